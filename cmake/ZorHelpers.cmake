@@ -1,0 +1,36 @@
+# Small helpers shared by every folder of the suite.
+
+# zor_embed_version(target): every binary carries the suite's product version, readable by
+# plat::ProductVersion() and plat::ProductVersionOf(path).
+function(zor_embed_version target)
+  target_link_libraries(${target} PRIVATE zor_version_info)
+endfunction()
+
+# zor_add_test(name SOURCES ... LIBS ...): a GoogleTest binary registered with CTest.
+function(zor_add_test name)
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE zor_qt_test_main)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZOR_BIN_DIR=${ZOR_BIN_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# zor_add_fuzzer(name SOURCES ... LIBS ...): a libFuzzer target, built only with ZOR_FUZZ.
+function(zor_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZOR_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+endfunction()

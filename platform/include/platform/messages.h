@@ -1,0 +1,50 @@
+// Window handles and window messages: post (queued, first in first out) and send (synchronous),
+// delivered on the thread the receiving window lives on through the Qt event loop.
+//
+// A window registered with `reachableByTitle` also listens on a per-user local socket named after
+// its title, so that another process of the same user can find it and post integer messages to it.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/win_types.h"
+
+class QObject;
+
+namespace plat {
+
+// Receives the messages of one window. Runs on the thread of the QObject given at registration.
+class MessageTarget {
+public:
+  virtual ~MessageTarget() = default;
+  virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+// Registers a window: messages for it are delivered on `context`'s thread; `title` (may be empty)
+// is what FindWindow looks for. The window stays registered until UnregisterWindow.
+HWND RegisterWindow(MessageTarget *target, QObject *context, const std::string &title = {},
+                    bool reachableByTitle = false);
+// After this returns no message reaches the target; queued ones are dropped.
+void UnregisterWindow(HWND hwnd);
+bool IsWindow(HWND hwnd);
+std::string WindowTitle(HWND hwnd);
+
+// Queues the message; false when the window is gone (or, across processes, cannot be reached).
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Calls the window's handler and returns its result: directly on the window's own thread,
+// otherwise blocking until the receiver's thread has handled it. While it waits, the caller still
+// handles messages sent to its own windows, so two threads that send to each other do not
+// deadlock. `ok` (optional) is false when the window is gone or lives in another process.
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool *ok = nullptr);
+
+// The window with that title: one of this process first, then one of another process of the same
+// user that listens by title. Null when there is none.
+HWND FindWindow(const std::string &title);
+
+// Waits until `done` holds or the time-out passes, handling in the meantime the messages sent to
+// this thread's windows (and, on a thread with an event loop, posted events). True when done.
+bool WaitHandlingMessages(const std::function<bool()> &done, std::chrono::milliseconds timeout);
+
+}  // namespace plat

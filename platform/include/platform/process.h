@@ -1,0 +1,16 @@
+// Starting the suite's own programs, never through a shell.
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace plat {
+
+// Starts `program` (a file name such as "ZORView") from the folder of the running executable, or
+// from `dir` when given, with the arguments as they are. pid receives the child's id.
+ErrorCode StartSibling(const std::string &program, const std::vector<std::string> &args, pid_t *pid = nullptr,
+                       const std::string &dir = {});
+
+}  // namespace plat

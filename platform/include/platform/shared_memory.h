@@ -1,0 +1,57 @@
+// Named shared memory mappings ("file mappings"), private to the user who creates them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace plat {
+
+// The POSIX object name of a mapping name: "/zor-<uid>-<name>".
+std::string SharedObjectName(const std::string &name);
+
+class NamedMapping {
+public:
+  enum class Access { ReadOnly, ReadWrite };
+
+  NamedMapping() = default;
+  ~NamedMapping();
+  NamedMapping(NamedMapping &&other) noexcept;
+  NamedMapping &operator=(NamedMapping &&other) noexcept;
+  NamedMapping(const NamedMapping &) = delete;
+  NamedMapping &operator=(const NamedMapping &) = delete;
+
+  // Creates the mapping with `size` bytes, zero-filled, mode 0600. When it exists already it is
+  // opened as it is: alreadyExisted() is true and size() gives its real size, which may differ.
+  // The creator owns the name: it is removed when the creating object closes.
+  ErrorCode Create(const std::string &name, std::size_t size);
+  // Opens an existing mapping at its real size. kErrorFileNotFound when there is none.
+  ErrorCode Open(const std::string &name, Access access);
+  void Close();
+
+  bool IsOpen() const { return data_ != nullptr; }
+  bool AlreadyExisted() const { return alreadyExisted_; }
+  bool Writable() const { return writable_; }
+  std::size_t Size() const { return size_; }
+  std::uint8_t *Data() { return static_cast<std::uint8_t *>(data_); }
+  const std::uint8_t *Data() const { return static_cast<const std::uint8_t *>(data_); }
+  const std::string &Name() const { return name_; }
+
+  // Bounded copies: never touch a byte past the mapping. Return the bytes copied.
+  std::size_t Read(std::size_t offset, void *out, std::size_t count) const;
+  std::size_t Write(std::size_t offset, const void *in, std::size_t count);
+
+  // The size of an existing mapping without opening it; 0 when there is none.
+  static std::size_t SizeOf(const std::string &name);
+
+private:
+  void *data_ = nullptr;
+  std::size_t size_ = 0;
+  bool alreadyExisted_ = false;
+  bool writable_ = false;
+  bool owner_ = false;
+  std::string name_;
+};
+
+}  // namespace plat

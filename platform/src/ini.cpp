@@ -1,0 +1,297 @@
+// Ini profile functions: the private-profile calls of Windows over plain text files.
+#include "platform/ini.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string_view>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+// One process-wide lock: a read-modify-write of one file must not interleave with another thread's.
+std::mutex g_iniMutex;
+
+std::string_view Trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto la = static_cast<unsigned char>(a[i]), lb = static_cast<unsigned char>(b[i]);
+    if (std::tolower(la) != std::tolower(lb)) return false;
+  }
+  return true;
+}
+
+// A file as lines; every line is kept as it was so that a rewrite changes only what was written.
+struct IniFile {
+  std::vector<std::string> lines;
+
+  static IniFile Load(const char *path) {
+    IniFile f;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return f;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      f.lines.push_back(std::move(line));
+      start = end + 1;
+    }
+    return f;
+  }
+
+  static bool SectionHeader(std::string_view line, std::string_view *name) {
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[') return false;
+    const size_t close = line.find(']');
+    if (close == std::string_view::npos) return false;
+    *name = Trim(line.substr(1, close - 1));
+    return true;
+  }
+
+  static bool KeyLine(std::string_view line, std::string_view *key, std::string_view *value) {
+    const std::string_view t = Trim(line);
+    if (t.empty() || t.front() == ';' || t.front() == '[') return false;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    *key = Trim(line.substr(0, eq));
+    *value = Trim(line.substr(eq + 1));
+    return true;
+  }
+
+  // [begin, end) of the section's body lines; begin is the header's index + 1. False when absent.
+  bool FindSection(std::string_view section, size_t *headerIndex, size_t *end) const {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string_view name;
+      if (SectionHeader(lines[i], &name) && SameName(name, section)) {
+        *headerIndex = i;
+        size_t j = i + 1;
+        while (j < lines.size() && !SectionHeader(lines[j], &name)) ++j;
+        *end = j;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool FindKey(std::string_view section, std::string_view key, size_t *index, std::string_view *value) const {
+    size_t header, end;
+    if (!FindSection(section, &header, &end)) return false;
+    for (size_t i = header + 1; i < end; ++i) {
+      std::string_view k, v;
+      if (KeyLine(lines[i], &k, &v) && SameName(k, key)) {
+        *index = i;
+        *value = v;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool Save(const char *path) const {
+    std::string text;
+    for (const auto &l : lines) {
+      text += l;
+      text += "\r\n";
+    }
+    // Write beside the file and rename, so a failed write never leaves half a settings file.
+    const std::string tmp = std::string(path) + ".tmp" + std::to_string(::getpid());
+    FILE *out = std::fopen(tmp.c_str(), "wb");
+    if (out != nullptr) {
+      const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+      if (std::fclose(out) == 0 && ok && std::rename(tmp.c_str(), path) == 0) return true;
+      std::remove(tmp.c_str());
+    }
+    // A folder we may not create files in, but a file we may write: write it in place.
+    out = std::fopen(path, "wb");
+    if (out == nullptr) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && ok;
+  }
+};
+
+std::string_view Unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+// Copies a list of names, each terminated, the list ended by a second terminator.
+std::uint32_t CopyList(const std::vector<std::string> &names, char *out, std::uint32_t size) {
+  if (size < 2) {
+    if (size == 1) out[0] = '\0';
+    return 0;
+  }
+  std::uint32_t pos = 0;
+  for (const auto &n : names) {
+    if (pos + n.size() + 1 > size - 1) {
+      // Cut the last name to fit and end with two terminators.
+      const std::uint32_t room = size - 2 - pos;
+      std::memcpy(out + pos, n.data(), room);
+      out[size - 2] = '\0';
+      out[size - 1] = '\0';
+      return size - 2;
+    }
+    std::memcpy(out + pos, n.data(), n.size());
+    pos += static_cast<std::uint32_t>(n.size());
+    out[pos++] = '\0';
+  }
+  out[pos] = '\0';
+  return pos;
+}
+
+std::vector<std::string> SectionNames(const IniFile &f) {
+  std::vector<std::string> names;
+  for (const auto &l : f.lines) {
+    std::string_view name;
+    if (IniFile::SectionHeader(l, &name)) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> KeyNames(const IniFile &f, std::string_view section) {
+  std::vector<std::string> names;
+  size_t header, end;
+  if (!f.FindSection(section, &header, &end)) return names;
+  for (size_t i = header + 1; i < end; ++i) {
+    std::string_view k, v;
+    if (IniFile::KeyLine(f.lines[i], &k, &v)) names.emplace_back(k);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::uint32_t GetPrivateProfileString(const char *section, const char *key, const char *def, char *out,
+                                      std::uint32_t size, const char *file) {
+  if (out == nullptr || size == 0) return 0;
+  std::lock_guard lock(g_iniMutex);
+  const IniFile f = file != nullptr ? IniFile::Load(file) : IniFile{};
+  if (section == nullptr) return CopyList(SectionNames(f), out, size);
+  if (key == nullptr) return CopyList(KeyNames(f, section), out, size);
+
+  std::string_view value;
+  size_t index;
+  if (!f.FindKey(section, key, &index, &value)) {
+    value = def != nullptr ? std::string_view(def) : std::string_view();
+    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  } else {
+    value = Unquote(value);
+  }
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min<size_t>(value.size(), size - 1));
+  std::memcpy(out, value.data(), n);
+  out[n] = '\0';
+  return n;
+}
+
+int GetPrivateProfileInt(const char *section, const char *key, int def, const char *file) {
+  if (section == nullptr || key == nullptr) return def;
+  std::string text;
+  {
+    std::lock_guard lock(g_iniMutex);
+    const IniFile f = file != nullptr ? IniFile::Load(file) : IniFile{};
+    std::string_view value;
+    size_t index;
+    if (!f.FindKey(section, key, &index, &value)) return def;
+    text = Unquote(value);
+  }
+  std::string_view s = Trim(text);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  std::uint32_t result = 0;  // wraps like the Windows call, which answers a UINT
+  for (char c : s) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else break;
+    result = result * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+  }
+  if (negative) result = 0u - result;
+  return static_cast<int>(result);
+}
+
+bool WritePrivateProfileString(const char *section, const char *key, const char *value, const char *file) {
+  if (section == nullptr || file == nullptr) return false;
+  std::lock_guard lock(g_iniMutex);
+  IniFile f = IniFile::Load(file);
+  size_t header, end;
+  const bool haveSection = f.FindSection(section, &header, &end);
+
+  if (key == nullptr) {  // remove the whole section
+    if (!haveSection) return true;
+    f.lines.erase(f.lines.begin() + static_cast<long>(header), f.lines.begin() + static_cast<long>(end));
+    return f.Save(file);
+  }
+
+  size_t index;
+  std::string_view old;
+  if (f.FindKey(section, key, &index, &old)) {
+    if (value == nullptr) f.lines.erase(f.lines.begin() + static_cast<long>(index));
+    else f.lines[index] = std::string(Trim(f.lines[index].substr(0, f.lines[index].find('=')))) + "=" + value;  // the stored spelling of the key stays
+    return f.Save(file);
+  }
+  if (value == nullptr) return true;
+
+  const std::string line = std::string(key) + "=" + value;
+  if (!haveSection) {
+    f.lines.push_back("[" + std::string(section) + "]");
+    f.lines.push_back(line);
+  } else {
+    // After the section's last key line, so that trailing blank lines and comments stay below it.
+    size_t insertAt = header + 1;
+    for (size_t i = header + 1; i < end; ++i) {
+      if (!Trim(f.lines[i]).empty()) insertAt = i + 1;
+    }
+    f.lines.insert(f.lines.begin() + static_cast<long>(insertAt), line);
+  }
+  return f.Save(file);
+}
+
+std::string ReadProfileString(const std::string &section, const std::string &key, const std::string &def,
+                              const std::string &file) {
+  std::lock_guard lock(g_iniMutex);
+  const IniFile f = IniFile::Load(file.c_str());
+  std::string_view value;
+  size_t index;
+  if (!f.FindKey(section, key, &index, &value)) return def;
+  return std::string(Unquote(value));
+}
+
+std::vector<std::string> ProfileSectionNames(const std::string &file) {
+  std::lock_guard lock(g_iniMutex);
+  return SectionNames(IniFile::Load(file.c_str()));
+}
+
+std::vector<std::string> ProfileKeyNames(const std::string &section, const std::string &file) {
+  std::lock_guard lock(g_iniMutex);
+  return KeyNames(IniFile::Load(file.c_str()), section);
+}
+
+}  // namespace plat

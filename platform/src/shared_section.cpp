@@ -1,0 +1,177 @@
+// Per-user shared sections with presence locks, and the robust recursive shared mutex.
+#include "platform/shared_section.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/shared_memory.h"
+
+namespace plat {
+namespace {
+
+// Byte 0 of the lock file serialises attach and detach; byte 1 is held shared by every process
+// attached, so whoever gets it exclusively is alone.
+constexpr off_t kGuardByte = 0;
+constexpr off_t kPresenceByte = 1;
+
+bool OfdLock(int fd, short type, off_t byte, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool MakeDir(const std::string &path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  // Only a folder of our own, that nobody else can write, is trusted with our sockets and locks.
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 0077) == 0;
+}
+
+}  // namespace
+
+std::string UserRuntimeDir() {
+  const char *xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg != nullptr && xdg[0] == '/') {
+    const std::string dir = std::string(xdg) + "/zor";
+    if (MakeDir(dir)) return dir;
+  }
+  const std::string dir = "/tmp/zor-" + std::to_string(::getuid());
+  MakeDir(dir);
+  return dir;
+}
+
+SharedSection::~SharedSection() { Detach(); }
+
+ErrorCode SharedSection::Attach(const std::string &name, std::size_t size,
+                                const std::function<void(void *)> &initialise) {
+  Detach();
+  if (size == 0 || name.empty() || name.find('/') != std::string::npos) return kErrorInvalidParameter;
+  const std::string lockPath = UserRuntimeDir() + "/" + name + ".lock";
+  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd_ < 0) return kErrorAccessDenied;
+  if (!OfdLock(lockFd_, F_WRLCK, kGuardByte, true)) {
+    Detach();
+    return kErrorGenFailure;
+  }
+
+  objectName_ = SharedObjectName("section-" + name);
+  first_ = OfdLock(lockFd_, F_WRLCK, kPresenceByte, false);
+  int fd;
+  if (first_) {
+    // Nobody is attached: whatever a crashed process left behind is discarded.
+    ::shm_unlink(objectName_.c_str());
+    fd = ::shm_open(objectName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  } else {
+    fd = ::shm_open(objectName_.c_str(), O_RDWR | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < size)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ErrorCode result = kErrorGenFailure;
+  if (fd >= 0) {
+    void *p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p != MAP_FAILED) {
+      data_ = p;
+      size_ = size;
+      if (first_ && initialise) initialise(data_);
+      // Converting the presence lock to shared is atomic; an absent one is simply taken shared.
+      if (OfdLock(lockFd_, F_RDLCK, kPresenceByte, false)) result = kErrorSuccess;
+    }
+  }
+  OfdLock(lockFd_, F_UNLCK, kGuardByte, false);
+  if (result != kErrorSuccess) Detach();
+  return result;
+}
+
+void SharedSection::Detach() {
+  if (lockFd_ < 0) return;
+  OfdLock(lockFd_, F_WRLCK, kGuardByte, true);
+  if (data_ != nullptr) {
+    ::munmap(data_, size_);
+    if (OfdLock(lockFd_, F_WRLCK, kPresenceByte, false)) ::shm_unlink(objectName_.c_str());
+  }
+  ::close(lockFd_);  // drops every lock of this descriptor
+  lockFd_ = -1;
+  data_ = nullptr;
+  size_ = 0;
+  first_ = false;
+}
+
+static_assert(sizeof(pthread_mutex_t) <= SharedMutex::kRecordSize);
+
+void SharedMutex::Initialise(void *where) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(static_cast<pthread_mutex_t *>(where), &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+
+SharedMutex::LockResult SharedMutex::Lock(std::chrono::milliseconds timeout) {
+  auto *m = static_cast<pthread_mutex_t *>(record_);
+  int rc;
+  if (timeout.count() < 0) {
+    rc = pthread_mutex_lock(m);
+  } else {
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const auto ms = timeout.count();
+    until.tv_sec += static_cast<time_t>(ms / 1000);
+    until.tv_nsec += static_cast<long>((ms % 1000) * 1000000);
+    if (until.tv_nsec >= 1000000000) {
+      until.tv_sec += 1;
+      until.tv_nsec -= 1000000000;
+    }
+    rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
+  }
+  switch (rc) {
+    case 0: return LockResult::Acquired;
+    case EOWNERDEAD:
+      // The owner died holding it (the Windows "abandoned" case): repair and go on.
+      pthread_mutex_consistent(m);
+      return LockResult::Abandoned;
+    case ETIMEDOUT: return LockResult::TimedOut;
+    default: return LockResult::Failed;
+  }
+}
+
+void SharedMutex::Unlock() { pthread_mutex_unlock(static_cast<pthread_mutex_t *>(record_)); }
+
+ErrorCode NamedMutex::Open(const std::string &name) {
+  return section_.Attach("mutex-" + name, SharedMutex::kRecordSize, &SharedMutex::Initialise);
+}
+
+SharedMutex::LockResult NamedMutex::Lock(std::chrono::milliseconds timeout) {
+  if (!section_.Attached()) return SharedMutex::LockResult::Failed;
+  return SharedMutex(section_.Data()).Lock(timeout);
+}
+
+void NamedMutex::Unlock() {
+  if (section_.Attached()) SharedMutex(section_.Data()).Unlock();
+}
+
+}  // namespace plat

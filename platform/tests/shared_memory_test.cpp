@@ -1,0 +1,86 @@
+// Named mappings: creation, opening, sizes, access and bounded copies.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/shared_memory.h"
+
+namespace {
+
+std::string UniqueName(const char *tag) {
+  return std::string("test-") + tag + "-" + std::to_string(::getpid());
+}
+
+TEST(NamedMapping, CreateOpenAndShareBytes) {
+  const std::string name = UniqueName("share");
+  plat::NamedMapping creator;
+  ASSERT_EQ(creator.Create(name, 4096), plat::kErrorSuccess);
+  EXPECT_FALSE(creator.AlreadyExisted());
+  EXPECT_EQ(creator.Size(), 4096u);
+  EXPECT_EQ(creator.Data()[4095], 0);  // zero-filled
+  creator.Data()[10] = 0xAB;
+
+  plat::NamedMapping reader;
+  ASSERT_EQ(reader.Open(name, plat::NamedMapping::Access::ReadOnly), plat::kErrorSuccess);
+  EXPECT_EQ(reader.Size(), 4096u);
+  EXPECT_EQ(reader.Data()[10], 0xAB);
+  EXPECT_FALSE(reader.Writable());
+  const uint8_t byte = 1;
+  EXPECT_EQ(reader.Write(0, &byte, 1), 0u);  // read-only views refuse writes
+  EXPECT_EQ(plat::NamedMapping::SizeOf(name), 4096u);
+}
+
+TEST(NamedMapping, ExistingMappingIsOpenedWithItsRealSize) {
+  const std::string name = UniqueName("exists");
+  plat::NamedMapping first;
+  ASSERT_EQ(first.Create(name, 8192), plat::kErrorSuccess);
+  plat::NamedMapping second;
+  ASSERT_EQ(second.Create(name, 100), plat::kErrorSuccess);
+  EXPECT_TRUE(second.AlreadyExisted());
+  EXPECT_EQ(second.Size(), 8192u);
+}
+
+TEST(NamedMapping, NameIsPerUserAndPrivate) {
+  const std::string name = UniqueName("mode");
+  plat::NamedMapping m;
+  ASSERT_EQ(m.Create(name, 64), plat::kErrorSuccess);
+  EXPECT_EQ(plat::SharedObjectName(name), "/zor-" + std::to_string(::getuid()) + "-" + name);
+  struct stat st {};
+  ASSERT_EQ(::stat(("/dev/shm" + plat::SharedObjectName(name)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(NamedMapping, OpeningAMissingMappingFails) {
+  plat::NamedMapping m;
+  EXPECT_EQ(m.Open(UniqueName("absent"), plat::NamedMapping::Access::ReadOnly), plat::kErrorFileNotFound);
+  EXPECT_FALSE(m.IsOpen());
+  EXPECT_EQ(m.Create(UniqueName("zero"), 0), plat::kErrorInvalidParameter);
+}
+
+TEST(NamedMapping, CopiesStopAtTheEnd) {
+  plat::NamedMapping m;
+  ASSERT_EQ(m.Create(UniqueName("bounds"), 16), plat::kErrorSuccess);
+  const uint8_t in[32] = {1, 2, 3};
+  EXPECT_EQ(m.Write(10, in, sizeof in), 6u);
+  uint8_t out[32] = {};
+  EXPECT_EQ(m.Read(14, out, sizeof out), 2u);
+  EXPECT_EQ(m.Read(16, out, 1), 0u);
+  EXPECT_EQ(m.Read(SIZE_MAX, out, 1), 0u);
+}
+
+TEST(NamedMapping, CreatorClosingRemovesTheNameButReadersKeepTheirView) {
+  const std::string name = UniqueName("owner");
+  auto creator = std::make_unique<plat::NamedMapping>();
+  ASSERT_EQ(creator->Create(name, 64), plat::kErrorSuccess);
+  creator->Data()[0] = 7;
+  plat::NamedMapping reader;
+  ASSERT_EQ(reader.Open(name, plat::NamedMapping::Access::ReadWrite), plat::kErrorSuccess);
+  creator.reset();
+  EXPECT_EQ(reader.Data()[0], 7);
+  plat::NamedMapping late;
+  EXPECT_EQ(late.Open(name, plat::NamedMapping::Access::ReadOnly), plat::kErrorFileNotFound);
+}
+
+}  // namespace
