@@ -10,7 +10,7 @@ ZOR_BUILD_DIR=$build "$here/scripts/build.sh"
 # Fuzz targets: a separate clang build of just the targets, each run for a few seconds.
 fuzzbuild=${ZOR_FUZZ_BUILD_DIR:-$here/build-fuzz}
 CC=clang-14 CXX=clang++-14 ZOR_BUILD_DIR=$fuzzbuild ZOR_TARGET=zor_fuzzers "$here/scripts/build.sh" \
-  -DZOR_FUZZ=ON -DZOR_GUI=OFF -DZOR_BENCH=OFF
+  -DZOR_FUZZ=ON -DZOR_BENCH=OFF
 "$here/fuzz/run_all.sh" "$fuzzbuild/fuzzers" "${ZOR_FUZZ_SECONDS:-10}"
 
 export QT_QPA_PLATFORM=offscreen
