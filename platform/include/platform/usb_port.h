@@ -153,7 +153,7 @@ public:
   // GetOverlappedResult). `in`/`inSize` and `out`/`outSize` as the code's comment above says;
   // `transferred` (may be null) receives the byte count, 0 on failure. The request ends with
   // kErrorSemTimeout when it has not completed after `timeout`; the board is left able to take
-  // the next request (a read that timed out consumed nothing).
+  // the next request (on the simulator a read that timed out consumed nothing).
   virtual ErrorCode Control(std::uint32_t code, const void *in, std::uint32_t inSize, void *out,
                             std::uint32_t outSize, std::uint32_t *transferred, Milliseconds timeout) = 0;
   ErrorCode Control(std::uint32_t code, const void *in, std::uint32_t inSize, void *out,

@@ -1,0 +1,101 @@
+// Wire format between the USB port's simulator back end and a simulated board served by zorsim.
+//
+// One Unix stream socket per board in the discovery folder ("<name>.sock", mode 0600, folder 0700);
+// one connection per open handle. Every message is a 24-byte little-endian header followed by
+// `payloadSize` bytes. The server only answers peers of its own user.
+//
+//   client -> server                                  server -> client
+//   kDescribe                                         kDescribeReply  (DescribeReply + instance id)
+//   kRequest  a0 code, a1 time-out ms,                kReply  a0 error, a1 transferred,
+//             payload u32 inSize, in bytes,                   payload: the output bytes of a read
+//             u32 outSize, the output bytes (writes)          request (info, descriptor, bulk read)
+//   kAbort    id = the request to end (CancelIoEx)    (the request's own kReply, error 995)
+//   kControl  payload: a text command                 kControlReply  a0 error, payload: text
+//
+// The server applies the time-out itself; the client waits a little longer before it gives up,
+// so a frozen server still gives kErrorSemTimeout, and discards replies to ids it gave up on.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+
+namespace plat::usb::simwire {
+
+inline constexpr std::uint32_t kMagic = 0x4D49535A;  // "ZSIM"
+inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr std::size_t kHeaderSize = 24;
+// Largest payload either side accepts: a bulk read of the largest transfer plus the framing.
+inline constexpr std::uint32_t kMaxPayload = 64u << 20;
+// Extra time the client grants the server beyond a request's own time-out.
+inline constexpr std::uint32_t kClientSlackMs = 1000;
+inline constexpr const char *kSocketSuffix = ".sock";
+
+enum class Type : std::uint32_t {
+  kDescribe = 1,
+  kDescribeReply = 2,
+  kRequest = 3,
+  kReply = 4,
+  kAbort = 5,
+  kControl = 6,
+  kControlReply = 7,
+};
+
+struct Header {
+  std::uint32_t magic = kMagic;
+  Type type = Type::kDescribe;
+  std::uint32_t id = 0;
+  std::uint32_t a0 = 0;
+  std::uint32_t a1 = 0;
+  std::uint32_t payloadSize = 0;
+};
+
+// Fixed part of kDescribeReply; the device-instance identifier text follows it.
+struct DescribeReply {
+  std::uint32_t protocolVersion = kProtocolVersion;
+  std::uint32_t plugged = 0;         // 0 while the board is unplugged: not listed, cannot be opened
+  std::uint32_t interfaceClass = 1;  // 1 first class, 2 second class
+  std::uint32_t vendorId = 0;
+  std::uint32_t productId = 0;
+};
+inline constexpr std::size_t kDescribeReplySize = 20;
+
+inline void PutU32(std::uint8_t *p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+inline std::uint32_t GetU32(const std::uint8_t *p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+inline void EncodeHeader(const Header &h, std::uint8_t *out) {
+  PutU32(out, h.magic);
+  PutU32(out + 4, static_cast<std::uint32_t>(h.type));
+  PutU32(out + 8, h.id);
+  PutU32(out + 12, h.a0);
+  PutU32(out + 16, h.a1);
+  PutU32(out + 20, h.payloadSize);
+}
+// False for a header that is not ours or announces more than kMaxPayload.
+inline bool DecodeHeader(const std::uint8_t *in, Header *h) {
+  h->magic = GetU32(in);
+  h->type = static_cast<Type>(GetU32(in + 4));
+  h->id = GetU32(in + 8);
+  h->a0 = GetU32(in + 12);
+  h->a1 = GetU32(in + 16);
+  h->payloadSize = GetU32(in + 20);
+  return h->magic == kMagic && h->payloadSize <= kMaxPayload;
+}
+
+// Blocking helpers on a connected stream socket (EINTR retried, SIGPIPE suppressed).
+// False when the peer is gone or the socket failed.
+bool SendAll(int fd, const void *data, std::size_t size);
+bool SendMessage(int fd, const Header &h, std::span<const std::uint8_t> payload);
+bool SendMessage(int fd, const Header &h, std::span<const std::uint8_t> part1,
+                 std::span<const std::uint8_t> part2);
+bool ReceiveAll(int fd, void *data, std::size_t size);
+
+}  // namespace plat::usb::simwire
