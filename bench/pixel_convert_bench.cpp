@@ -1,0 +1,104 @@
+// Display conversion of a 1920 x 1080 frame into a 24-bit bottom-up bitmap, beside libyuv.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "common/pixel_convert.h"
+
+#if ZOR_HAVE_LIBYUV
+#include <libyuv.h>
+#endif
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+std::vector<std::uint8_t> Frame(int bytesPerPixel) {
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(kWidth) * kHeight * bytesPerPixel);
+  std::mt19937 rng(1);
+  for (auto &b : frame) b = static_cast<std::uint8_t>(rng());
+  return frame;
+}
+
+void RunConversion(benchmark::State &state, const pix::BgrRowFormat &format, pix::Isa isa) {
+  if (!pix::IsaAvailable(isa)) {
+    state.SkipWithError("instruction set not available");
+    return;
+  }
+  const pix::BgrConverter converter(format, isa);
+  const std::size_t srcStride = format.SourceRowBytes(kWidth);
+  const auto src = Frame(static_cast<int>(srcStride / kWidth));
+  std::vector<std::uint8_t> dib(pix::DibStride(kWidth) * kHeight);
+  for (auto _ : state) {
+    converter.ConvertBottomUp(src.data(), srcStride, kWidth, kHeight, dib.data(), pix::DibStride(kWidth));
+    benchmark::DoNotOptimize(dib.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
+}
+
+void BM_UyvyToDib(benchmark::State &state, pix::Isa isa) {
+  RunConversion(state, pix::DisplayRowFormat({PT_UYVY, 9, 8, 1, 0}), isa);
+}
+void BM_Rgb565ToDib(benchmark::State &state, pix::Isa isa) {
+  RunConversion(state, pix::DisplayRowFormat({PT_RGB565, 9, 16, 1, 0}), isa);
+}
+void BM_Raw10ToDib(benchmark::State &state, pix::Isa isa) {
+  RunConversion(state, pix::DisplayRowFormat({PT_RAW10, 9, 16, 1, RawDisplayShift(PT_RAW10, 0)}), isa);
+}
+
+BENCHMARK_CAPTURE(BM_UyvyToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UyvyToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Rgb565ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Rgb565ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Raw10ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Raw10ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
+
+#if ZOR_HAVE_LIBYUV
+// libyuv has no direct UYVY to RGB24: its fastest road is UYVY to ARGB to RGB24. Row by row keeps
+// the intermediate ARGB row in the first-level cache, and each row lands bottom-up.
+void BM_LibyuvUyvyToRgb24(benchmark::State &state) {
+  const auto src = Frame(2);
+  const int dstStride = static_cast<int>(pix::DibStride(kWidth));
+  std::vector<std::uint8_t> dib(static_cast<std::size_t>(dstStride) * kHeight);
+  std::vector<std::uint8_t> argb(static_cast<std::size_t>(kWidth) * 4);
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y) {
+      libyuv::UYVYToARGB(&src[static_cast<std::size_t>(y) * kWidth * 2], kWidth * 2, argb.data(), kWidth * 4,
+                         kWidth, 1);
+      libyuv::ARGBToRGB24(argb.data(), kWidth * 4,
+                          &dib[static_cast<std::size_t>(kHeight - 1 - y) * dstStride], dstStride, kWidth, 1);
+    }
+    benchmark::DoNotOptimize(dib.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
+}
+BENCHMARK(BM_LibyuvUyvyToRgb24)->Unit(benchmark::kMicrosecond);
+
+// The same through a whole ARGB frame, the flip done by a negative height.
+void BM_LibyuvUyvyToRgb24TwoPass(benchmark::State &state) {
+  const auto src = Frame(2);
+  const int dstStride = static_cast<int>(pix::DibStride(kWidth));
+  std::vector<std::uint8_t> dib(static_cast<std::size_t>(dstStride) * kHeight);
+  std::vector<std::uint8_t> argb(static_cast<std::size_t>(kWidth) * 4 * kHeight);
+  for (auto _ : state) {
+    libyuv::UYVYToARGB(src.data(), kWidth * 2, argb.data(), kWidth * 4, kWidth, kHeight);
+    libyuv::ARGBToRGB24(argb.data(), kWidth * 4, dib.data(), dstStride, kWidth, -kHeight);
+    benchmark::DoNotOptimize(dib.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
+}
+BENCHMARK(BM_LibyuvUyvyToRgb24TwoPass)->Unit(benchmark::kMicrosecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

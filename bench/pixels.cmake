@@ -1,0 +1,12 @@
+# Pixel conversion: the frame store's display conversions, side by side with libyuv.
+add_executable(bench_pixels ${CMAKE_CURRENT_LIST_DIR}/pixel_convert_bench.cpp)
+target_link_libraries(bench_pixels PRIVATE zor_pixel benchmark::benchmark)
+find_library(ZOR_LIBYUV_LIBRARY yuv)
+find_path(ZOR_LIBYUV_INCLUDE_DIR libyuv.h)
+if(ZOR_LIBYUV_LIBRARY AND ZOR_LIBYUV_INCLUDE_DIR)
+  target_include_directories(bench_pixels PRIVATE ${ZOR_LIBYUV_INCLUDE_DIR})
+  target_link_libraries(bench_pixels PRIVATE ${ZOR_LIBYUV_LIBRARY})
+  target_compile_definitions(bench_pixels PRIVATE ZOR_HAVE_LIBYUV=1)
+else()
+  message(STATUS "libyuv not found: bench_pixels runs without its comparison")
+endif()

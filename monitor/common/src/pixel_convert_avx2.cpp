@@ -1,0 +1,300 @@
+// AVX2 row kernels: 32 pixels per step, bit-exact to the lookup tables.
+//
+// The YUV kernels do not look the chroma terms up: each table entry is trunc(c x d) with
+// d = index - 128, which equals sign(d) x (i x |d| + floor(|d| x F / 65536)) for the integer part i
+// of |c| and a 16-bit factor F of its fraction. The factors are searched and proven against the
+// tables at compile time, so the vector path cannot drift from the tables.
+#include <array>
+#include <cstdint>
+
+#include "pixel_convert_internal.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PIX_HAVE_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace pix::detail {
+
+#if PIX_HAVE_AVX2
+
+namespace {
+
+#define PIX_AVX2 __attribute__((target("avx2")))
+
+struct Factor {
+  int whole;           // integer part of |coefficient|
+  std::uint16_t frac;  // F: floor(n x frac(|c|)) == (n x F) >> 16 for n = 0..128
+  bool found;
+};
+
+// The smallest F that reproduces every entry of the table.
+constexpr Factor FindFactor(const pixtab::Table &table, double coefficient) {
+  const double magnitude = coefficient < 0 ? -coefficient : coefficient;
+  const int whole = static_cast<int>(magnitude);
+  const double fraction = magnitude - whole;
+  const int start = static_cast<int>(fraction * 65536) - 8;
+  for (int k = start < 0 ? 0 : start; k < 65536 && k < start + 256; ++k) {
+    bool ok = true;
+    for (int index = 0; index < 256 && ok; ++index) {
+      const int d = index - 128;
+      const int n = d < 0 ? -d : d;
+      int value = whole * n + ((n * k) >> 16);
+      if (d < 0) value = -value;
+      if (coefficient < 0) value = -value;
+      ok = value == table[index];
+    }
+    if (ok) return {whole, static_cast<std::uint16_t>(k), true};
+  }
+  return {0, 0, false};
+}
+
+constexpr Factor kTvr = FindFactor(pixtab::Tvr, 1.402);
+constexpr Factor kTub = FindFactor(pixtab::Tub, 1.772);
+constexpr Factor kTug = FindFactor(pixtab::Tug, -0.3441);
+constexpr Factor kTvg = FindFactor(pixtab::Tvg, -0.714);
+static_assert(kTvr.found && kTub.found && kTug.found && kTvg.found, "a chroma table has no exact factor");
+// The kernel adds |d| once for Tub and Tvr and not at all for Tug and Tvg.
+static_assert(kTvr.whole == 1 && kTub.whole == 1 && kTug.whole == 0 && kTvg.whole == 0);
+
+// pshufb masks that interleave three 16-byte planes B, G, R into 48 bytes B G R B G R ...
+struct InterleaveMasks {
+  std::array<std::array<std::int8_t, 32>, 9> m;  // [part * 3 + plane], both lanes alike
+};
+constexpr InterleaveMasks MakeInterleaveMasks() {
+  InterleaveMasks masks{};
+  for (int part = 0; part < 3; ++part)
+    for (int plane = 0; plane < 3; ++plane)
+      for (int i = 0; i < 32; ++i) {
+        const int j = part * 16 + (i & 15);
+        masks.m[part * 3 + plane][i] = static_cast<std::int8_t>(j % 3 == plane ? j / 3 : 0x80);
+      }
+  return masks;
+}
+constexpr InterleaveMasks kInterleave = MakeInterleaveMasks();
+
+// pshufb masks that repeat each of 16 grey bytes three times.
+constexpr std::array<std::array<std::int8_t, 32>, 3> MakeGreyMasks() {
+  std::array<std::array<std::int8_t, 32>, 3> masks{};
+  for (int part = 0; part < 3; ++part)
+    for (int i = 0; i < 32; ++i) masks[part][i] = static_cast<std::int8_t>((part * 16 + (i & 15)) / 3);
+  return masks;
+}
+constexpr auto kGreyMasks = MakeGreyMasks();
+
+PIX_AVX2 inline __m256i LoadMask(const std::array<std::int8_t, 32> &m) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(m.data()));
+}
+
+// Loads 64 source bytes so that packing two 16-bit results gives pixels 0-15 in the low lane and
+// 16-31 in the high lane: a = bytes 0-15 | 32-47, b = bytes 16-31 | 48-63.
+PIX_AVX2 inline void LoadSplit(const std::uint8_t *src, __m256i &a, __m256i &b) {
+  const auto *p = reinterpret_cast<const __m128i *>(src);
+  a = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p)), _mm_loadu_si128(p + 2), 1);
+  b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p + 1)), _mm_loadu_si128(p + 3), 1);
+}
+
+// Stores three 96-byte parts: o0, o1, o2 hold bytes 0-15, 16-31, 32-47 of the first 48 in their
+// low lanes and of the second 48 in their high lanes.
+PIX_AVX2 inline void StoreParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
+  auto *q = reinterpret_cast<__m256i *>(dst);
+  _mm256_storeu_si256(q, _mm256_permute2x128_si256(o0, o1, 0x20));
+  _mm256_storeu_si256(q + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
+  _mm256_storeu_si256(q + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+}
+
+// Writes 32 pixels from planes whose low lanes hold pixels 0-15 and high lanes 16-31.
+PIX_AVX2 inline void StoreBgr(std::uint8_t *dst, __m256i b, __m256i g, __m256i r) {
+  __m256i o[3];
+  for (int part = 0; part < 3; ++part) {
+    const __m256i mb = LoadMask(kInterleave.m[part * 3 + 0]);
+    const __m256i mg = LoadMask(kInterleave.m[part * 3 + 1]);
+    const __m256i mr = LoadMask(kInterleave.m[part * 3 + 2]);
+    o[part] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mb), _mm256_shuffle_epi8(g, mg)),
+                              _mm256_shuffle_epi8(r, mr));
+  }
+  StoreParts(dst, o[0], o[1], o[2]);
+}
+
+PIX_AVX2 inline void StoreGrey(std::uint8_t *dst, __m256i grey) {
+  StoreParts(dst, _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[0])),
+             _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[1])),
+             _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[2])));
+}
+
+// The constants of the 4:2:2 kernel.
+struct Yuv422Constants {
+  __m256i toCanonical;  // reorders each pair to U Y0 V Y1
+  __m256i bias128, lumaOffset, lowByte, minusOne;
+  __m256i fracBR;  // F of Tub in the U lanes, of Tvr in the V lanes
+  __m256i fracG;   // F of Tug in the U lanes, of Tvg in the V lanes
+  __m256i spreadEven, spreadOdd;
+};
+
+PIX_AVX2 inline Yuv422Constants MakeYuv422Constants(const BgrRowFormat &f) {
+  Yuv422Constants k;
+  alignas(32) std::int8_t order[32];
+  for (int i = 0; i < 32; i += 4) {
+    order[i + 0] = static_cast<std::int8_t>((i & 15) + f.order.u);
+    order[i + 1] = static_cast<std::int8_t>((i & 15) + f.order.y0);
+    order[i + 2] = static_cast<std::int8_t>((i & 15) + f.order.v);
+    order[i + 3] = static_cast<std::int8_t>((i & 15) + f.order.y1);
+  }
+  k.toCanonical = _mm256_load_si256(reinterpret_cast<const __m256i *>(order));
+  k.bias128 = _mm256_set1_epi16(128);
+  k.lumaOffset = _mm256_set1_epi16(static_cast<std::int16_t>(f.lumaOffset));
+  k.lowByte = _mm256_set1_epi16(0xFF);
+  k.minusOne = _mm256_set1_epi16(-1);
+  k.fracBR = _mm256_set1_epi32(static_cast<int>(kTub.frac | (static_cast<std::uint32_t>(kTvr.frac) << 16)));
+  k.fracG = _mm256_set1_epi32(static_cast<int>(kTug.frac | (static_cast<std::uint32_t>(kTvg.frac) << 16)));
+  k.spreadEven = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
+                                  8, 9, 8, 9, 12, 13, 12, 13);
+  k.spreadOdd = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6,
+                                 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  return k;
+}
+
+// 16 pixels (8 canonical pairs) to 16-bit B, G, R.
+PIX_AVX2 inline void Yuv422ToBgr16(const Yuv422Constants &k, __m256i pairs, __m256i &b, __m256i &g,
+                                   __m256i &r) {
+  const __m256i y = _mm256_add_epi16(_mm256_srli_epi16(pairs, 8), k.lumaOffset);      // Y0 Y1
+  const __m256i d = _mm256_sub_epi16(_mm256_and_si256(pairs, k.lowByte), k.bias128);  // U-128 V-128
+  const __m256i n = _mm256_abs_epi16(d);
+  // Tub (U lanes) and Tvr (V lanes): whole part 1.
+  const __m256i br = _mm256_sign_epi16(_mm256_add_epi16(n, _mm256_mulhi_epu16(n, k.fracBR)), d);
+  // trunc(0.3441 d) and trunc(0.714 d); both coefficients are negative, so G's term is minus their sum.
+  const __m256i gParts = _mm256_sign_epi16(_mm256_mulhi_epu16(n, k.fracG), d);
+  const __m256i gSum = _mm256_madd_epi16(gParts, k.minusOne);  // 32-bit, fits 16
+  const __m256i gg = _mm256_blend_epi16(gSum, _mm256_slli_epi32(gSum, 16), 0xAA);
+  b = _mm256_add_epi16(y, _mm256_shuffle_epi8(br, k.spreadEven));
+  r = _mm256_add_epi16(y, _mm256_shuffle_epi8(br, k.spreadOdd));
+  g = _mm256_add_epi16(y, gg);
+}
+
+template <bool kCanonical>
+PIX_AVX2 void Yuv422Row(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
+  const Yuv422Constants k = MakeYuv422Constants(f);
+  int x = 0;
+  for (; x + 32 <= width; x += 32, src += 64, dst += 96) {
+    __m256i a, c;
+    LoadSplit(src, a, c);
+    if constexpr (!kCanonical) {
+      a = _mm256_shuffle_epi8(a, k.toCanonical);
+      c = _mm256_shuffle_epi8(c, k.toCanonical);
+    }
+    __m256i b0, g0, r0, b1, g1, r1;
+    Yuv422ToBgr16(k, a, b0, g0, r0);
+    Yuv422ToBgr16(k, c, b1, g1, r1);
+    // packus clamps to 0..255, which is exactly the clamp after the whole sum.
+    StoreBgr(dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
+  }
+  if (x < width) ScalarYuv422(f, src, dst, width - x);
+}
+
+PIX_AVX2 void Yuv422Any(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
+  if (f.order == kOrderUyvy)
+    Yuv422Row<true>(f, src, dst, width);
+  else
+    Yuv422Row<false>(f, src, dst, width);
+}
+
+// The three 5-6-5 fields of 16 pixels, each in the top bits of a 16-bit lane.
+struct Rgb565Constants {
+  __m256i swap, top5, mid6, fill5, fill6;
+  bool firstByteHigh;
+};
+
+PIX_AVX2 inline void SplitRgb565(const Rgb565Constants &k, __m256i w, __m256i &top, __m256i &mid,
+                                 __m256i &low) {
+  if (k.firstByteHigh) w = _mm256_shuffle_epi8(w, k.swap);  // the load is little-endian
+  top = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(w, 8), k.top5), k.fill5);
+  mid = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(w, 3), k.mid6), k.fill6);
+  low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(w, 3), k.top5), k.fill5);
+}
+
+PIX_AVX2 inline __m256i ByteSwap16() {
+  return _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8,
+                          11, 10, 13, 12, 15, 14);
+}
+
+PIX_AVX2 void Rgb565Row(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
+  const Rgb565Layout l = f.rgb565;
+  const Rgb565Constants k{ByteSwap16(),
+                          _mm256_set1_epi16(0xF8),
+                          _mm256_set1_epi16(0xFC),
+                          _mm256_set1_epi16(l.fillLowBits ? 7 : 0),
+                          _mm256_set1_epi16(l.fillLowBits ? 3 : 0),
+                          l.firstByteHigh};
+  int x = 0;
+  for (; x + 32 <= width; x += 32, src += 64, dst += 96) {
+    __m256i a, c;
+    LoadSplit(src, a, c);
+    __m256i t0, m0, l0, t1, m1, l1;
+    SplitRgb565(k, a, t0, m0, l0);
+    SplitRgb565(k, c, t1, m1, l1);
+    const __m256i top = _mm256_packus_epi16(t0, t1), mid = _mm256_packus_epi16(m0, m1),
+                  low = _mm256_packus_epi16(l0, l1);
+    if (l.blueOnTop)
+      StoreBgr(dst, top, mid, low);
+    else
+      StoreBgr(dst, low, mid, top);
+  }
+  if (x < width) ScalarRgb565(f, src, dst, width - x);
+}
+
+PIX_AVX2 void Grey8Row(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32, src += 32, dst += 96)
+    StoreGrey(dst, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src)));
+  if (x < width) ScalarGrey8(f, src, dst, width - x);
+}
+
+PIX_AVX2 inline __m256i RawToGrey(__m256i w, bool secondByte, __m128i shift, __m256i swap, __m256i lowByte) {
+  if (secondByte) return _mm256_srli_epi16(w, 8);  // the load is little-endian: the second byte is high
+  return _mm256_and_si256(_mm256_srl_epi16(_mm256_shuffle_epi8(w, swap), shift), lowByte);
+}
+
+PIX_AVX2 void Grey16Row(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
+  const bool secondByte = f.rawShift == 0;
+  const __m128i shift = _mm_cvtsi32_si128(f.rawShift & 15);
+  const __m256i swap = ByteSwap16(), lowByte = _mm256_set1_epi16(0xFF);
+  int x = 0;
+  for (; x + 32 <= width; x += 32, src += 64, dst += 96) {
+    __m256i a, c;
+    LoadSplit(src, a, c);
+    StoreGrey(dst, _mm256_packus_epi16(RawToGrey(a, secondByte, shift, swap, lowByte),
+                                       RawToGrey(c, secondByte, shift, swap, lowByte)));
+  }
+  if (x < width) ScalarGrey16(f, src, dst, width - x);
+}
+
+}  // namespace
+
+bool CpuHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+RowFunction Avx2Row(BgrRowFormat::Source source) {
+  switch (source) {
+    case BgrRowFormat::Source::Yuv422:
+      return Yuv422Any;
+    case BgrRowFormat::Source::Rgb565:
+      return Rgb565Row;
+    case BgrRowFormat::Source::Grey8:
+      return Grey8Row;
+    case BgrRowFormat::Source::Grey16:
+      return Grey16Row;
+    default:
+      return nullptr;
+  }
+}
+
+#else
+
+bool CpuHasAvx2() { return false; }
+RowFunction Avx2Row(BgrRowFormat::Source) { return nullptr; }
+
+#endif
+
+}  // namespace pix::detail
