@@ -1,0 +1,44 @@
+// Small message and progress popup: one text while something slow runs; only its owner ends it.
+//
+// It has no buttons, and neither Enter, Esc nor the window system's close ends it: a modal popup
+// ends when the work it waits for asks it to (PostClose, from any thread), a modeless one when its
+// owner calls done() or deletes it. It runs on the GUI thread and is at most window-modal.
+#pragma once
+#include <QDialog>
+#include <functional>
+#include <string>
+
+class QLabel;
+
+class CMsgDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  // The program's string table: the UTF-8 text of a string id.
+  using StringTable = std::function<std::string(unsigned id)>;
+
+  explicit CMsgDialog(StringTable strings, QWidget *parent = nullptr);
+
+  // Shows the text of `id`, window-modal to the parent, and returns at once; the run ends with
+  // finished(QDialog::Rejected). When the close request came first (the work was quicker than the
+  // popup), the run ends at once without showing anything.
+  void DoModal(unsigned id);
+  // Replaces the visible text; the popup keeps its size.
+  bool SetMessage(unsigned id);
+  // Ends the current run; safe from any thread. Once per run: a request while no run is shown is
+  // kept for the next DoModal.
+  void PostClose();
+
+  QString Text() const;
+
+  // Enter (OnOK) and Esc or the close box (OnCancel) leave the popup open.
+  void accept() override {}
+  void reject() override {}
+
+private:
+  void CloseRequested();
+
+  StringTable strings_;
+  QLabel *text_;
+  bool closePending_ = false;
+};

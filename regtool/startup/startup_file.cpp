@@ -1,0 +1,179 @@
+// Camera startup file interpreter: splits lines and tokens, checks a line whole, then runs it.
+#include "startup/startup_file.h"
+
+#include <vector>
+
+namespace startup {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+bool EndsLine(char c) { return c == '#' || c == ';'; }
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+enum class Keyword { None, Unit, Wait, Slave, Byte, Word };
+
+Keyword KeywordOf(std::string_view token) {
+  if (token.starts_with("UNIT")) return Keyword::Unit;
+  if (token.starts_with("WT") || token.starts_with("wt")) return Keyword::Wait;
+  if (token.starts_with("SLAVE")) return Keyword::Slave;
+  if (token.starts_with("BYTE")) return Keyword::Byte;
+  if (token.starts_with("WORD")) return Keyword::Word;
+  return Keyword::None;
+}
+
+// What one checked line does: its waits in order, then one write of its numbers.
+struct LineActions {
+  std::vector<std::chrono::milliseconds> waits;
+  std::vector<std::uint32_t> numbers;
+  void Clear() {
+    waits.clear();
+    numbers.clear();
+  }
+};
+
+struct LineFault {
+  RunStatus status = RunStatus::Completed;
+  std::string_view token;
+};
+
+LineFault HandleToken(std::string_view token, const Format &format, State &state, LineActions &actions) {
+  switch (KeywordOf(token)) {
+    case Keyword::Unit:
+      state.radixPending = true;
+      return {};
+    case Keyword::Wait:
+      state.waitPending = true;
+      return {};
+    case Keyword::Slave:
+      state.slavePending = true;
+      return {};
+    case Keyword::Byte:
+      state.wordAddress = false;
+      return {};
+    case Keyword::Word:
+      state.wordAddress = true;
+      return {};
+    case Keyword::None:
+      break;
+  }
+  // The radix itself is always written in decimal.
+  const auto value = ParseNumber(token, state.radixPending ? 10 : state.radix);
+  if (!value) return {RunStatus::BadToken, token};
+  if (state.radixPending) {
+    state.radixPending = false;
+    state.radix = *value == 16 ? 16 : 10;
+  } else if (state.waitPending) {
+    state.waitPending = false;
+    actions.waits.emplace_back(*value);
+  } else if (state.slavePending) {
+    if (*value >= 0x80) return {RunStatus::BadSlave, token};
+    state.slavePending = false;
+    state.slave = static_cast<std::uint8_t>(*value);
+  } else {
+    if (actions.numbers.size() == format.maxNumbers) return {RunStatus::TooManyNumbers, token};
+    actions.numbers.push_back(*value);
+  }
+  return {};
+}
+
+// Checks one line and works out what it does, advancing `state`; nothing runs yet.
+LineFault ParseLine(std::string_view line, const Format &format, State &state, LineActions &actions) {
+  actions.Clear();
+  if (line.size() > format.maxLineLength) return {RunStatus::LineTooLong, {}};
+  if (line.empty() || format.commentStarts.find(line.front()) != std::string_view::npos) return {};
+  std::size_t i = 0;
+  while (i < line.size() && !EndsLine(line[i])) {
+    if (IsSeparator(line[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < line.size() && !IsSeparator(line[i]) && !EndsLine(line[i])) ++i;
+    const LineFault fault = HandleToken(line.substr(start, i - start), format, state, actions);
+    if (fault.status != RunStatus::Completed) return fault;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseNumber(std::string_view token, unsigned radix) {
+  if (radix == 16 && token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+    token.remove_prefix(2);
+  }
+  if (token.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : token) {
+    const int digit = DigitValue(c);
+    if (digit >= static_cast<int>(radix)) return std::nullopt;
+    value = value * radix + static_cast<unsigned>(digit);
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+int CountLines(std::string_view text) {
+  int lines = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find(kLineEnd, pos);
+    ++lines;
+    if (end == std::string_view::npos) break;
+    pos = end + kLineEnd.size();
+  }
+  return lines;
+}
+
+RunResult Run(std::string_view text, const Format &format, State state, const Callbacks &callbacks) {
+  RunResult result;
+  const int lineCount = CountLines(text);
+  LineActions actions;
+  std::vector<std::uint8_t> data;
+  const auto stopAt = [&](RunStatus status, int lineNumber, std::string_view line, std::string_view token) {
+    result.status = status;
+    result.line = lineNumber;
+    result.lineText = std::string(line.substr(0, format.maxLineLength));
+    result.token = std::string(token);
+    return result;
+  };
+
+  std::size_t pos = 0;
+  for (int lineNumber = 1; pos < text.size(); ++lineNumber) {
+    std::size_t end = text.find(kLineEnd, pos);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + kLineEnd.size();
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = next;
+
+    if (callbacks.stopRequested && callbacks.stopRequested()) {
+      return stopAt(RunStatus::Stopped, lineNumber, line, {});
+    }
+    const LineFault fault = ParseLine(line, format, state, actions);
+    if (fault.status != RunStatus::Completed) return stopAt(fault.status, lineNumber, line, fault.token);
+
+    for (const auto wait : actions.waits) {
+      if (!callbacks.wait(wait)) return stopAt(RunStatus::Stopped, lineNumber, line, {});
+    }
+    if (!actions.numbers.empty()) {
+      data.clear();
+      for (std::size_t n = 1; n < actions.numbers.size(); ++n) {
+        data.push_back(static_cast<std::uint8_t>(actions.numbers[n]));
+      }
+      const RegisterWrite write{state.slave, actions.numbers.front(), state.wordAddress, data};
+      if (!callbacks.write(write)) return stopAt(RunStatus::WriteFailed, lineNumber, line, {});
+      ++result.writes;
+    }
+    if (callbacks.lineDone) callbacks.lineDone(lineNumber, lineCount);
+  }
+  return result;
+}
+
+}  // namespace startup
