@@ -129,9 +129,8 @@ struct RemoteWindow {
   RemoteWindow &operator=(const RemoteWindow &) = delete;
 
   const std::string title;
-  std::mutex writeMutex;
-  int fd;
-  bool broken = false;  // guarded by writeMutex
+  std::mutex writeMutex;  // one record at a time on the stream
+  const int fd;
 
   // The listener never writes, so anything readable is its end of the connection.
   bool PeerAlive() const {
@@ -459,14 +458,15 @@ private:
 bool PostToRemote(RemoteWindow &window, UINT msg, WPARAM wParam, LPARAM lParam) {
   const auto bytes = wire::Encode({msg, wParam, lParam});
   std::lock_guard lock(window.writeMutex);
-  if (window.broken || !window.PeerAlive()) return false;
+  if (!window.PeerAlive()) return false;
   // Never blocks: a window whose queue is full refuses the message, as a full queue does.
   ssize_t n;
   do {
     n = ::send(window.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
-  if (n > 0 && static_cast<std::size_t>(n) != bytes.size())
-    window.broken = true;  // the stream is out of step
+  if (n > 0 && static_cast<std::size_t>(n) != bytes.size()) {
+    ::shutdown(window.fd, SHUT_RDWR);  // the stream is out of step: the handle is done for
+  }
   return n == static_cast<ssize_t>(bytes.size());
 }
 
