@@ -69,7 +69,7 @@ std::uint32_t ReceiverBlock::Read(std::uint32_t address) {
     case reg::kGpioIn: return std::uint32_t(gpioInputs_) << 8;
     case reg::kCameraWidth: return profile_.width & 0x3FFFFF;
     case reg::kCameraHeight: return profile_.height & 0xFFF;
-    case reg::kFramePeriod: return profile_.FramePeriod() & 0xFFFFF;
+    case reg::kFramePeriod: return profile_.FramePeriod();
     case reg::kLineStatus: return ((profile_.width + 280) & 0x1FFFF) << 1;  // line length with blanking
     case reg::kDataType: return profile_.dataType & 0x3F;
     default: return plain_.Read(address);

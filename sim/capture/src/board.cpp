@@ -159,11 +159,11 @@ plat::ErrorCode Board::HostWrite(std::uint64_t generation, int process, std::uin
       [&](const BridgeCommand &command) {
         if (plugged_) Execute(command, process);
       },
-      [&](std::uint32_t word) {
+      [&](std::span<const std::uint8_t> skipped) {
         JournalEntry entry;
-        entry.kind = JournalEntry::Kind::kSkippedWord;
+        entry.kind = JournalEntry::Kind::kSkipped;
         entry.process = process;
-        entry.values = {word};
+        entry.values = {static_cast<std::uint32_t>(skipped.size())};
         Record(std::move(entry));
       });
   changed_.notify_all();

@@ -34,15 +34,19 @@ void CommandParser::Feed(std::span<const std::uint8_t> bytes, const OnCommand &o
                          const OnSkipped &onSkipped) {
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   std::size_t at = 0;
+  std::size_t skippedFrom = 0;
+  auto flushSkipped = [&] {
+    if (skippedFrom < at) onSkipped(std::span<const std::uint8_t>(buffer_.data() + skippedFrom, at - skippedFrom));
+  };
   while (buffer_.size() - at >= kBridgeHeaderSize) {
     const std::uint8_t *p = buffer_.data() + at;
     BridgeCommand command;
     for (int i = 0; i < 5; ++i) command.words[i] = GetU32(p + 4 * i);
     if (!DecodeBridgeHeader(command.words, &command.write, &command.count)) {
-      onSkipped(command.words[0]);
-      at += 4;
+      ++at;
       continue;
     }
+    flushSkipped();
     const std::size_t length = kBridgeHeaderSize + (command.write ? 4u * command.count : 0u);
     if (buffer_.size() - at < length) break;  // the rest comes with a later write
     command.address = command.words[2];
@@ -52,8 +56,10 @@ void CommandParser::Feed(std::span<const std::uint8_t> bytes, const OnCommand &o
       for (std::uint32_t i = 0; i < command.count; ++i) command.values[i] = GetU32(p + kBridgeHeaderSize + 4 * i);
     }
     at += length;
+    skippedFrom = at;
     onCommand(command);
   }
+  flushSkipped();
   buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 

@@ -8,12 +8,12 @@ namespace {
 
 struct Collected {
   std::vector<BridgeCommand> commands;
-  std::vector<std::uint32_t> skipped;
+  std::vector<std::size_t> skipped;
   CommandParser parser;
   void Feed(std::span<const std::uint8_t> bytes) {
     parser.Feed(
         bytes, [&](const BridgeCommand &c) { commands.push_back(c); },
-        [&](std::uint32_t w) { skipped.push_back(w); });
+        [&](std::span<const std::uint8_t> bytes) { skipped.push_back(bytes.size()); });
   }
 };
 
@@ -51,15 +51,28 @@ TEST(Bridge, WaitsForThePayloadOfAnIncompleteWrite) {
   EXPECT_EQ(c.commands[0].values[1], 0x11223344u);
 }
 
-TEST(Bridge, SkipsGarbageWordByWordAndFindsTheNextCommand) {
-  std::vector<std::uint8_t> stream = {0xEF, 0xBE, 0xAD, 0xDE, 1, 0, 0, 0};
+TEST(Bridge, SkipsGarbageAtAnyAlignmentAndFindsTheNextCommand) {
+  // The torn first half of a command (a short write), then whole commands.
+  const std::vector<std::uint8_t> torn = EncodeBridgeRead(0x08000000, 4, 1);
+  std::vector<std::uint8_t> stream(torn.begin(), torn.begin() + 10);
   const std::vector<std::uint8_t> read = EncodeBridgeRead(0x08000000, 5, 1);
+  stream.insert(stream.end(), read.begin(), read.end());
+  stream.insert(stream.end(), {0xEF, 0xBE, 0xAD});
   stream.insert(stream.end(), read.begin(), read.end());
   Collected c;
   c.Feed(stream);
-  EXPECT_EQ(c.skipped, std::vector<std::uint32_t>({0xDEADBEEF, 1}));
-  ASSERT_EQ(c.commands.size(), 1u);
+  EXPECT_EQ(c.skipped, std::vector<std::size_t>({10, 3}));
+  ASSERT_EQ(c.commands.size(), 2u);
   EXPECT_EQ(c.commands[0].tag, 5u);
+  EXPECT_EQ(c.parser.Pending(), 0u);
+}
+
+TEST(Bridge, GarbageShorterThanAHeaderWaitsForMoreBytes) {
+  Collected c;
+  const std::uint8_t noise[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+  c.Feed(noise);
+  EXPECT_EQ(c.skipped, std::vector<std::size_t>({2}));
+  EXPECT_EQ(c.parser.Pending(), 19u);  // could still be the start of a header
 }
 
 TEST(Bridge, RejectsHeadersThatDoNotAddUp) {

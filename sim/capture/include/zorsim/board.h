@@ -66,11 +66,11 @@ namespace zorsim {
 
 // One command as the board executed it.
 struct JournalEntry {
-  enum class Kind { kRead, kWrite, kSkippedWord };
+  enum class Kind { kRead, kWrite, kSkipped };
   Kind kind = Kind::kRead;
   int process = 0;  // host process id
   std::uint32_t address = 0;
-  std::vector<std::uint32_t> values;  // written, or read and answered
+  std::vector<std::uint32_t> values;  // written, or read and answered; skipped: the byte count
   std::uint32_t tag = 0;
   bool unknown = false;  // touched a register the board does not have
 };

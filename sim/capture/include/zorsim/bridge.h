@@ -28,12 +28,13 @@ struct BridgeCommand {
 };
 
 // Reassembles commands from the bytes of the command pipe, however the host split them over its
-// writes. A header that is not a command is skipped one word at a time, so the parser finds the
-// next command after garbage.
+// writes. Bytes that do not start a command are skipped one at a time, so the parser finds the
+// next command after garbage or after the torn remains of a short write, at any alignment.
 class CommandParser {
 public:
   using OnCommand = std::function<void(const BridgeCommand &)>;
-  using OnSkipped = std::function<void(std::uint32_t word)>;
+  // One call per run of skipped bytes, when the next command is found or the input ends.
+  using OnSkipped = std::function<void(std::span<const std::uint8_t> skipped)>;
 
   void Feed(std::span<const std::uint8_t> bytes, const OnCommand &onCommand, const OnSkipped &onSkipped);
   void Reset() { buffer_.clear(); }
