@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "startup/startup_file.h"
+#include "startup/word_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size == 0) return 0;
@@ -26,5 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const auto result = startup::Run(text, format, state, callbacks);
   if (result.writes != writes - (result.status == startup::RunStatus::WriteFailed ? 1 : 0)) std::abort();
   if (result.line > startup::CountLines(text) || result.lineText.size() > format.maxLineLength) std::abort();
+
+  // The compiled form of the same text, and a walk over it.
+  const auto &dialect = (mode & 1) ? startup::kModuleToolWords : startup::kRegisterToolWords;
+  if (const auto words = startup::ParseWordList(text, (mode & 2) != 0, dialect)) {
+    const auto write = [](std::span<const std::uint8_t> bytes) { return bytes.size() < 0xFF; };
+    const auto wait = [](std::chrono::milliseconds d) { return d.count() <= 0x7FFF; };
+    // Every record the parser makes is whole and sent: the walk ends true.
+    if (!startup::RunWordList(*words, write, wait)) std::abort();
+  }
   return 0;
 }
