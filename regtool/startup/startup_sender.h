@@ -3,6 +3,13 @@
 // One send: open the board, check the slave address text, read the file, run it line by line,
 // close the board. The result names the messages the tool shows (ids of its string table, shared
 // by ZORctl and DRUUpdater); no widget is touched from the worker thread.
+//
+// A dialog drives it with the message popup, whose close request may come before it is shown:
+//   sender.Start(request, {progress, [this](const SendResult &r) {
+//     popup.PostClose();
+//     QMetaObject::invokeMethod(this, [this, r] { ShowNotices(r.Notices()); }, Qt::QueuedConnection);
+//   }});
+//   popup.DoModal(kMsgSending);
 #pragma once
 #include <atomic>
 #include <chrono>
