@@ -1,1 +1,60 @@
-// placeholder
+// Tests of zorsim's command line.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+namespace zorsim {
+namespace {
+
+std::optional<Options> Parse(std::vector<std::string> args, std::string *error = nullptr) {
+  std::string ignored;
+  return ParseOptions(args, error != nullptr ? error : &ignored);
+}
+
+TEST(Options, WithoutArgumentsServesOneParallelBoard) {
+  auto o = Parse({});
+  ASSERT_TRUE(o);
+  ASSERT_EQ(o->boards.size(), 1u);
+  EXPECT_EQ(o->boards[0].profile.name, "parallel");
+  EXPECT_EQ(o->boards[0].name, "parallel-0");
+}
+
+TEST(Options, BoardOptionsApplyToTheLastProfile) {
+  auto o = Parse({"--size", "800x600", "--profile", "mipi", "--class", "2", "--rate", "59.94", "--picture-type",
+                  "13", "--data-type", "0x24", "--fault", "i2c-nack:0x1A", "--fault", "stale-reply", "--name", "cam",
+                  "--strict"});
+  ASSERT_TRUE(o);
+  ASSERT_EQ(o->boards.size(), 2u);
+  EXPECT_EQ(o->boards[0].profile.width, 800u);  // the implicit first board
+  const BoardOptions &mipi = o->boards[1];
+  EXPECT_EQ(mipi.profile.interfaceClass, 2);
+  EXPECT_DOUBLE_EQ(mipi.profile.frameRate, 59.94);
+  EXPECT_EQ(mipi.profile.pictureType, 13);
+  EXPECT_EQ(mipi.profile.dataType, 0x24);
+  EXPECT_EQ(mipi.profile.width, 1920u);
+  ASSERT_EQ(mipi.faults.size(), 2u);
+  EXPECT_EQ(mipi.faults[0].param, 0x1Au);
+  EXPECT_EQ(mipi.name, "cam");
+  EXPECT_TRUE(mipi.strict);
+}
+
+TEST(Options, RefusesWhatMakesNoSense) {
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--profile", "usb4"}, {"--class", "3"}, {"--size", "640"}, {"--size", "0x480"}, {"--size", "640x5000"},
+           {"--rate", "0"}, {"--rate", "fast"}, {"--picture-type", "15"}, {"--data-type", "0x40"},
+           {"--fault", "smoke"}, {"--name", "../x"}, {"--name"}, {"--bogus"}}) {
+    std::string error;
+    EXPECT_FALSE(Parse(bad, &error)) << bad[0];
+    EXPECT_FALSE(error.empty()) << bad[0];
+  }
+}
+
+TEST(Options, ControlModeServesNothing) {
+  auto o = Parse({"--control", "/tmp/x.sock", "fault unplug"});
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->boards.empty());
+  EXPECT_EQ(o->controlCommand, "fault unplug");
+}
+
+}  // namespace
+}  // namespace zorsim
