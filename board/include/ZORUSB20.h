@@ -31,12 +31,12 @@ extern "C" {
 /* A register read got 100 replies and none carried the command's sequence tag; the values are left
    unchanged. */
 #define ZORUSB20_RET_ERROR_NO_REPLY 0xF1000001u
-#define ZORUSB20_RET_ERROR_I2C_NACK 0xF1000601u /* an I2C read got no acknowledge */
-#define ZORUSB20_RET_ERROR_I2C_READ 0xF1000602u /* another I2C read error */
-#define ZORUSB20_RET_ERROR_I2C_COUNT 0xF1000603u /* ... and the executed command count differs */
-#define ZORUSB20_RET_ERROR_I2C_FAST_NACK 0xF0000601u  /* fast I2C commands: no acknowledge */
-#define ZORUSB20_RET_ERROR_I2C_FAST_BIT2 0xF0000602u  /* fast I2C commands: error bit 2 */
-#define ZORUSB20_RET_ERROR_I2C_FAST_BIT3 0xF0000603u  /* fast I2C commands: error bit 3 */
+#define ZORUSB20_RET_ERROR_I2C_NACK 0xF1000601u      /* an I2C read got no acknowledge */
+#define ZORUSB20_RET_ERROR_I2C_READ 0xF1000602u      /* another I2C read error */
+#define ZORUSB20_RET_ERROR_I2C_COUNT 0xF1000603u     /* ... and the executed command count differs */
+#define ZORUSB20_RET_ERROR_I2C_FAST_NACK 0xF0000601u /* fast I2C commands: no acknowledge */
+#define ZORUSB20_RET_ERROR_I2C_FAST_BIT2 0xF0000602u /* fast I2C commands: error bit 2 */
+#define ZORUSB20_RET_ERROR_I2C_FAST_BIT3 0xF0000603u /* fast I2C commands: error bit 3 */
 /* A driver request or the named mutex failed: this value or'ed with the system error number
    (121 time-out, 995 cancelled, 1167 board gone, ...). */
 #define ZORUSB20_RET_ERROR_WIN32 0xE0000000u

@@ -67,7 +67,9 @@ ZORUSB20_API uint32_t ZORUSB30_CancelIo(void) {
   return kOk;
 }
 
-ZORUSB20_API void ZORUSB20_DeviceSelect(unsigned id) { Process().selectedBoard = static_cast<std::uint16_t>(id); }
+ZORUSB20_API void ZORUSB20_DeviceSelect(unsigned id) {
+  Process().selectedBoard = static_cast<std::uint16_t>(id);
+}
 
 ZORUSB20_API void ZORUSB20_DeviceRelease(void) { Process().selectedBoard = 0; }
 
@@ -126,21 +128,29 @@ ZORUSB20_API uint32_t ZORUSB30_GetRegStsRead(uint32_t, uint32_t, uint32_t, uint3
 }
 
 ZORUSB20_API uint32_t ZORUSB30_DataStart(void) {
-  return Guarded([] { return HasDeviceObject() ? WriteRegisterUntagged(reg::kWindowControl, 1) : ZORUSB20_RET_ERROR_NOT_OPEN; });
+  return Guarded([] {
+    return HasDeviceObject() ? WriteRegisterUntagged(reg::kWindowControl, 1) : ZORUSB20_RET_ERROR_NOT_OPEN;
+  });
 }
 
 ZORUSB20_API uint32_t ZORUSB30_DataStopSub(void) {
-  return Guarded([] { return HasDeviceObject() ? WriteRegisterUntagged(reg::kWindowControl, 0) : ZORUSB20_RET_ERROR_NOT_OPEN; });
+  return Guarded([] {
+    return HasDeviceObject() ? WriteRegisterUntagged(reg::kWindowControl, 0) : ZORUSB20_RET_ERROR_NOT_OPEN;
+  });
 }
 
 ZORUSB20_API uint32_t ZORUSB30_DataStop(void) { return ZORUSB30_DataStopSub(); }
 
 ZORUSB20_API uint32_t ZORUSB30_RecStart(void) {
-  return Guarded([] { return HasDeviceObject() ? WriteRegisterUntagged(reg::kRecordDmaControl, 1) : ZORUSB20_RET_ERROR_NOT_OPEN; });
+  return Guarded([] {
+    return HasDeviceObject() ? WriteRegisterUntagged(reg::kRecordDmaControl, 1) : ZORUSB20_RET_ERROR_NOT_OPEN;
+  });
 }
 
 ZORUSB20_API uint32_t ZORUSB30_RecStopSub(void) {
-  return Guarded([] { return HasDeviceObject() ? WriteRegisterUntagged(reg::kRecordDmaControl, 0) : ZORUSB20_RET_ERROR_NOT_OPEN; });
+  return Guarded([] {
+    return HasDeviceObject() ? WriteRegisterUntagged(reg::kRecordDmaControl, 0) : ZORUSB20_RET_ERROR_NOT_OPEN;
+  });
 }
 
 ZORUSB20_API uint32_t ZORUSB30_RecStop(void) { return ZORUSB30_RecStopSub(); }

@@ -35,7 +35,8 @@ void ResetSharedDefaults(SharedBoardState &s) {
   image[image::kGpioIn] = 0;
   image[image::kBoardKindNumber] = 9;
   constexpr std::uint32_t kDefaultPllKHz = 54000;
-  for (int i = 0; i < 4; ++i) image[image::kPllFrequency + i] = static_cast<std::uint8_t>(kDefaultPllKHz >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    image[image::kPllFrequency + i] = static_cast<std::uint8_t>(kDefaultPllKHz >> (8 * i));
   image[image::kSync] = 4;
   image[image::kFpgaLow] = 0;
   image[image::kFpgaHigh] = 0;

@@ -11,7 +11,8 @@ CBulkDevice::~CBulkDevice() = default;
 unsigned CBulkDevice::FindBoards(bool *firstClass) {
   members_.fill(-1);
   for (auto &path : paths_) path.clear();
-  for (const plat::usb::Guid *interfaceClass : {&plat::usb::kFirstInterfaceClass, &plat::usb::kSecondInterfaceClass}) {
+  for (const plat::usb::Guid *interfaceClass :
+       {&plat::usb::kFirstInterfaceClass, &plat::usb::kSecondInterfaceClass}) {
     // One snapshot of the class, so that member indexes cannot shift while we walk it.
     const std::vector<plat::usb::DeviceInterface> present = plat::usb::ListInterfaces(*interfaceClass);
     unsigned found = 0;

@@ -97,7 +97,8 @@ std::uint32_t CloseKind(int kind) {
   const int slot = kind - 1;
   // Only the holder gives a kind up (or anyone, once the holder is gone): a close by a process
   // that never opened this kind must not take it from the process that did.
-  if (s.openFlag[slot] != 0 && (s.openOwner[slot] == Self() || !s.openOwner[slot].IsAlive())) ClearFlag(s, slot);
+  if (s.openFlag[slot] != 0 && (s.openOwner[slot] == Self() || !s.openOwner[slot].IsAlive()))
+    ClearFlag(s, slot);
   p.heldKinds &= ~(1u << slot);
   return kOk;
 }

@@ -7,7 +7,8 @@
 namespace zorusb::protocol {
 
 std::uint32_t LoadLe32(const std::uint8_t *p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 
 void StoreLe32(std::uint8_t *p, std::uint32_t v) {
@@ -19,7 +20,8 @@ void StoreLe32(std::uint8_t *p, std::uint32_t v) {
 
 std::vector<std::uint8_t> EncodeCommand(const Command &command, std::span<const std::uint32_t> payload) {
   std::vector<std::uint8_t> bytes(kCommandBytes + 4 * payload.size());
-  const std::uint32_t head[kCommandWords] = {command.w0, command.w1, command.address, command.tag, command.w4};
+  const std::uint32_t head[kCommandWords] = {command.w0, command.w1, command.address, command.tag,
+                                             command.w4};
   for (std::size_t i = 0; i < kCommandWords; ++i) StoreLe32(&bytes[4 * i], head[i]);
   for (std::size_t i = 0; i < payload.size(); ++i) StoreLe32(&bytes[kCommandBytes + 4 * i], payload[i]);
   return bytes;
@@ -30,7 +32,8 @@ bool ReplyMatches(std::span<const std::uint8_t> reply, std::uint32_t tag, unsign
 }
 
 bool LooksLikeReply(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kCommandBytes || LoadLe32(&bytes[0]) != kReadWord0 || LoadLe32(&bytes[16]) != kReadWord4) {
+  if (bytes.size() < kCommandBytes || LoadLe32(&bytes[0]) != kReadWord0 ||
+      LoadLe32(&bytes[16]) != kReadWord4) {
     return false;
   }
   const std::uint32_t length = LoadLe32(&bytes[4]);
@@ -90,8 +93,10 @@ bool IsAcceptedBoard(VendorProduct id) {
       case 0x0110:
       case 0x0130:
       case 0x0420:
-      case 0x02A0: return true;
-      default: return false;
+      case 0x02A0:
+        return true;
+      default:
+        return false;
     }
   }
   return false;
@@ -121,17 +126,23 @@ std::uint8_t BoardKindFromId(std::uint32_t first, std::uint32_t second) {
 
 std::uint32_t BoardClassFromId(std::uint32_t first, std::uint32_t second) {
   switch (BoardKindFromId(first, second)) {
-    case 1: return 2;
-    case 2: return 1;
-    default: return 0;
+    case 1:
+      return 2;
+    case 2:
+      return 1;
+    default:
+      return 0;
   }
 }
 
 std::uint32_t BoardModelFromClass(std::uint32_t boardClass) {
   switch (boardClass) {
-    case 2: return 9;  // the ZOR-09 family
-    case 1: return 6;  // the DRU-06 MIPI family
-    default: return 0;
+    case 2:
+      return 9;  // the ZOR-09 family
+    case 1:
+      return 6;  // the DRU-06 MIPI family
+    default:
+      return 0;
   }
 }
 
@@ -141,18 +152,24 @@ std::uint32_t BcdToDecimal(std::uint8_t high, std::uint8_t low) {
 
 std::uint32_t ClockClassFromConfig(std::uint32_t config) {
   switch (config & 3) {
-    case 1: return 2;
-    case 2: return 1;
-    default: return 0;
+    case 1:
+      return 2;
+    case 2:
+      return 1;
+    default:
+      return 0;
   }
 }
 
 std::uint32_t I2cDividerFor(std::uint32_t clockClass, bool mipiBoard) {
   const std::uint32_t base = mipiBoard ? 117 : 92;
   switch (clockClass) {
-    case 1: return base * 2;
-    case 2: return base * 4;
-    default: return base;
+    case 1:
+      return base * 2;
+    case 2:
+      return base * 4;
+    default:
+      return base;
   }
 }
 
@@ -171,9 +188,12 @@ std::uint32_t ScaleIdleWidth(std::uint32_t width, const WidthContext &c) {
 std::uint32_t IdlePixelCount(std::uint32_t width, std::uint32_t height, std::uint32_t mode) {
   const std::uint32_t pixels = width * height;
   switch (mode & 3) {
-    case 2: return pixels * 2;
-    case 3: return pixels * 4;
-    default: return pixels;
+    case 2:
+      return pixels * 2;
+    case 3:
+      return pixels * 4;
+    default:
+      return pixels;
   }
 }
 

@@ -1,6 +1,8 @@
 // Attaching the shared board state, its scope, the sequence tags and process identities.
 #include "shared_state.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <mutex>
 #include <sstream>
 #include <type_traits>
-#include <unistd.h>
 
 #include "platform/shared_section.h"
 
@@ -36,8 +37,9 @@ struct SharedHolder {
     if (state.load(std::memory_order_relaxed) == nullptr) {
       privateState = SharedBoardState{};
       error = section.Attach(ScopedName(kSectionName), sizeof(SharedBoardState));
-      state.store(error == plat::kErrorSuccess ? static_cast<SharedBoardState *>(section.Data()) : &privateState,
-                  std::memory_order_release);
+      state.store(
+          error == plat::kErrorSuccess ? static_cast<SharedBoardState *>(section.Data()) : &privateState,
+          std::memory_order_release);
     }
     return state.load(std::memory_order_relaxed);
   }
@@ -90,7 +92,7 @@ bool ProcessIdentity::IsAlive() const {
   char state = 0;
   std::uint64_t ticks = 0;
   if (!ReadProcStat(pid, &state, &ticks)) return startTicks == 0;  // no /proc: the pid is all we know
-  if (state == 'Z' || state == 'X') return false;  // ended, not yet reaped
+  if (state == 'Z' || state == 'X') return false;                  // ended, not yet reaped
   return startTicks == 0 || ticks == startTicks;
 }
 
@@ -111,7 +113,9 @@ std::string ScopedName(const std::string &name) {
   return name + "@" + suffix;
 }
 
-std::uint32_t NextWriteTag() { return std::atomic_ref<std::uint32_t>(Shared().writeSequence).fetch_add(1) + 1; }
+std::uint32_t NextWriteTag() {
+  return std::atomic_ref<std::uint32_t>(Shared().writeSequence).fetch_add(1) + 1;
+}
 std::uint32_t NextReadTag() { return std::atomic_ref<std::uint32_t>(Shared().readSequence).fetch_add(1) + 1; }
 
 namespace testhooks {

@@ -36,11 +36,11 @@ std::uint32_t IdleStatus(SharedBoardState &s, BoardStatus *st) {
   if (!r.ok()) return r.code();
 
   const std::uint32_t width = protocol::ScaleIdleWidth(
-      rawWidth, {.mode = s.mode, .wide = IsWideBus(s), .mipi = IsMipiBoard(s), .mipiDataType = s.mipiDataType});
+      rawWidth,
+      {.mode = s.mode, .wide = IsWideBus(s), .mipi = IsMipiBoard(s), .mipiDataType = s.mipiDataType});
   s.frameRate = protocol::RateFromPeriod(period);
   s.firmwareVersion = kFirmwareVersion;
-  s.fpgaVersion =
-      protocol::BcdToDecimal(s.registerImage[image::kFpgaHigh], s.registerImage[image::kFpgaLow]);
+  s.fpgaVersion = protocol::BcdToDecimal(s.registerImage[image::kFpgaHigh], s.registerImage[image::kFpgaLow]);
   // Samples of the whole line, as the recording sizes its memory.
   s.pixelCount = protocol::IdlePixelCount(width, height, s.mode);
 
@@ -114,15 +114,19 @@ ZORUSB20_API uint32_t ZORUSB20_GetStatus(BoardStatus *status) {
     if (s.deviceCount == 0) return ZORUSB20_RET_ERROR_OPEN;
     // Words a run state does not report keep the caller's values.
     switch (s.runState) {
-      case ZORUSB20_RUN_IDLE: return IdleStatus(s, status);
-      case ZORUSB20_RUN_MONITORING: return MonitoringStatus(s, status);
-      case ZORUSB20_RUN_RECORDING: return RecordingStatus(s, status);
+      case ZORUSB20_RUN_IDLE:
+        return IdleStatus(s, status);
+      case ZORUSB20_RUN_MONITORING:
+        return MonitoringStatus(s, status);
+      case ZORUSB20_RUN_RECORDING:
+        return RecordingStatus(s, status);
       case ZORUSB20_RUN_EXTENDED_RECORDING:
         status->status = 1;
         FillKeptWords(s, status);
         status->frameRate = s.frameRate;
         return kOk;
-      default: return kOk;
+      default:
+        return kOk;
     }
   });
 }

@@ -20,7 +20,8 @@ constexpr std::uint32_t kStaleDataBytes = 16u << 20;
 constexpr std::uint32_t kReadReserve = 2048;
 
 std::uint8_t *StaleDataScratch() {
-  static std::unique_ptr<std::uint8_t[]> scratch = std::make_unique_for_overwrite<std::uint8_t[]>(kStaleDataBytes);
+  static std::unique_ptr<std::uint8_t[]> scratch =
+      std::make_unique_for_overwrite<std::uint8_t[]>(kStaleDataBytes);
   return scratch.get();
 }
 
@@ -33,7 +34,8 @@ IoLock::IoLock() {
     return;
   }
   const auto result = mutex_->Lock();
-  locked_ = result == plat::SharedMutex::LockResult::Acquired || result == plat::SharedMutex::LockResult::Abandoned;
+  locked_ =
+      result == plat::SharedMutex::LockResult::Acquired || result == plat::SharedMutex::LockResult::Abandoned;
   if (!locked_) code_ = Win32Failure(plat::kErrorGenFailure);
 }
 
@@ -66,8 +68,9 @@ std::uint32_t BulkWrite(const protocol::Pipe &pipe, const void *bytes, std::uint
     const std::uint32_t chunk =
         pipe.maxTransferSize == 0 ? length - sent : std::min(length - sent, pipe.maxTransferSize);
     std::uint32_t index = pipe.index;
-    if (p.device->Control(plat::usb::kIoctlBulkWrite, &index, sizeof index, const_cast<std::uint8_t *>(data + sent),
-                          chunk, plat::usb::DefaultTimeout()) != plat::kErrorSuccess) {
+    if (p.device->Control(plat::usb::kIoctlBulkWrite, &index, sizeof index,
+                          const_cast<std::uint8_t *>(data + sent), chunk,
+                          plat::usb::DefaultTimeout()) != plat::kErrorSuccess) {
       return Win32Failure(p.device->LastError());
     }
     if (p.device->LastTransferred() != chunk) {
@@ -80,15 +83,16 @@ std::uint32_t BulkWrite(const protocol::Pipe &pipe, const void *bytes, std::uint
   return kOk;
 }
 
-std::uint32_t BulkRead(const protocol::Pipe &pipe, void *buffer, std::uint32_t length, std::uint32_t *received,
-                       std::chrono::milliseconds timeout) {
+std::uint32_t BulkRead(const protocol::Pipe &pipe, void *buffer, std::uint32_t length,
+                       std::uint32_t *received, std::chrono::milliseconds timeout) {
   *received = 0;
   ProcessState &p = Process();
   if (p.device == nullptr) return ZORUSB20_RET_ERROR_NOT_OPEN;
   IoLock lock;
   if (!lock.ok()) return lock.code();
-  std::uint32_t limit = pipe.maxTransferSize > kReadReserve ? pipe.maxTransferSize - kReadReserve
-                                                            : std::max<std::uint32_t>(pipe.maxTransferSize, pipe.maxPacketSize);
+  std::uint32_t limit = pipe.maxTransferSize > kReadReserve
+                            ? pipe.maxTransferSize - kReadReserve
+                            : std::max<std::uint32_t>(pipe.maxTransferSize, pipe.maxPacketSize);
   if (limit == 0) limit = length;
   auto *bytes = static_cast<std::uint8_t *>(buffer);
   std::uint32_t got = 0;
@@ -116,8 +120,8 @@ std::uint32_t BulkRead(const protocol::Pipe &pipe, void *buffer, std::uint32_t l
     std::vector<std::uint8_t> scratch(pipe.maxPacketSize);
     for (;;) {
       std::uint32_t index = pipe.index;
-      if (p.device->Control(plat::usb::kIoctlBulkRead, &index, sizeof index, scratch.data(), pipe.maxPacketSize,
-                            timeout) != plat::kErrorSuccess ||
+      if (p.device->Control(plat::usb::kIoctlBulkRead, &index, sizeof index, scratch.data(),
+                            pipe.maxPacketSize, timeout) != plat::kErrorSuccess ||
           p.device->LastTransferred() != pipe.maxPacketSize) {
         break;
       }
@@ -126,7 +130,8 @@ std::uint32_t BulkRead(const protocol::Pipe &pipe, void *buffer, std::uint32_t l
   return kOk;
 }
 
-std::uint32_t BulkRead(const protocol::Pipe &pipe, void *buffer, std::uint32_t length, std::uint32_t *received) {
+std::uint32_t BulkRead(const protocol::Pipe &pipe, void *buffer, std::uint32_t length,
+                       std::uint32_t *received) {
   return BulkRead(pipe, buffer, length, received, plat::usb::DefaultTimeout());
 }
 
@@ -169,7 +174,8 @@ std::uint32_t GetReg(const protocol::Command &command, unsigned count, std::uint
 }
 
 std::uint32_t WriteRegister(std::uint32_t address, std::uint32_t value) {
-  return PutReg(protocol::WriteCommand(address, NextWriteTag(), 1), std::span<const std::uint32_t>(&value, 1));
+  return PutReg(protocol::WriteCommand(address, NextWriteTag(), 1),
+                std::span<const std::uint32_t>(&value, 1));
 }
 
 std::uint32_t ReadRegister(std::uint32_t address, std::uint32_t *value) {
@@ -178,7 +184,8 @@ std::uint32_t ReadRegister(std::uint32_t address, std::uint32_t *value) {
 
 std::uint32_t WriteRegisterBlock(std::uint32_t address, const std::uint32_t *words, unsigned count) {
   if (words == nullptr || count == 0 || count > protocol::kMaxBlockWords) return ZORUSB20_RET_ERROR_PARAM;
-  return PutReg(protocol::WriteCommand(address, NextWriteTag(), count), std::span<const std::uint32_t>(words, count));
+  return PutReg(protocol::WriteCommand(address, NextWriteTag(), count),
+                std::span<const std::uint32_t>(words, count));
 }
 
 std::uint32_t WriteRegisterUntagged(std::uint32_t address, std::uint32_t value) {

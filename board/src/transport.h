@@ -41,9 +41,10 @@ std::uint32_t FindPipe(std::uint8_t endpoint, protocol::Pipe *pipe);
 std::uint32_t BulkWrite(const protocol::Pipe &pipe, const void *bytes, std::uint32_t length);
 // Reads up to `length` bytes; a short chunk ends the read (not a failure). A read that ends exactly
 // on a packet boundary drains the zero-length packet (or whatever follows) that closes the transfer.
-std::uint32_t BulkRead(const protocol::Pipe &pipe, void *buffer, std::uint32_t length, std::uint32_t *received,
-                       std::chrono::milliseconds timeout);
-std::uint32_t BulkRead(const protocol::Pipe &pipe, void *buffer, std::uint32_t length, std::uint32_t *received);
+std::uint32_t BulkRead(const protocol::Pipe &pipe, void *buffer, std::uint32_t length,
+                       std::uint32_t *received, std::chrono::milliseconds timeout);
+std::uint32_t BulkRead(const protocol::Pipe &pipe, void *buffer, std::uint32_t length,
+                       std::uint32_t *received);
 
 // A command without reply on the command pipe.
 std::uint32_t PutReg(const protocol::Command &command, std::span<const std::uint32_t> payload);

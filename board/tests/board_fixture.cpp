@@ -1,11 +1,12 @@
 // Test fixture of the board library.
 #include "board_fixture.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
-#include <unistd.h>
 
 #include "device.h"
 
@@ -16,8 +17,9 @@ class HookedDevice final : public plat::usb::Device {
 public:
   HookedDevice(std::unique_ptr<plat::usb::Device> inner, HookedBackend::Hook hook)
       : inner_(std::move(inner)), hook_(std::move(hook)) {}
-  plat::ErrorCode Control(std::uint32_t code, const void *in, std::uint32_t inSize, void *out, std::uint32_t outSize,
-                          std::uint32_t *transferred, plat::usb::Milliseconds timeout) override {
+  plat::ErrorCode Control(std::uint32_t code, const void *in, std::uint32_t inSize, void *out,
+                          std::uint32_t outSize, std::uint32_t *transferred,
+                          plat::usb::Milliseconds timeout) override {
     std::uint32_t dummy = 0;
     if (transferred == nullptr) transferred = &dummy;
     if (auto answer = hook_(*inner_, code, in, inSize, out, outSize, transferred, timeout)) return *answer;
@@ -48,7 +50,8 @@ std::vector<RegisterWrite> Writes(const zorsim::Board &board) {
   std::vector<RegisterWrite> writes;
   for (const zorsim::JournalEntry &e : board.Journal()) {
     if (e.kind != zorsim::JournalEntry::Kind::kWrite) continue;
-    for (std::size_t i = 0; i < e.values.size(); ++i) writes.push_back({e.address + 4 * static_cast<std::uint32_t>(i), e.values[i]});
+    for (std::size_t i = 0; i < e.values.size(); ++i)
+      writes.push_back({e.address + 4 * static_cast<std::uint32_t>(i), e.values[i]});
   }
   return writes;
 }
@@ -78,6 +81,7 @@ void BoardTest::SetUp() {
   zorusb::testhooks::ResetProcess();
   sim_ = std::make_shared<zorsim::InProcessBackend>();
   backends_.emplace(std::vector<std::shared_ptr<plat::usb::Backend>>{sim_});
+  clock_ = FakeClock{};
   clockScope_.emplace(clock_);
   plat::usb::SetDefaultTimeout(std::chrono::milliseconds(300));
 }
@@ -93,7 +97,8 @@ void BoardTest::TearDown() {
 
 void BoardTest::HookDriver(HookedBackend::Hook hook) {
   backends_.reset();
-  backends_.emplace(std::vector<std::shared_ptr<plat::usb::Backend>>{std::make_shared<HookedBackend>(sim_, std::move(hook))});
+  backends_.emplace(std::vector<std::shared_ptr<plat::usb::Backend>>{
+      std::make_shared<HookedBackend>(sim_, std::move(hook))});
 }
 
 void BoardTest::InitAndOpen(int kind) {

@@ -16,7 +16,7 @@ TEST(InstanceId, VendorAndProductFollowTheFirstMarkers) {
   };
   const Case cases[] = {
       {"USB\\VID_2FA3&PID_0130\\0001", 0x2FA3, 0x0130},
-      {"USB\\VID_04b4&PID_a112\\x", 0x04B4, 0xA112},       // lower-case hex
+      {"USB\\VID_04b4&PID_a112\\x", 0x04B4, 0xA112},        // lower-case hex
       {"USB\\PID_0100&VID_2FA3", 0x2FA3, 0x0100},           // order does not matter
       {"USB\\VID_2FA3&PID_0100&VID_04B4", 0x2FA3, 0x0100},  // the first marker counts
       {"USB\\VID_&PID_0100", 0, 0x0100},                    // no digits
@@ -44,8 +44,8 @@ TEST(InstanceId, AcceptedPairs) {
     bool accepted;
   };
   const Case cases[] = {
-      {0x04B4, 0xA112, true},  {0x2FA3, 0x0100, true},  {0x2FA3, 0x0110, true},  {0x2FA3, 0x0130, true},
-      {0x2FA3, 0x0420, true},  {0x2FA3, 0x02A0, true},  {0x04B4, 0x0130, false}, {0x2FA3, 0xA112, false},
+      {0x04B4, 0xA112, true},  {0x2FA3, 0x0100, true},   {0x2FA3, 0x0110, true},  {0x2FA3, 0x0130, true},
+      {0x2FA3, 0x0420, true},  {0x2FA3, 0x02A0, true},   {0x04B4, 0x0130, false}, {0x2FA3, 0xA112, false},
       {0x2FA3, 0x0120, false}, {0x12FA3, 0x0100, false}, {0, 0, false},
   };
   for (const Case &c : cases) {
@@ -69,7 +69,8 @@ TEST(Command, WriteAndReadHeaders) {
 }
 
 std::vector<std::uint8_t> Reply(std::uint32_t tag, std::initializer_list<std::uint32_t> values) {
-  std::vector<std::uint8_t> bytes = EncodeCommand(ReadCommand(0x100, tag, static_cast<unsigned>(values.size())), {});
+  std::vector<std::uint8_t> bytes =
+      EncodeCommand(ReadCommand(0x100, tag, static_cast<unsigned>(values.size())), {});
   for (std::uint32_t v : values) {
     bytes.resize(bytes.size() + 4);
     StoreLe32(&bytes[bytes.size() - 4], v);
@@ -176,8 +177,9 @@ TEST(Status, IdleWidthScaling) {
       {0, true, false, 0, 320},      // wide but m = 0 falls through to halving
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(ScaleIdleWidth(640, {.mode = c.mode, .wide = c.wide, .mipi = c.mipi, .mipiDataType = c.dataType}),
-              c.expected)
+    EXPECT_EQ(
+        ScaleIdleWidth(640, {.mode = c.mode, .wide = c.wide, .mipi = c.mipi, .mipiDataType = c.dataType}),
+        c.expected)
         << "mode " << c.mode << " wide " << c.wide << " mipi " << c.mipi << " type " << c.dataType;
   }
   EXPECT_EQ(IdlePixelCount(320, 480, 2), 307200u);

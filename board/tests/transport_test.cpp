@@ -83,8 +83,8 @@ TEST_F(Discovery, TheFirstClassWinsWhenBothHaveBoards) {
 
 // The interface information without the pipe of one endpoint.
 HookedBackend::Hook WithoutEndpoint(std::uint8_t endpoint) {
-  return [endpoint](plat::usb::Device &board, std::uint32_t code, const void *in, std::uint32_t inSize, void *out,
-                    std::uint32_t outSize, std::uint32_t *transferred,
+  return [endpoint](plat::usb::Device &board, std::uint32_t code, const void *in, std::uint32_t inSize,
+                    void *out, std::uint32_t outSize, std::uint32_t *transferred,
                     plat::usb::Milliseconds timeout) -> std::optional<plat::ErrorCode> {
     if (code != plat::usb::kIoctlGetInterfaceInfo) return std::nullopt;
     const plat::ErrorCode error = board.Control(code, in, inSize, out, outSize, transferred, timeout);
@@ -131,10 +131,10 @@ TEST_F(BulkReads, AReadEndingOnASinglePacketDrainsTheClosingZeroLengthPacket) {
     bool drained;  // false: the zero-length packet answers the next read
   };
   const Case cases[] = {
-      {512, 512, 512, true},                       // one chunk of one packet
+      {512, 512, 512, true},                             // one chunk of one packet
       {kChunk + 512, kChunk + 512, kChunk + 512, true},  // full chunks, the last one a single packet
-      {1024, 1024, 1024, false},                   // the last chunk is two packets: not drained
-      {600, 1024, 600, true},                      // a short packet ends the transfer: nothing to drain
+      {1024, 1024, 1024, false},                         // the last chunk is two packets: not drained
+      {600, 1024, 600, true},                            // a short packet ends the transfer: nothing to drain
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "transfer " << c.transfer << " read " << c.read);
@@ -243,12 +243,18 @@ TEST_F(Exchanges, BadArgumentsSendNothing) {
     std::function<std::uint32_t()> call;
   };
   const Call calls[] = {
-      {"PutReg count 0", [&] { return ZORUSB30_PutReg(0x40010000, 0x10000004, 0x10000030, 0, 0x20000000, 0, values); }},
-      {"PutReg null", [&] { return ZORUSB30_PutReg(0x40010000, 0x10000004, 0x10000030, 0, 0x20000000, 1, nullptr); }},
-      {"GetReg count 0", [&] { return ZORUSB30_GetReg(0x40000000, 0x10000004, 0x08000000, 1, 0x20000100, 0, values); }},
-      {"GetReg null", [&] { return ZORUSB30_GetReg(0x40000000, 0x10000004, 0x08000000, 1, 0x20000100, 1, nullptr); }},
-      {"GetMem count 0", [&] { return ZORUSB30_GetMem(0x40000000, 0x10000004, 0x08000000, 1, 0x20000100, 0, values); }},
-      {"CmdSend count 0", [&] { return ZORUSB30_GetRegCmdSend(0x40000000, 0x10000004, 0, 1, 0x20000100, 0, values); }},
+      {"PutReg count 0",
+       [&] { return ZORUSB30_PutReg(0x40010000, 0x10000004, 0x10000030, 0, 0x20000000, 0, values); }},
+      {"PutReg null",
+       [&] { return ZORUSB30_PutReg(0x40010000, 0x10000004, 0x10000030, 0, 0x20000000, 1, nullptr); }},
+      {"GetReg count 0",
+       [&] { return ZORUSB30_GetReg(0x40000000, 0x10000004, 0x08000000, 1, 0x20000100, 0, values); }},
+      {"GetReg null",
+       [&] { return ZORUSB30_GetReg(0x40000000, 0x10000004, 0x08000000, 1, 0x20000100, 1, nullptr); }},
+      {"GetMem count 0",
+       [&] { return ZORUSB30_GetMem(0x40000000, 0x10000004, 0x08000000, 1, 0x20000100, 0, values); }},
+      {"CmdSend count 0",
+       [&] { return ZORUSB30_GetRegCmdSend(0x40000000, 0x10000004, 0, 1, 0x20000100, 0, values); }},
       {"StsRead null", [&] { return ZORUSB30_GetRegStsRead(0, 0, 0, 0, 0, 1, nullptr); }},
       {"DataRead null", [&] { return ZORUSB30_DataRead(nullptr, 16, &got); }},
       {"DataRead size 0", [&] { return ZORUSB30_DataRead(values, 0, &got); }},
@@ -264,7 +270,8 @@ TEST_F(Exchanges, TheTwoHalvesOfARead) {
   auto board = AddBoard("parallel2");
   InitAndOpen(ZORUSB20_KIND_CONTROL);
   std::uint32_t words[2] = {};
-  ASSERT_EQ(ZORUSB30_GetRegCmdSend(0x40000000, 0x10000008, 0x080000D0, 9, 0x20000100, 2, words), ZORUSB20_RET_NORMAL);
+  ASSERT_EQ(ZORUSB30_GetRegCmdSend(0x40000000, 0x10000008, 0x080000D0, 9, 0x20000100, 2, words),
+            ZORUSB20_RET_NORMAL);
   ASSERT_EQ(ZORUSB30_GetRegStsRead(0, 0, 0, 0, 0, 2, words), ZORUSB20_RET_NORMAL);
   EXPECT_EQ(words[0], static_cast<std::uint32_t>('K'));
   EXPECT_EQ(words[1], static_cast<std::uint32_t>('G'));
@@ -275,7 +282,8 @@ TEST_F(Exchanges, GetMemLeavesTheWordsAtTheStart) {
   InitAndOpen(ZORUSB20_KIND_CONTROL);
   std::uint32_t words[4 + 5];
   std::fill(std::begin(words), std::end(words), 0xFFFFFFFF);
-  ASSERT_EQ(ZORUSB30_GetMem(0x40000000, 0x10000010, 0x080000D0, 3, 0x20000100, 4, words), ZORUSB20_RET_NORMAL);
+  ASSERT_EQ(ZORUSB30_GetMem(0x40000000, 0x10000010, 0x080000D0, 3, 0x20000100, 4, words),
+            ZORUSB20_RET_NORMAL);
   EXPECT_EQ(words[0], static_cast<std::uint32_t>('K'));
   EXPECT_EQ(words[1], static_cast<std::uint32_t>('G'));
   EXPECT_EQ(words[2], static_cast<std::uint32_t>('0'));
@@ -321,7 +329,8 @@ TEST_F(Exchanges, CancelEndsAReadInProgress) {
     unsigned got = 0;
     code = ZORUSB30_DataRead(buffer, sizeof buffer, &got);  // nothing comes
   });
-  while (ZORUSB30_CancelIo() != ZORUSB20_RET_NORMAL) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (ZORUSB30_CancelIo() != ZORUSB20_RET_NORMAL)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   reader.join();
   EXPECT_EQ(code.load(), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorOperationAborted);
 }

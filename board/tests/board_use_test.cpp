@@ -1,0 +1,373 @@
+// Initialisation, enumeration, opening with the board set-up, identity and status, journal-checked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ZORUSB20.h"
+#include "board_fixture.h"
+#include "device.h"
+#include "shared_state.h"
+
+namespace zorusb::test {
+namespace {
+
+// The set-up writes of a board that is not a MIPI board (I2C divider 92 for clock class 0).
+std::vector<RegisterWrite> SetUpWrites(std::uint32_t firstDivider, std::uint32_t divider) {
+  return {{0x08000048, 0x20},     {0x0800004C, 0x20},
+          {0x08000044, 0x40},     {0x10000010, 1},
+          {0x10000014, 0x1A81DD}, {0x10000018, 0xA0180},
+          {0x1000001C, 1},        {0x10000010, 0x10},
+          {0x48000000, 1},        {0x48000008, firstDivider},
+          {0x4800000C, 0x100},    {0x48000048, 1},
+          {0x4800004C, 0x400},    {0x48000058, 0},
+          {0x4800005C, 0x3FF},    {0x48000068, 1},
+          {0x4800006C, 0},        {0x48000078, 0x400},
+          {0x4800007C, 0x7FF},    {0x48000008, divider},
+          {0x1000000C, 0},        {0x10000010, 0x10}};
+}
+
+using BoardSetUp = BoardTest;
+
+TEST_F(BoardSetUp, TheFirstOpenSetsTheBoardUpOncePerSharedState) {
+  struct Case {
+    const char *profile;
+    std::uint32_t config;
+    std::uint32_t firstDivider, divider, clockClass;
+  };
+  const Case cases[] = {{"parallel", 0x4, 92, 92, 0},
+                        {"parallel", 0x5, 92, 368, 2},
+                        {"parallel", 0x6, 92, 184, 1},
+                        {"mipi", 0x8, 117, 117, 0},
+                        {"mipi2", 0x9, 117, 468, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.profile << " config " << c.config);
+    TearDown();
+    BoardTest::SetUp();
+    zorsim::BoardProfile profile = Profile(c.profile);
+    profile.configRegister = c.config;
+    auto board = AddBoard(profile);
+    ASSERT_NE(ZORUSB20_Init(), nullptr);
+    ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(Writes(*board), SetUpWrites(c.firstDivider, c.divider));
+    const std::vector<std::uint32_t> reads = {0x080000D0, 0x080000D4, 0x10000008,
+                                              0x08000000, 0x080000C0, 0x080000C4};
+    EXPECT_EQ(Reads(*board), reads);
+    EXPECT_EQ(clock_.slept, std::chrono::milliseconds(100));
+
+    const SharedBoardState &s = Shared();
+    EXPECT_EQ(s.setUpDone, 1u);
+    EXPECT_EQ(s.mode, 2u);
+    EXPECT_EQ(s.clockClass, c.clockClass);
+    EXPECT_EQ(s.configRegister, c.config);
+    EXPECT_EQ(s.registerImage[image::kBoardKind], board->Profile().BoardKind());
+    EXPECT_EQ(s.registerImage[image::kFpgaLow], board->Profile().fpgaVersion & 0xFF);
+    EXPECT_EQ(s.registerImage[image::kFpgaHigh], board->Profile().fpgaVersion >> 8);
+    EXPECT_EQ(s.registerImage[image::kSync], 4) << "bit 1 cleared, bit 2 kept";
+
+    // Later opens, of either kind and after a new Init, leave the board as it is.
+    ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+    board->ClearJournal();
+    ASSERT_NE(ZORUSB20_Init(), nullptr);
+    ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_CONTROL), ZORUSB20_RET_NORMAL);
+    ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+    EXPECT_TRUE(board->Journal().empty());
+    EXPECT_EQ(Shared().mode, 2u) << "Init keeps the shared state of a board set up";
+  }
+}
+
+TEST_F(BoardSetUp, AFailedOpenLeavesTheSetUpToTheNextOne) {
+  ASSERT_NE(ZORUSB20_Init(), nullptr);
+  EXPECT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_ERROR_OPEN);  // no board yet
+  auto board = AddBoard("parallel");
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(Writes(*board), SetUpWrites(92, 92));
+}
+
+TEST_F(BoardSetUp, ABoardThatStopsAnsweringIsNotSetUp) {
+  auto board = AddBoard("parallel");
+  board->Inject(*zorsim::ParseFault("silence"));
+  ASSERT_NE(ZORUSB20_Init(), nullptr);
+  EXPECT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorSemTimeout);
+  EXPECT_EQ(Shared().setUpDone, 0u);
+  EXPECT_EQ(Shared().openFlag[0], 0u) << "the kind is free again";
+  board->Inject(*zorsim::ParseFault("clear"));
+  board->ClearJournal();
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(Writes(*board), SetUpWrites(92, 92));
+}
+
+TEST_F(BoardSetUp, InitResetsTheSharedDefaultsWhileNoBoardIsSetUp) {
+  Shared().mode = 77;
+  Shared().enumerated = 1;
+  Shared().registerImage[0] = 0;
+  ASSERT_NE(ZORUSB20_Init(), nullptr);
+  const SharedBoardState &s = Shared();
+  EXPECT_EQ(s.mode, 6u);
+  EXPECT_EQ(s.monitorSlots, 2u);
+  EXPECT_EQ(s.enumerated, 0u);
+  EXPECT_EQ(s.dataBufferSize, 0x10000000u);
+  EXPECT_EQ(s.opened, 1u);
+  const std::uint8_t image[] = {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0xF0, 0xD2, 0, 0};  // 54000 = 0xD2F0
+  EXPECT_EQ(std::memcmp(s.registerImage, image, sizeof image), 0);
+  EXPECT_EQ(s.registerImage[32], 4);
+  EXPECT_EQ(Process().dataBufferBytes, 0x10000000u);
+}
+
+using Enumeration = BoardTest;
+
+TEST_F(Enumeration, IdsCarryTheBoardKindBitsAndTheLastBoardStaysSelected) {
+  auto first = AddBoard("parallel");  // configuration 0x4
+  auto second = AddBoard("mipi");     // configuration 0x8
+  ASSERT_NE(ZORUSB20_Init(), nullptr);
+  int count = 0;
+  std::uint32_t ids[16] = {};
+  ASSERT_EQ(ZORUSB20_EnumDevice(1, &count, ids), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(ids[0], 0x10000u);
+  EXPECT_EQ(ids[1], 0x20001u);
+  EXPECT_EQ(Shared().deviceCount, 2u);
+  EXPECT_EQ(Shared().enumerated, 1u);
+  EXPECT_EQ(Shared().openFlag[1], 0u) << "the enumeration gives its kind 2 back";
+
+  // No selection after the enumeration: the second board is opened.
+  first->ClearJournal();
+  second->ClearJournal();
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  EXPECT_TRUE(first->Journal().empty());
+  EXPECT_FALSE(second->Journal().empty());
+}
+
+TEST_F(Enumeration, ABoardHeldAsKindTwoIsNotCounted) {
+  AddBoard("parallel");
+  InitAndOpen(ZORUSB20_KIND_CONTROL);
+  int count = -1;
+  ASSERT_EQ(ZORUSB20_EnumDevice(0, &count, nullptr), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(Enumeration, OpenWithoutEnumerationOpensBoardZero) {
+  auto first = AddBoard("parallel");
+  auto second = AddBoard("parallel");
+  ASSERT_NE(ZORUSB20_Init(), nullptr);
+  ZORUSB20_DeviceSelect(1);  // forgotten: without an enumeration board 0 is opened
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  EXPECT_FALSE(first->Journal().empty());
+  EXPECT_TRUE(second->Journal().empty());
+  EXPECT_EQ(Shared().deviceCount, 1u);
+  BoardStatus status{};
+  EXPECT_EQ(ZORUSB20_GetStatus(&status), ZORUSB20_RET_NORMAL);
+}
+
+TEST_F(Enumeration, SelectChoosesTheBoardAfterAnEnumeration) {
+  auto first = AddBoard("parallel");
+  auto second = AddBoard("parallel");
+  ASSERT_NE(ZORUSB20_Init(), nullptr);
+  int count = 0;
+  std::uint32_t ids[16] = {};
+  ASSERT_EQ(ZORUSB20_EnumDevice(1, &count, ids), ZORUSB20_RET_NORMAL);
+  first->ClearJournal();
+  second->ClearJournal();
+  ZORUSB20_DeviceSelect(ids[0]);  // the kind bits above bit 15 are not part of the index
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  EXPECT_FALSE(first->Journal().empty());
+  EXPECT_TRUE(second->Journal().empty());
+}
+
+TEST_F(Enumeration, AfterCountingNoBoardOpenAndStatusFail) {
+  ASSERT_NE(ZORUSB20_Init(), nullptr);
+  int count = -1;
+  ASSERT_EQ(ZORUSB20_EnumDevice(0, &count, nullptr), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(count, 0);
+  AddBoard("parallel");  // plugged in after the enumeration: not seen until the next one
+  BoardStatus status{};
+  int state = 0;
+  std::uint32_t value = 0;
+  EXPECT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_ERROR_OPEN);
+  EXPECT_EQ(ZORUSB20_GetStatus(&status), ZORUSB20_RET_ERROR_OPEN);
+  EXPECT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_ERROR_OPEN);
+  EXPECT_EQ(ZORUSB20_ReadReg(0x08000000, &value), ZORUSB20_RET_ERROR_OPEN);
+  ASSERT_EQ(ZORUSB20_EnumDevice(0, &count, nullptr), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+}
+
+using Identity = BoardTest;
+
+TEST_F(Identity, BoardInfoFromTheIdentifierRegisters) {
+  struct Case {
+    const char *profile;
+    std::uint32_t boardClass, model, idChars;
+  };
+  const Case cases[] = {{"parallel", 2, 9, 0x3930474B}, {"mipi2", 1, 6, 0x36304755}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.profile);
+    TearDown();
+    BoardTest::SetUp();
+    AddBoard(c.profile);
+    InitAndOpen(ZORUSB20_KIND_MONITOR);
+    BoardInfo info{};
+    ASSERT_EQ(ZORUSB20_GetBoardInfo(&info), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(info.boardClass, c.boardClass);
+    EXPECT_EQ(info.model, c.model);
+    EXPECT_EQ(info.idChars, c.idChars);
+  }
+  EXPECT_EQ(ZORUSB20_GetBoardInfo(nullptr), ZORUSB20_RET_ERROR_PARAM);
+}
+
+TEST_F(Identity, MipiInformationFromTheReceiver) {
+  auto board = AddBoard("mipi");
+  InitAndOpen(ZORUSB20_KIND_MONITOR);
+  board->Poke(0x10000064, 0x1F2);
+  board->Poke(0x1000006C, 0x10780);
+  board->Poke(0x10000070, 0x800000);
+  MipiInfo info{};
+  ASSERT_EQ(ZORUSB20_GetMipiInfomation(&info), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(info.laneStatus, 0x1Fu);
+  EXPECT_EQ(info.dataType, 0x2Bu);
+  EXPECT_EQ(info.framePeriod, board->Profile().FramePeriod() & 0xFFFFF);
+  EXPECT_EQ(info.width, board->Peek(0x10000040) & 0x3FFFFF);
+  EXPECT_EQ(info.height, 1080u);
+  EXPECT_EQ(info.embeddedLine, board->Peek(0x1000006C));
+  EXPECT_EQ(info.errorControl, board->Peek(0x10000070));
+}
+
+TEST_F(Identity, MipiInformationIsZeroOnAParallelBoard) {
+  auto board = AddBoard("parallel");
+  InitAndOpen(ZORUSB20_KIND_MONITOR);
+  MipiInfo info;
+  std::memset(&info, 0xFF, sizeof info);
+  ASSERT_EQ(ZORUSB20_GetMipiInfomation(&info), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(info.laneStatus | info.dataType | info.width | info.errorCounters, 0u);
+  EXPECT_TRUE(board->Journal().empty());
+}
+
+using Status = BoardTest;
+
+TEST_F(Status, IdleStatusReportsTheCameraAndKeepsItsFigures) {
+  auto board = AddBoard("parallel");
+  InitAndOpen(ZORUSB20_KIND_MONITOR);
+  board->Poke(0xB0000018, 320);
+  board->Poke(0xB000001C, 240);
+  BoardStatus st{};
+  ASSERT_EQ(ZORUSB20_GetStatus(&st), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(st.status, 1u);
+  EXPECT_EQ(st.fpgaVersion, 123u);  // BCD 0x0123
+  EXPECT_EQ(st.firmwareVersion, 0x900u);
+  EXPECT_EQ(st.runState, 0u);
+  EXPECT_EQ(st.cameraWidth, 640u);  // mode 2 after set-up, 16-bit bus by default: as read
+  EXPECT_EQ(st.cameraHeight, 480u);
+  EXPECT_EQ(st.windowWidth, 320u);
+  EXPECT_EQ(st.windowHeight, 240u);
+  EXPECT_EQ(st.frameSize[0], 640u);
+  EXPECT_EQ(st.frameSize[1], 480u);
+  EXPECT_EQ(st.frameRate, 30u);
+  const SharedBoardState &s = Shared();
+  EXPECT_EQ(s.frameRate, 30u);
+  EXPECT_EQ(s.fpgaVersion, 123u);
+  EXPECT_EQ(s.firmwareVersion, 0x900u);
+  EXPECT_EQ(s.pixelCount, 640u * 480u * 2) << "two bytes per pixel in mode 2";
+}
+
+TEST_F(Status, IdleWidthFollowsModeBusAndDataType) {
+  struct Case {
+    const char *profile;
+    std::uint32_t mode;
+    bool wide;
+    std::uint32_t dataType;
+    std::uint32_t width;  // of a 640 or 1920 pixel wide camera
+  };
+  const Case cases[] = {
+      {"parallel", 3, true, 0, 640},  {"parallel", 2, true, 0, 640},  {"parallel", 1, false, 0, 640},
+      {"parallel", 3, false, 0, 160}, {"parallel", 2, false, 0, 320}, {"mipi", 2, true, 0, 3840},
+      {"mipi", 1, false, 0x2A, 7680}, {"mipi", 1, false, 0x2F, 1920}, {"mipi", 1, false, 0x2B, 3840},
+      {"mipi", 3, false, 0, 960},     {"mipi", 0, false, 0, 1920},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.profile << " mode " << c.mode << " wide " << c.wide << " type "
+                                    << c.dataType);
+    TearDown();
+    BoardTest::SetUp();
+    AddBoard(c.profile);
+    InitAndOpen(ZORUSB20_KIND_MONITOR);
+    SharedBoardState &s = Shared();
+    s.mode = c.mode;
+    s.mipiDataType = c.dataType;
+    s.registerImage[image::kControl] = c.wide ? 0x40 : 0;
+    BoardStatus st{};
+    ASSERT_EQ(ZORUSB20_GetStatus(&st), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(st.cameraWidth, c.width);
+  }
+}
+
+TEST_F(Status, OnlyTheWordsOfTheRunStateAreWritten) {
+  struct Case {
+    std::uint32_t runState;
+    std::vector<int> written;
+  };
+  const Case cases[] = {
+      {1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {2, {0, 1, 2, 3, 4, 11}},
+      {3, {0, 1, 2, 3, 4, 11, 12}},
+      {9, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "run state " << c.runState);
+    TearDown();
+    BoardTest::SetUp();
+    AddBoard("parallel");
+    InitAndOpen(ZORUSB20_KIND_MONITOR);
+    Shared().runState = c.runState;
+    Shared().frameRate = 25;
+    BoardStatus st;
+    std::memset(&st, 0xFF, sizeof st);
+    ASSERT_EQ(ZORUSB20_GetStatus(&st), ZORUSB20_RET_NORMAL);
+    const auto *words = reinterpret_cast<const std::uint32_t *>(&st);
+    for (int w = 0; w < 13; ++w) {
+      const bool written = std::find(c.written.begin(), c.written.end(), w) != c.written.end();
+      if (written) {
+        EXPECT_NE(words[w], 0xFFFFFFFFu) << "word " << w;
+      } else {
+        EXPECT_EQ(words[w], 0xFFFFFFFFu) << "word " << w;
+      }
+    }
+    if (c.runState == 3) {
+      EXPECT_EQ(st.frameRate, 25u) << "the frame rate of the last idle status";
+    }
+    if (c.runState != 9) {
+      EXPECT_EQ(st.runState, c.runState);
+      EXPECT_EQ(st.status, 1u) << "nothing waits";
+    }
+  }
+}
+
+TEST_F(Status, QuickStatusAnswersOneWhenNothingWaits) {
+  AddBoard("parallel");
+  InitAndOpen(ZORUSB20_KIND_MONITOR);
+  for (std::uint32_t runState : {0u, 1u, 2u, 3u}) {
+    Shared().runState = runState;
+    int state = 0;
+    ASSERT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(state, 1) << runState;
+  }
+  EXPECT_EQ(ZORUSB20_GetStatus2(nullptr), ZORUSB20_RET_ERROR_PARAM);
+}
+
+TEST_F(Status, ReadRegReadsOneRegister) {
+  auto board = AddBoard("parallel");
+  InitAndOpen(ZORUSB20_KIND_CONTROL);
+  board->Poke(0x10000030, 0x5A);
+  std::uint32_t value = 0;
+  ASSERT_EQ(ZORUSB20_ReadReg(0x10000030, &value), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(value, 0x5Au);
+  EXPECT_EQ(ZORUSB20_ReadReg(0x10000030, nullptr), ZORUSB20_RET_ERROR_PARAM);
+}
+
+TEST_F(Status, ClosingTheMonitorKindStopsTheMonitorWindow) {
+  auto board = AddBoard("parallel");
+  InitAndOpen(ZORUSB20_KIND_MONITOR);
+  ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  const std::vector<RegisterWrite> expected = {{0xB0000000, 0}};
+  EXPECT_EQ(Writes(*board), expected);
+}
+
+}  // namespace
+}  // namespace zorusb::test

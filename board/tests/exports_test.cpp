@@ -1,0 +1,72 @@
+// The shared library exports the board API and nothing of its insides.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "ZORUSB20.h"
+
+namespace {
+
+TEST(Exports, TheApiAndNothingElse) {
+  void *library = ::dlopen(ZORUSB20_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  for (const char *name : {"ZORUSB30_Init",
+                           "ZORUSB30_End",
+                           "ZORUSB30_Open",
+                           "ZORUSB30_Close",
+                           "ZORUSB30_CancelIo",
+                           "ZORUSB20_DeviceSelect",
+                           "ZORUSB20_DeviceRelease",
+                           "ZORUSB30_PutReg",
+                           "ZORUSB30_GetReg",
+                           "ZORUSB30_GetMem",
+                           "ZORUSB30_GetRegCmdSend",
+                           "ZORUSB30_GetRegStsRead",
+                           "ZORUSB30_DataStart",
+                           "ZORUSB30_DataStop",
+                           "ZORUSB30_DataStopSub",
+                           "ZORUSB30_RecStart",
+                           "ZORUSB30_RecStop",
+                           "ZORUSB30_RecStopSub",
+                           "ZORUSB30_DataRead",
+                           "ZORUSB20_DataRead",
+                           "ZORUSB20_Init",
+                           "ZORUSB20_End",
+                           "ZORUSB20_EnumDevice",
+                           "ZORUSB20_Open",
+                           "ZORUSB20_Close",
+                           "ZORUSB20_GetBoardInfo",
+                           "ZORUSB20_GetStatus",
+                           "ZORUSB20_GetStatus2",
+                           "ZORUSB20_GetMipiInfomation",
+                           "ZORUSB20_ReadReg"}) {
+    EXPECT_NE(::dlsym(library, name), nullptr) << name;
+  }
+  // Internal functions, and the platform layer linked into the library, stay hidden.
+  for (const char *name :
+       {"_ZN6zorusb6SharedEv", "_ZN6zorusb13WriteRegisterEjj",
+        "_ZN4plat3usb10OpenDeviceERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPSt10unique_ptrINS0_"
+        "6DeviceESt14default_deleteISA_EE",
+        "_ZN4plat14UserRuntimeDirB5cxx11Ev"}) {
+    EXPECT_EQ(::dlsym(library, name), nullptr) << name;
+  }
+  ::dlclose(library);
+}
+
+TEST(Exports, RecordsHaveTheirBoundarySizes) {
+  EXPECT_EQ(sizeof(BoardStatus), 13u * 4);
+  EXPECT_EQ(sizeof(BoardInfo), 3u * 4);
+  EXPECT_EQ(sizeof(MipiInfo), 10u * 4);
+  EXPECT_EQ(sizeof(FrameHeader), 512u);
+  EXPECT_EQ(sizeof(CaptureParam), 6u * 4);
+  EXPECT_EQ(sizeof(MonitorWindow), 4u * 4);
+  EXPECT_EQ(sizeof(MipiParam), 5u * 4);
+  EXPECT_EQ(sizeof(RecordRequest), 3u * 4);
+  EXPECT_EQ(sizeof(RecHeader), 24u);
+  EXPECT_EQ(offsetof(RecHeader, recordedBytes), 13u);
+  EXPECT_EQ(offsetof(RecHeader, sampleCode), 17u);
+  EXPECT_EQ(sizeof(PllData), 80u);
+  EXPECT_EQ(offsetof(PllData, pllWords), 64u);
+  EXPECT_EQ(sizeof(Usb30Param), 4u * 4);
+}
+
+}  // namespace
