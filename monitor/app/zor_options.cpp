@@ -1,0 +1,193 @@
+// Loading and saving ZORMon's settings.
+#include "zor_options.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <variant>
+
+namespace {
+
+constexpr const char *kApplicationName = "ZORMon";
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  const auto dir = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : dir.string();
+}
+
+std::string IniPathIn(const std::string &directory) { return directory + "/" + kApplicationName + ".ini"; }
+
+std::string Hex(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+  return text;
+}
+
+// Hexadecimal digits up to the first other character; no digit gives 0.
+int ParseHex(const std::string &text) {
+  return static_cast<int>(static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16)));
+}
+
+enum class Form { Boolean, IntAsBoolean, Decimal, Hexadecimal, ZoomText, Text };
+using Field = std::variant<bool *, int *, double *, std::string *>;
+
+struct Key {
+  const char *name;
+  Form form;
+  bool saved;
+  Field (*field)(CZOROptions &);
+};
+
+#define ZOR_FIELD(member) [](CZOROptions &o) -> Field { return &o.member; }
+
+// Every key in the order of loading; saving walks the same order and skips the unsaved ones.
+constexpr Key kKeys[] = {
+    {"MonSaveInterlase", Form::IntAsBoolean, true, ZOR_FIELD(MonSaveInterlase)},
+    {"SyncMode", Form::Boolean, true, ZOR_FIELD(SyncMode)},
+    {"EdgeMode", Form::Boolean, true, ZOR_FIELD(EdgeMode)},
+    {"VSyncInvert", Form::Boolean, true, ZOR_FIELD(VSyncInvert)},
+    {"SAVEAV", Form::Boolean, true, ZOR_FIELD(SAVEAV)},
+    {"MonSavePreTimeNum", Form::Decimal, true, ZOR_FIELD(MonSavePreTimeNum)},
+    {"MonSavePreviewFlag", Form::Boolean, true, ZOR_FIELD(MonSavePreviewFlag)},
+    {"MonSaveFileName", Form::Text, true, ZOR_FIELD(MonSaveFileName)},
+    {"MonSaveTimeNum", Form::Decimal, true, ZOR_FIELD(MonSaveTimeNum)},
+    {"MonSaveFrameNum", Form::Decimal, true, ZOR_FIELD(MonSaveFrameNum)},
+    {"MonSaveFrames", Form::Boolean, true, ZOR_FIELD(MonSaveFrames)},
+    {"MonMode", Form::Decimal, true, ZOR_FIELD(MonMode)},
+    {"Display", Form::Boolean, true, ZOR_FIELD(Display)},
+    {"Zoom", Form::ZoomText, true, ZOR_FIELD(Zoom)},
+    {"PictureType", Form::Decimal, true, ZOR_FIELD(PictureType)},
+    {"isFrames", Form::Boolean, true, ZOR_FIELD(isFrames)},
+    {"FrameNum", Form::Decimal, true, ZOR_FIELD(FrameNum)},
+    {"MByteNum", Form::Decimal, true, ZOR_FIELD(MByteNum)},
+    {"CutOutSizeLeft", Form::Decimal, true, ZOR_FIELD(CutOutSize.left)},
+    {"CutOutSizeTop", Form::Decimal, true, ZOR_FIELD(CutOutSize.top)},
+    {"CutOutSizeRight", Form::Decimal, true, ZOR_FIELD(CutOutSize.right)},
+    {"CutOutSizeBottom", Form::Decimal, true, ZOR_FIELD(CutOutSize.bottom)},
+    {"SharedMemorySizeMByte", Form::Decimal, true, ZOR_FIELD(SharedMemorySizeMByte)},
+    {"DisplayMemorySizeMByte", Form::Decimal, true, ZOR_FIELD(DisplayMemorySizeMByte)},
+    {"STSERR_MSG", Form::Boolean, false, ZOR_FIELD(STSERR_MSG)},
+    {"RECTIMEOUT", Form::Decimal, true, ZOR_FIELD(RECTIMEOUT)},
+    {"MONTIMEOUT", Form::Decimal, true, ZOR_FIELD(MONTIMEOUT)},
+    {"MonSaveFormat", Form::Decimal, true, ZOR_FIELD(MonSaveFormat)},
+    {"SelectDataType", Form::Hexadecimal, true, ZOR_FIELD(SelectDataType)},
+    {"SelectNumberOfLanes", Form::Decimal, true, ZOR_FIELD(SelectNumberOfLanes)},
+    {"SelectVirtualChannel", Form::Decimal, true, ZOR_FIELD(SelectVirtualChannel)},
+    {"IncludingEmbeddesLine", Form::Decimal, true, ZOR_FIELD(IncludingEmbeddesLine)},
+    {"WindowX", Form::Decimal, true, ZOR_FIELD(WindowX)},
+    {"WindowY", Form::Decimal, true, ZOR_FIELD(WindowY)},
+    {"WindowWidth", Form::Decimal, true, ZOR_FIELD(WindowWidth)},
+    {"WindowHeight", Form::Decimal, true, ZOR_FIELD(WindowHeight)},
+    {"RowBitMode", Form::Decimal, true, ZOR_FIELD(RowBitMode)},
+    {"DataInputBitWidth", Form::Decimal, true, ZOR_FIELD(DataInputBitWidth)},
+    {"Rgb565ByteSwap", Form::Decimal, false, ZOR_FIELD(Rgb565ByteSwap)},
+    {"MipiErrAutoRecover", Form::Decimal, true, ZOR_FIELD(MipiErrAutoRecover)},
+};
+
+#undef ZOR_FIELD
+
+}  // namespace
+
+std::string FormatZoom(double zoom) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.8g", zoom);
+  if (!std::isfinite(zoom)) return text;
+  const std::string_view s = text;
+  const std::size_t e = s.find('e');
+  std::string mantissa(s.substr(0, e));
+  if (mantissa.find('.') == std::string::npos) mantissa += '.';
+  if (e == std::string_view::npos) return mantissa;
+  // The C runtime writes the exponent with its sign and at least three digits: "1.e-005".
+  const int exponent = std::atoi(text + e + 1);
+  std::snprintf(text, sizeof text, "e%c%03d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+  return mantissa + text;
+}
+
+CZOROptions::CZOROptions() : CZOROptions(CurrentDirectory()) {}
+
+CZOROptions::CZOROptions(const std::string &directory) : profile_(kApplicationName, IniPathIn(directory)) {
+  Load();
+}
+
+CZOROptions::~CZOROptions() { Save(); }
+
+void CZOROptions::Load() {
+  for (const Key &key : kKeys) {
+    const Field field = key.field(*this);
+    switch (key.form) {
+      case Form::Boolean: {
+        bool *b = std::get<bool *>(field);
+        *b = profile_.GetBool(key.name, *b);
+        break;
+      }
+      case Form::IntAsBoolean: {
+        int *i = std::get<int *>(field);
+        *i = profile_.GetBool(key.name, *i != 0) ? 1 : 0;
+        break;
+      }
+      case Form::Decimal: {
+        int *i = std::get<int *>(field);
+        *i = profile_.GetInt(key.name, *i);
+        break;
+      }
+      case Form::Hexadecimal: {
+        int *i = std::get<int *>(field);
+        *i = ParseHex(profile_.GetString(key.name, Hex(*i)));
+        break;
+      }
+      case Form::ZoomText: {
+        double *d = std::get<double *>(field);
+        *d = std::atof(profile_.GetString(key.name, FormatZoom(*d)).c_str());
+        break;
+      }
+      case Form::Text: {
+        std::string *s = std::get<std::string *>(field);
+        *s = profile_.GetString(key.name, *s);
+        break;
+      }
+    }
+  }
+  BringBackBrokenValues();
+}
+
+void CZOROptions::BringBackBrokenValues() {
+  if (!(Zoom >= kMinZoom && Zoom <= kMaxZoom)) Zoom = kDefaultZoom;  // also a text that is no number
+  if (SharedMemorySizeMByte < 1 || SharedMemorySizeMByte > kMaxSharedMemoryMByte)
+    SharedMemorySizeMByte = kDefaultSharedMemoryMByte;
+  if (DisplayMemorySizeMByte < 1 || DisplayMemorySizeMByte > kMaxDisplayMemoryMByte)
+    DisplayMemorySizeMByte = kDefaultDisplayMemoryMByte;
+  if (MonSavePreTimeNum < 0) MonSavePreTimeNum = kDefaultPreviewSeconds;
+}
+
+bool CZOROptions::Save() {
+  bool ok = true;
+  for (const Key &key : kKeys) {
+    if (!key.saved) continue;
+    const Field field = key.field(*this);
+    switch (key.form) {
+      case Form::Boolean:
+        ok &= profile_.WriteBool(key.name, *std::get<bool *>(field));
+        break;
+      case Form::IntAsBoolean:
+        ok &= profile_.WriteBool(key.name, *std::get<int *>(field) != 0);
+        break;
+      case Form::Decimal:
+        ok &= profile_.WriteInt(key.name, *std::get<int *>(field));
+        break;
+      case Form::Hexadecimal:
+        ok &= profile_.WriteString(key.name, Hex(*std::get<int *>(field)));
+        break;
+      case Form::ZoomText:
+        ok &= profile_.WriteString(key.name, FormatZoom(*std::get<double *>(field)));
+        break;
+      case Form::Text:
+        ok &= profile_.WriteString(key.name, *std::get<std::string *>(field));
+        break;
+    }
+  }
+  return ok;
+}
