@@ -37,7 +37,8 @@ extern "C" {
 #define ZOR05API_FPGA_SECOND 0x99     /* second byte of every FPGA register command */
 #define ZOR05API_SPI_SECOND 0xE7      /* second byte of every SPI flash command */
 
-/* Start and end of the library's use in a process; Init returns 1, End closes any open board. */
+/* Start and end of the library's use in a process, counted: Init returns 1, the last End closes any
+ * open board. */
 ZOR05API_EXPORT int ZOR05API_Init(void);
 ZOR05API_EXPORT int ZOR05API_End(void);
 
