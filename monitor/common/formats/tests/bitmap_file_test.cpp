@@ -14,7 +14,7 @@ namespace {
 // The golden picture: 3 x 2 pixels, top row first, pixel bytes 1..18 in B, G, R order.
 const std::vector<std::uint8_t> kTopDown = formats_test::Counting(18, 1);
 
-TEST(Bitmap, WritesTheGoldenFileWithZeroPadding) {
+TEST(BitmapFile, WritesTheGoldenFileWithZeroPadding) {
   formats_test::ScratchDir dir;
   ASSERT_TRUE(formats::WriteBitmapFile(dir.File("a.bmp"), 3, 2, kTopDown, 9, RowOrder::kTopDown));
   EXPECT_EQ(formats_test::FileBytes(dir.File("a.bmp")), formats_test::Golden("bitmap_3x2.bmp"));
@@ -28,7 +28,7 @@ TEST(Bitmap, WritesTheGoldenFileWithZeroPadding) {
   EXPECT_EQ(*file, formats_test::Golden("bitmap_3x2.bmp"));
 }
 
-TEST(Bitmap, RowBytesAndSizes) {
+TEST(BitmapFile, RowBytesAndSizes) {
   const std::pair<std::uint64_t, std::uint64_t> rows[] = {{1, 4},  {2, 8},  {3, 12},
                                                           {4, 12}, {5, 16}, {1920, 5760}};
   for (const auto &[width, bytes] : rows) EXPECT_EQ(formats::BitmapRowBytes(width), bytes) << width;
@@ -40,7 +40,7 @@ TEST(Bitmap, RowBytesAndSizes) {
   EXPECT_EQ(formats::EncodeBitmap(3, 2, kTopDown, 8, RowOrder::kTopDown).code(), FormatErrc::kShortData);
 }
 
-TEST(Bitmap, DecodesWhatItWrites) {
+TEST(BitmapFile, DecodesWhatItWrites) {
   const auto golden = formats_test::Golden("bitmap_3x2.bmp");
   auto bitmap = formats::DecodeBitmap(golden);
   ASSERT_TRUE(bitmap) << bitmap.message();
@@ -61,7 +61,7 @@ TEST(Bitmap, DecodesWhatItWrites) {
   EXPECT_EQ(bitmap->PixelAt(0, 0), (std::array<std::uint8_t, 3>{1, 2, 3}));
 }
 
-TEST(Bitmap, RefusesBrokenFilesWithAReason) {
+TEST(BitmapFile, RefusesBrokenFilesWithAReason) {
   const auto golden = formats_test::Golden("bitmap_3x2.bmp");
   struct Case {
     const char *what;
@@ -98,7 +98,7 @@ TEST(Bitmap, RefusesBrokenFilesWithAReason) {
   }
 }
 
-TEST(Bitmap, SnapshotAndExportNames) {
+TEST(BitmapFile, SnapshotAndExportNames) {
   const formats::LocalTime t{2025, 1, 14, 9, 30, 5, 999};
   EXPECT_EQ(formats::SnapshotBitmapName(t, 1920, 1080), "BmpSnapShot/20250114093005-1920x1080.bmp");
   EXPECT_EQ(formats::ExportBitmapName("/out", t, 640, 480, 12), "/out/20250114093005-640x480-12.bmp");

@@ -15,7 +15,7 @@ using formats_test::FileBytes;
 
 namespace {
 
-TEST(OutputFile, ReplaceShowsTheNewFileOnlyAfterCommit) {
+TEST(FormatsOutputFile, ReplaceShowsTheNewFileOnlyAfterCommit) {
   formats_test::ScratchDir dir;
   const std::vector<std::uint8_t> older(10, 1);
   formats_test::PutFile(dir.File("f"), older);
@@ -34,7 +34,7 @@ TEST(OutputFile, ReplaceShowsTheNewFileOnlyAfterCommit) {
   EXPECT_EQ(dir.Entries().size(), 1u);
 }
 
-TEST(OutputFile, AnAbandonedFileLeavesNothingBehind) {
+TEST(FormatsOutputFile, AnAbandonedFileLeavesNothingBehind) {
   formats_test::ScratchDir dir;
   {
     OutputFile file;
@@ -44,7 +44,7 @@ TEST(OutputFile, AnAbandonedFileLeavesNothingBehind) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
-TEST(OutputFile, DirectKeepsWhatWasWrittenAndRefusesAfterAFailure) {
+TEST(FormatsOutputFile, DirectKeepsWhatWasWrittenAndRefusesAfterAFailure) {
   formats_test::ScratchDir dir;
   OutputFile file;
   ASSERT_TRUE(file.Open(dir.File("run.frm"), WriteMode::kDirect));
@@ -54,7 +54,7 @@ TEST(OutputFile, DirectKeepsWhatWasWrittenAndRefusesAfterAFailure) {
   EXPECT_EQ(file.Write(formats_test::Counting(1, 0)).code(), FormatErrc::kIo);  // closed
 }
 
-TEST(OutputFile, ShortWritesAreFailures) {
+TEST(FormatsOutputFile, ShortWritesAreFailures) {
   formats_test::ScratchDir dir;
   rlimit saved{};
   ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -78,7 +78,7 @@ TEST(OutputFile, ShortWritesAreFailures) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
-TEST(OutputFile, RefusesFoldersAndMissingFolders) {
+TEST(FormatsOutputFile, RefusesFoldersAndMissingFolders) {
   formats_test::ScratchDir dir;
   OutputFile file;
   EXPECT_EQ(file.Open(dir.Path().string(), WriteMode::kReplace).code(), FormatErrc::kIo);
@@ -86,7 +86,7 @@ TEST(OutputFile, RefusesFoldersAndMissingFolders) {
   EXPECT_EQ(file.Open("", WriteMode::kDirect).code(), FormatErrc::kIo);
 }
 
-TEST(InputFile, ReadsStayInsideTheFile) {
+TEST(FormatsInputFile, ReadsStayInsideTheFile) {
   formats_test::ScratchDir dir;
   formats_test::PutFile(dir.File("f"), formats_test::Counting(100, 0));
   formats::InputFile in;

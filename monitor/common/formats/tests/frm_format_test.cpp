@@ -148,7 +148,7 @@ TEST(FrameRecordWalker, ACutLastRecordEndsTheWalkWithAReason) {
   EXPECT_EQ(walker.status().code(), FormatErrc::kShortData);
 }
 
-TEST(FrameFile, VgaRecordsRoundTripThroughWriterAndReader) {
+TEST(FrameFileRoundTrip, VgaRecordsRoundTripThroughWriterAndReader) {
   formats_test::ScratchDir dir;
   const auto header = FrmHeader::ForMonitoringSave(640, 480, 0, 9, false);
   ASSERT_TRUE(header);
@@ -177,7 +177,7 @@ TEST(FrameFile, VgaRecordsRoundTripThroughWriterAndReader) {
   EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 614440, 1228880}));
 }
 
-TEST(FrameFile, DiskReaderStopsAtACutRecordLikeTheMemoryWalk) {
+TEST(FrameFileRoundTrip, DiskReaderStopsAtACutRecordLikeTheMemoryWalk) {
   formats_test::ScratchDir dir;
   auto file = FrameFile({64, 0, 64});
   file.resize(file.size() - 1);
@@ -198,7 +198,7 @@ TEST(FrameFile, DiskReaderStopsAtACutRecordLikeTheMemoryWalk) {
   EXPECT_EQ(reader.Open(dir.File("missing.frm")).code(), FormatErrc::kIo);
 }
 
-TEST(FrameFile, WriterRefusesDataThatDisagreesWithTheHeader) {
+TEST(FrameFileRoundTrip, WriterRefusesDataThatDisagreesWithTheHeader) {
   formats_test::ScratchDir dir;
   FrameFileWriter writer;
   ASSERT_TRUE(writer.Open(dir.File("a.frm"), formats::WriteMode::kReplace));

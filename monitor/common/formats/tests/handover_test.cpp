@@ -10,7 +10,7 @@ using formats::FormatErrc;
 
 namespace {
 
-TEST(HandOver, CutKeepsTheCountWithinTheMapping) {
+TEST(HandOverPlan, CutKeepsTheCountWithinTheMapping) {
   struct Case {
     const char *what;
     std::uint64_t allocSize;
@@ -42,7 +42,7 @@ TEST(HandOver, CutKeepsTheCountWithinTheMapping) {
   EXPECT_EQ(formats::PlanHandOver(1024, 1000, 59).code(), FormatErrc::kTooLarge);
 }
 
-class MappingReaders : public ::testing::Test {
+class HandOverReaders : public ::testing::Test {
 protected:
   void Publish(std::size_t mappingBytes, std::uint32_t numOfScan) {
     ASSERT_EQ(mapping_.Create(Name(), mappingBytes), plat::kErrorSuccess);
@@ -66,7 +66,7 @@ protected:
   plat::NamedMapping mapping_;
 };
 
-TEST_F(MappingReaders, APlugInCopiesHeaderAndSamples) {
+TEST_F(HandOverReaders, APlugInCopiesHeaderAndSamples) {
   Publish(4096, 1000);
   auto copy = formats::CopyRecordingFromMapping(Reader());
   ASSERT_TRUE(copy) << copy.message();
@@ -74,7 +74,7 @@ TEST_F(MappingReaders, APlugInCopiesHeaderAndSamples) {
   EXPECT_TRUE(std::equal(copy->begin(), copy->end(), mapping_.Data()));
 }
 
-TEST_F(MappingReaders, AHeaderClaimingMoreThanTheMappingIsRefused) {
+TEST_F(HandOverReaders, AHeaderClaimingMoreThanTheMappingIsRefused) {
   Publish(4096, 4037);
   EXPECT_EQ(formats::CopyRecordingFromMapping(Reader()).code(), FormatErrc::kShortData);
   mapping_.Close();
@@ -82,13 +82,13 @@ TEST_F(MappingReaders, AHeaderClaimingMoreThanTheMappingIsRefused) {
   EXPECT_TRUE(formats::CopyRecordingFromMapping(Reader()));
 }
 
-TEST_F(MappingReaders, AMappingSmallerThanTheHeaderIsRefused) {
+TEST_F(HandOverReaders, AMappingSmallerThanTheHeaderIsRefused) {
   Publish(40, 0);
   EXPECT_EQ(formats::CopyRecordingFromMapping(Reader()).code(), FormatErrc::kShortHeader);
   EXPECT_EQ(formats::CopyRecordingFromMapping(plat::NamedMapping()).code(), FormatErrc::kIo);
 }
 
-TEST_F(MappingReaders, TheViewerCopiesTheAnnouncedBytesAndNoMore) {
+TEST_F(HandOverReaders, TheViewerCopiesTheAnnouncedBytesAndNoMore) {
   Publish(4096, 1000);
   auto copy = formats::CopyHandOver(Reader(), 1084, 1 << 28);
   ASSERT_TRUE(copy) << copy.message();
