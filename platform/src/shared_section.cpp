@@ -51,8 +51,8 @@ std::string UserRuntimeDir() {
     if (MakeDir(dir)) return dir;
   }
   const std::string dir = "/tmp/zor-" + std::to_string(::getuid());
-  MakeDir(dir);
-  return dir;
+  // A folder of that name that is not ours is never used: callers fail instead.
+  return MakeDir(dir) ? dir : std::string();
 }
 
 SharedSection::~SharedSection() { Detach(); }
@@ -61,7 +61,9 @@ ErrorCode SharedSection::Attach(const std::string &name, std::size_t size,
                                 const std::function<void(void *)> &initialise) {
   Detach();
   if (size == 0 || name.empty() || name.find('/') != std::string::npos) return kErrorInvalidParameter;
-  const std::string lockPath = UserRuntimeDir() + "/" + name + ".lock";
+  const std::string runtimeDir = UserRuntimeDir();
+  if (runtimeDir.empty()) return kErrorAccessDenied;
+  const std::string lockPath = runtimeDir + "/" + name + ".lock";
   lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd_ < 0) return kErrorAccessDenied;
   if (!OfdLock(lockFd_, F_WRLCK, kGuardByte, true)) {

@@ -92,6 +92,7 @@ private:
 };
 
 // The per-user folder for sockets and lock files: $XDG_RUNTIME_DIR/zor or /tmp/zor-<uid>, mode 0700.
+// Empty when neither is a folder of this user that nobody else can write.
 std::string UserRuntimeDir();
 
 }  // namespace plat
