@@ -51,12 +51,19 @@ void BM_Raw10ToDib(benchmark::State &state, pix::Isa isa) {
   RunConversion(state, pix::DisplayRowFormat({PT_RAW10, 9, 16, 1, RawDisplayShift(PT_RAW10, 0)}), isa);
 }
 
+// The viewer's bitmap of a decoded frame: Y, U, V pixels without the display offset.
+void BM_Yuv444ToDib(benchmark::State &state, pix::Isa isa) {
+  RunConversion(state, pix::BgrRowFormat::Yuv444Pixels(0), isa);
+}
+
 BENCHMARK_CAPTURE(BM_UyvyToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_UyvyToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Rgb565ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Rgb565ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Raw10ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Raw10ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Yuv444ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Yuv444ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
 
 #if ZOR_HAVE_LIBYUV
 // libyuv has no direct UYVY to RGB24: its fastest road is UYVY to ARGB to RGB24. Row by row keeps

@@ -191,6 +191,74 @@ PIX_AVX2 void Yuv422Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
   if (x < width) ScalarYuv422(f, src, dst, width - x);
 }
 
+// pshufb masks that gather plane p (Y, U or V) of 16 pixels from part k of their 48 bytes.
+constexpr std::array<std::array<std::int8_t, 32>, 9> MakeDeinterleaveMasks() {
+  std::array<std::array<std::int8_t, 32>, 9> masks{};
+  for (int part = 0; part < 3; ++part)
+    for (int plane = 0; plane < 3; ++plane)
+      for (int i = 0; i < 32; ++i) {
+        const int at = 3 * (i & 15) + plane;
+        masks[part * 3 + plane][i] = static_cast<std::int8_t>(at / 16 == part ? at % 16 : 0x80);
+      }
+  return masks;
+}
+constexpr auto kDeinterleave = MakeDeinterleaveMasks();
+
+PIX_AVX2 inline __m256i GatherPlane(__m256i a, __m256i b, __m256i c, int plane) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, LoadMask(kDeinterleave[plane])),
+                                         _mm256_shuffle_epi8(b, LoadMask(kDeinterleave[3 + plane]))),
+                         _mm256_shuffle_epi8(c, LoadMask(kDeinterleave[6 + plane])));
+}
+
+struct Yuv444Constants {
+  __m256i bias128, lumaOffset, fracUb, fracVr, fracUg, fracVg;
+};
+
+// 16 pixels of 16-bit Y, U, V to 16-bit B, G, R.
+PIX_AVX2 inline void Yuv444ToBgr16(const Yuv444Constants &k, __m256i y, __m256i u, __m256i v, __m256i &b,
+                                   __m256i &g, __m256i &r) {
+  y = _mm256_add_epi16(y, k.lumaOffset);
+  const __m256i du = _mm256_sub_epi16(u, k.bias128), dv = _mm256_sub_epi16(v, k.bias128);
+  const __m256i nu = _mm256_abs_epi16(du), nv = _mm256_abs_epi16(dv);
+  const __m256i cb = _mm256_sign_epi16(_mm256_add_epi16(nu, _mm256_mulhi_epu16(nu, k.fracUb)), du);
+  const __m256i cr = _mm256_sign_epi16(_mm256_add_epi16(nv, _mm256_mulhi_epu16(nv, k.fracVr)), dv);
+  // Both G coefficients are negative: G's term is minus the two truncated magnitudes with signs.
+  const __m256i cg = _mm256_add_epi16(_mm256_sign_epi16(_mm256_mulhi_epu16(nu, k.fracUg), du),
+                                      _mm256_sign_epi16(_mm256_mulhi_epu16(nv, k.fracVg), dv));
+  b = _mm256_add_epi16(y, cb);
+  r = _mm256_add_epi16(y, cr);
+  g = _mm256_sub_epi16(y, cg);
+}
+
+PIX_AVX2 void Yuv444Row(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
+  const Yuv444Constants k{_mm256_set1_epi16(128),
+                          _mm256_set1_epi16(static_cast<std::int16_t>(f.lumaOffset)),
+                          _mm256_set1_epi16(static_cast<std::int16_t>(kTub.frac)),
+                          _mm256_set1_epi16(static_cast<std::int16_t>(kTvr.frac)),
+                          _mm256_set1_epi16(static_cast<std::int16_t>(kTug.frac)),
+                          _mm256_set1_epi16(static_cast<std::int16_t>(kTvg.frac))};
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 32 <= width; x += 32, src += 96, dst += 96) {
+    // Pixels 0-15 in the low lanes, 16-31 in the high lanes.
+    const auto *p = reinterpret_cast<const __m128i *>(src);
+    const __m256i a =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p)), _mm_loadu_si128(p + 3), 1);
+    const __m256i b =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p + 1)), _mm_loadu_si128(p + 4), 1);
+    const __m256i c =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p + 2)), _mm_loadu_si128(p + 5), 1);
+    const __m256i y = GatherPlane(a, b, c, 0), u = GatherPlane(a, b, c, 1), v = GatherPlane(a, b, c, 2);
+    __m256i b0, g0, r0, b1, g1, r1;
+    Yuv444ToBgr16(k, _mm256_unpacklo_epi8(y, zero), _mm256_unpacklo_epi8(u, zero),
+                  _mm256_unpacklo_epi8(v, zero), b0, g0, r0);
+    Yuv444ToBgr16(k, _mm256_unpackhi_epi8(y, zero), _mm256_unpackhi_epi8(u, zero),
+                  _mm256_unpackhi_epi8(v, zero), b1, g1, r1);
+    StoreBgr(dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
+  }
+  if (x < width) ScalarYuv444(f, src, dst, width - x);
+}
+
 PIX_AVX2 void Yuv422Any(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
   if (f.order == kOrderUyvy)
     Yuv422Row<true>(f, src, dst, width);
@@ -279,6 +347,8 @@ RowFunction Avx2Row(BgrRowFormat::Source source) {
   switch (source) {
     case BgrRowFormat::Source::Yuv422:
       return Yuv422Any;
+    case BgrRowFormat::Source::Yuv444:
+      return Yuv444Row;
     case BgrRowFormat::Source::Rgb565:
       return Rgb565Row;
     case BgrRowFormat::Source::Grey8:

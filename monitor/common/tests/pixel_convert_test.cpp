@@ -33,24 +33,37 @@ Bytes RandomBytes(std::size_t n, unsigned seed) {
   return b;
 }
 
-// Every (Y, U, V): one picture per U, one row per V, each row 128 pairs with Y0 = i, Y1 = 128 + i.
-void ExpectYuv422MatchesTables(Isa isa, int lumaOffset) {
-  const BgrConverter conv(BgrRowFormat::Yuv422Pairs(kOrderUyvy, lumaOffset), isa);
-  Bytes src(256 * 4 * 128), dst(256 * 256 * 3);
+// Every (Y, U, V): one picture per U with one row per V, each row holding every Y: as 128 pairs
+// with Y0 = i and Y1 = 128 + i, or as 256 three-byte pixels.
+void ExpectMatchesTables(Isa isa, BgrRowFormat::Source source, int lumaOffset) {
+  const bool pairs = source == Source::Yuv422;
+  const BgrConverter conv(
+      pairs ? BgrRowFormat::Yuv422Pairs(kOrderUyvy, lumaOffset) : BgrRowFormat::Yuv444Pixels(lumaOffset),
+      isa);
+  const std::size_t rowBytes = conv.Format().SourceRowBytes(256);
+  Bytes src(256 * rowBytes), dst(256 * 256 * 3);
+  const auto lumaAt = [](int x) { return (x & 1) ? 128 + x / 2 : x / 2; };
   std::uint64_t mismatches = 0;
   for (int u = 0; u < 256; ++u) {
     for (int v = 0; v < 256; ++v)
-      for (int i = 0; i < 128; ++i) {
-        std::uint8_t *p = &src[(v * 128 + i) * 4];
-        p[0] = static_cast<std::uint8_t>(u);
-        p[1] = static_cast<std::uint8_t>(i);
-        p[2] = static_cast<std::uint8_t>(v);
-        p[3] = static_cast<std::uint8_t>(128 + i);
+      for (int x = 0; x < 256; ++x) {
+        if (pairs && (x & 1)) continue;
+        std::uint8_t *p = &src[v * rowBytes + x * (pairs ? 2 : 3)];
+        if (pairs) {
+          p[0] = static_cast<std::uint8_t>(u);
+          p[1] = static_cast<std::uint8_t>(lumaAt(x));
+          p[2] = static_cast<std::uint8_t>(v);
+          p[3] = static_cast<std::uint8_t>(lumaAt(x + 1));
+        } else {
+          p[0] = static_cast<std::uint8_t>(lumaAt(x));
+          p[1] = static_cast<std::uint8_t>(u);
+          p[2] = static_cast<std::uint8_t>(v);
+        }
       }
-    for (int v = 0; v < 256; ++v) conv.ConvertRow(&src[v * 512], &dst[v * 768], 256);
+    for (int v = 0; v < 256; ++v) conv.ConvertRow(&src[v * rowBytes], &dst[v * 768], 256);
     for (int v = 0; v < 256; ++v)
       for (int x = 0; x < 256; ++x) {
-        const int y = (x & 1) ? 128 + x / 2 : x / 2;
+        const int y = lumaAt(x);
         CRGB ref;
         ref.YuvToRgb(y + lumaOffset, u, v);
         const std::uint8_t *q = &dst[v * 768 + x * 3];
@@ -66,11 +79,18 @@ void ExpectYuv422MatchesTables(Isa isa, int lumaOffset) {
 }
 
 TEST(PixelConvert, Yuv422DisplayMatchesTablesForEveryInput) {
-  for (Isa isa : AvailableIsas()) ExpectYuv422MatchesTables(isa, pixtab::kDisplayLumaOffset);
+  for (Isa isa : AvailableIsas()) ExpectMatchesTables(isa, Source::Yuv422, pixtab::kDisplayLumaOffset);
 }
 
 TEST(PixelConvert, Yuv422ReadoutColoursMatchTablesForEveryInput) {
-  for (Isa isa : AvailableIsas()) ExpectYuv422MatchesTables(isa, 0);
+  for (Isa isa : AvailableIsas()) ExpectMatchesTables(isa, Source::Yuv422, 0);
+}
+
+TEST(PixelConvert, Yuv444MatchesTablesForEveryInput) {
+  for (Isa isa : AvailableIsas()) {
+    ExpectMatchesTables(isa, Source::Yuv444, 0);
+    ExpectMatchesTables(isa, Source::Yuv444, pixtab::kDisplayLumaOffset);
+  }
 }
 
 TEST(PixelConvert, Yuv422ByteOrders) {
