@@ -5,7 +5,6 @@
 #include <libusb.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "platform/usb_port.h"
@@ -70,11 +69,16 @@ TEST(LibusbRules, ErrorsMapToWin32Numbers) {
 TEST(LibusbRules, UdevRuleNamesTheSamePairs) {
   std::ifstream rules(ZOR_USB_RULES_FILE);
   ASSERT_TRUE(rules) << ZOR_USB_RULES_FILE;
-  const std::regex pair(R"re(ATTR\{idVendor\}=="([0-9a-f]{4})", ATTR\{idProduct\}=="([0-9a-f]{4})")re");
+  // Each allowing line reads: ATTR{idVendor}=="xxxx", ATTR{idProduct}=="xxxx", GOTO=...
+  auto quoted = [](const std::string &line, const std::string &key) -> long {
+    const auto at = line.find(key + "==\"");
+    if (at == std::string::npos) return -1;
+    return std::stol(line.substr(at + key.size() + 3, 4), nullptr, 16);
+  };
   std::set<std::pair<unsigned, unsigned>> named;
   for (std::string line; std::getline(rules, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, pair)) named.insert({std::stoul(m[1], nullptr, 16), std::stoul(m[2], nullptr, 16)});
+    const long vid = quoted(line, "ATTR{idVendor}"), pid = quoted(line, "ATTR{idProduct}");
+    if (vid >= 0 && pid >= 0) named.insert({static_cast<unsigned>(vid), static_cast<unsigned>(pid)});
   }
   EXPECT_EQ(named.size(), 6u);
   for (const auto &[vid, pid] : named)
