@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -197,6 +198,18 @@ TEST_F(ZorOptionsTest, TextForms) {
   EXPECT_EQ(o.Zoom, 2.0);
 }
 
+TEST_F(ZorOptionsTest, ZoomTextIgnoresTheLocale) {
+  // A Qt program runs in the user's locale; the ini file keeps its decimal point regardless.
+  const char *german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  if (german == nullptr) german = std::setlocale(LC_ALL, "de_DE");
+  if (german == nullptr) GTEST_SKIP() << "no German locale installed";
+  EXPECT_EQ(LoadWith("Zoom=0.25\r\n")->Zoom, 0.25);
+  options->Zoom = 0.5;
+  options.reset();
+  std::setlocale(LC_ALL, "C");
+  EXPECT_NE(dir.Read("ZORMon.ini").find("\r\nZoom=0.5\r\n"), std::string::npos);
+}
+
 TEST_F(ZorOptionsTest, SelectDataTypeIsReadAsHexadecimal) {
   EXPECT_EQ(LoadWith("SelectDataType=2b\r\n")->SelectDataType, 0x2B);
   EXPECT_EQ(LoadWith("SelectDataType=2B\r\n")->SelectDataType, 0x2B);
@@ -220,6 +233,9 @@ TEST_F(ZorOptionsTest, BrokenValuesAreBroughtBackToTheirDefaults) {
       {"Zoom=0.03125", 1, 128, 32, 1},
       {"Zoom=0.0625", 0.0625, 128, 32, 1},  // the limits themselves stay
       {"Zoom=64.", 64, 128, 32, 1},
+      {"Zoom= +0.5", 0.5, 128, 32, 1},
+      {"Zoom=2.5x", 2.5, 128, 32, 1},
+      {"Zoom=0,5", 1, 128, 32, 1},  // "0" as atof reads it, which is no zoom
       {"SharedMemorySizeMByte=0", 1, 128, 32, 1},
       {"SharedMemorySizeMByte=257", 1, 128, 32, 1},
       {"SharedMemorySizeMByte=-3", 1, 128, 32, 1},
