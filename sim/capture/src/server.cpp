@@ -136,10 +136,12 @@ struct SocketServer::Connection {
         }
         case wire::Type::kAbort: {
           std::optional<std::uint32_t> dropped;
-          {
+          for (bool done = false; !done; std::this_thread::yield()) {
             std::lock_guard lock(mutex);
             if (currentId == h.id && device) {
-              device->Cancel();
+              // The worker may not have reached the board yet; try until the cancel lands or
+              // the request ended by itself (then currentId moves on).
+              done = device->Cancel() == plat::kErrorSuccess;
             } else {
               for (auto it = queue.begin(); it != queue.end(); ++it)
                 if (it->id == h.id) {
@@ -147,6 +149,7 @@ struct SocketServer::Connection {
                   queue.erase(it);
                   break;
                 }
+              done = true;
             }
           }
           if (dropped) {
