@@ -1,4 +1,6 @@
 // Discovery, pipes, bulk transfers and register-bridge exchanges against simulated boards.
+#include "transport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -315,6 +317,24 @@ TEST_F(Exchanges, EveryRegisterAccessCarriesANewTag) {
   ASSERT_EQ(journal.size(), 2u);
   EXPECT_EQ(journal[1].tag, journal[0].tag + 1);
   EXPECT_EQ(journal[1].tag, Shared().readSequence);
+}
+
+TEST_F(Exchanges, ABlockWriteFillsConsecutiveRegistersUnderOneTag) {
+  auto board = AddBoard("parallel");
+  InitAndOpen(ZORUSB20_KIND_CONTROL);
+  std::vector<std::uint32_t> words(protocol::kMaxBlockWords);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = 0x201 + 2 * static_cast<std::uint32_t>(i);
+  ASSERT_EQ(WriteRegisterBlock(0x48001000, words.data(), 3), ZORUSB20_RET_NORMAL);
+  ASSERT_EQ(WriteRegisterBlock(0x48001000, words.data(), protocol::kMaxBlockWords), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(WriteRegisterBlock(0x48001000, words.data(), protocol::kMaxBlockWords + 1),
+            ZORUSB20_RET_ERROR_PARAM);
+  EXPECT_EQ(WriteRegisterBlock(0x48001000, words.data(), 0), ZORUSB20_RET_ERROR_PARAM);
+  const auto journal = board->Journal();
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[0].values, std::vector<std::uint32_t>(words.begin(), words.begin() + 3));
+  EXPECT_EQ(journal[1].values, words);
+  EXPECT_EQ(journal[1].tag, journal[0].tag + 1);
+  EXPECT_EQ(board->Peek(0x48001008), 0x205u);
 }
 
 TEST_F(Exchanges, CancelEndsAReadInProgress) {
