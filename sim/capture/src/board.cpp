@@ -283,10 +283,6 @@ void Board::SetClock(Clock clock) {
   clock_ = std::move(clock);
 }
 
-std::chrono::steady_clock::time_point Board::Now() const {
-  std::lock_guard lock(mutex_);
-  return clock_();
-}
 
 void Board::Record(JournalEntry entry) {
   journal_.push_back(std::move(entry));

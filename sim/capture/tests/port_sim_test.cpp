@@ -332,6 +332,30 @@ TEST_P(PortBoard, DataSourceIsAskedWhenTheDataPipeRunsDry) {
   EXPECT_GE(source->asked, 2);
 }
 
+TEST_P(PortBoard, DataSourceSeesTheRegistersTheHostProgrammed) {
+  // A source that sends only while the window is on, and tells the window's width.
+  struct Window : DataSource {
+    explicit Window(Board &b) : board(b) {}
+    Pull Next(std::chrono::steady_clock::time_point now) override {
+      if (board.ReadUnderLock(reg::kWindowControl) != 1) return {std::nullopt, now + 1ms};
+      const std::uint32_t width = board.ReadUnderLock(reg::kWindowX + 8);
+      return {Transfer{static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8)}, {}};
+    }
+    Board &board;
+  };
+  board->SetDataSource(std::make_shared<Window>(*board));
+  std::vector<std::uint8_t> buffer(512);
+  std::uint32_t got = 0;
+  Host quick(*device, 20ms);
+  ASSERT_EQ(quick.FindPipes(FirstClass()), plat::kErrorSuccess);
+  EXPECT_EQ(quick.ReadData(&buffer, &got), plat::kErrorSemTimeout);
+  ASSERT_EQ(host->Write(0xB0000018, {0x1E0}), plat::kErrorSuccess);
+  ASSERT_EQ(host->Write(0xB0000000, {1}), plat::kErrorSuccess);
+  ASSERT_EQ(host->ReadData(&buffer, &got), plat::kErrorSuccess);
+  ASSERT_EQ(got, 2u);
+  EXPECT_EQ(buffer[0] | buffer[1] << 8, 0x1E0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, PortBoard, ::testing::Values("parallel", "parallel2", "mipi", "mipi2"));
 
 }  // namespace

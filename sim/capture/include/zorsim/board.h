@@ -36,7 +36,8 @@
 // registers (to see MonStart, RecStart, ...) and a DataSource that hands out the blocks (512-byte
 // big-endian block header plus samples) as Transfers. Attach the blocks and call SetDataSource;
 // call Wake() from a timer thread when a transfer becomes ready, or return a retryAt so that a
-// waiting read asks again in time. The board's Clock() is the time to stamp frames with.
+// waiting read asks again in time. Inside those calls the board's lock is held: read other
+// registers with ReadUnderLock (not Peek), take the time from Now() or the `now` given to Next.
 #pragma once
 #include <array>
 #include <atomic>
@@ -140,8 +141,13 @@ public:
     std::lock_guard lock(mutex_);
     return f(*i2c_);
   }
+  // The board's time (frames are stamped with it). Set the clock before hosts use the board;
+  // Now() takes no lock, so blocks and sources may call it.
   void SetClock(Clock clock);
-  std::chrono::steady_clock::time_point Now() const;
+  std::chrono::steady_clock::time_point Now() const { return clock_(); }
+  // A register as the host would read it, for code that already runs under the board's lock (a
+  // block's Read or Write, a source's Next); anywhere else use Peek.
+  std::uint32_t ReadUnderLock(std::uint32_t address) { return registers_.Read(address); }
 
   // ---- Journal ----
   std::vector<JournalEntry> Journal() const;
