@@ -264,7 +264,12 @@ std::string SocketServer::SocketPath(const std::string &name) const {
 
 plat::ErrorCode SocketServer::Serve(std::shared_ptr<Board> board, const std::string &name) {
   if (name.empty() || name.find('/') != std::string::npos) return plat::kErrorInvalidParameter;
-  if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) return plat::kErrorAccessDenied;
+  // Make the folder and any missing parents private to this user.
+  for (std::size_t slash = folder_.find('/', 1);; slash = folder_.find('/', slash + 1)) {
+    const std::string part = folder_.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return plat::kErrorAccessDenied;
+    if (slash == std::string::npos) break;
+  }
   auto listener = std::make_unique<Listener>();
   listener->board = std::move(board);
   listener->path = SocketPath(name);

@@ -189,7 +189,7 @@ TEST_F(ZorsimProcess, TwoHandlesShareABoardAndAStopEndsThemCleanly) {
 TEST(SocketServer, ReplacesASocketLeftBehindButNotALiveOne) {
   char pattern[] = "/tmp/zorsim-test-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string folder = std::string(pattern) + "/sim";
+  const std::string folder = std::string(pattern) + "/run/sim";  // parents are made as well
   auto board = std::make_shared<Board>(*FindProfile("parallel"));
   {
     SocketServer first(folder);
@@ -217,6 +217,7 @@ TEST(SocketServer, ReplacesASocketLeftBehindButNotALiveOne) {
   again.Stop();
   std::filesystem::remove_all(pattern);
 }
+
 
 }  // namespace
 }  // namespace zorsim
