@@ -19,8 +19,10 @@
 // never a hang. Errors are the Win32-style numbers of platform/errors.h: 0 success,
 // kErrorSemTimeout (121) time-out, kErrorOperationAborted (995) cancelled,
 // kErrorDeviceNotConnected (1167) unplugged, kErrorInvalidParameter (87) a bad code, pipe index or
-// buffer, kErrorGenFailure (31) a failed transfer (stall, babble), kErrorFileNotFound (2) a device
-// path that names no present board.
+// buffer, kErrorInsufficientBuffer (122) an output buffer too small for the interface information
+// or the descriptor, kErrorGenFailure (31) a failed transfer (stall, babble), kErrorFileNotFound (2)
+// a device path that names no present board, kErrorAccessDenied (5) a board the system refuses
+// (see the udev rule) or that another process has claimed (libusb lets one process hold a board).
 //
 // Back ends: libusb for real boards (a board with endpoint 0x82 is listed under the second class,
 // others under the first) and the simulator, reached through the per-user Unix sockets that
