@@ -128,29 +128,21 @@ ZORUSB20_API uint32_t ZORUSB30_GetRegStsRead(uint32_t, uint32_t, uint32_t, uint3
 }
 
 ZORUSB20_API uint32_t ZORUSB30_DataStart(void) {
-  return Guarded([] {
-    return HasDeviceObject() ? WriteRegisterUntagged(reg::kWindowControl, 1) : ZORUSB20_RET_ERROR_NOT_OPEN;
-  });
+  return Guarded([] { return WriteRegisterUntagged(reg::kWindowControl, 1); });
 }
 
 ZORUSB20_API uint32_t ZORUSB30_DataStopSub(void) {
-  return Guarded([] {
-    return HasDeviceObject() ? WriteRegisterUntagged(reg::kWindowControl, 0) : ZORUSB20_RET_ERROR_NOT_OPEN;
-  });
+  return Guarded([] { return WriteRegisterUntagged(reg::kWindowControl, 0); });
 }
 
 ZORUSB20_API uint32_t ZORUSB30_DataStop(void) { return ZORUSB30_DataStopSub(); }
 
 ZORUSB20_API uint32_t ZORUSB30_RecStart(void) {
-  return Guarded([] {
-    return HasDeviceObject() ? WriteRegisterUntagged(reg::kRecordDmaControl, 1) : ZORUSB20_RET_ERROR_NOT_OPEN;
-  });
+  return Guarded([] { return WriteRegisterUntagged(reg::kRecordDmaControl, 1); });
 }
 
 ZORUSB20_API uint32_t ZORUSB30_RecStopSub(void) {
-  return Guarded([] {
-    return HasDeviceObject() ? WriteRegisterUntagged(reg::kRecordDmaControl, 0) : ZORUSB20_RET_ERROR_NOT_OPEN;
-  });
+  return Guarded([] { return WriteRegisterUntagged(reg::kRecordDmaControl, 0); });
 }
 
 ZORUSB20_API uint32_t ZORUSB30_RecStop(void) { return ZORUSB30_RecStopSub(); }

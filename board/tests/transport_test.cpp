@@ -294,6 +294,7 @@ TEST_F(Exchanges, GetMemLeavesTheWordsAtTheStart) {
 
 TEST_F(Exchanges, StreamSwitchesWriteWithTagZero) {
   auto board = AddBoard("parallel");
+  EXPECT_EQ(ZORUSB30_DataStart(), ZORUSB20_RET_ERROR_NOT_OPEN) << "before Init";
   InitAndOpen(ZORUSB20_KIND_CONTROL);
   EXPECT_EQ(ZORUSB30_DataStart(), ZORUSB20_RET_NORMAL);
   EXPECT_EQ(ZORUSB30_DataStop(), ZORUSB20_RET_NORMAL);
