@@ -152,7 +152,8 @@ ErrorCode GetPipes(Device &device, std::vector<PipeInfo> *pipes, Milliseconds ti
 
 std::string SimulatorFolder() {
   if (const char *dir = std::getenv("ZOR_SIM_DIR"); dir != nullptr && *dir != '\0') return dir;
-  return UserRuntimeDir() + "/sim";
+  const std::string runtime = UserRuntimeDir();
+  return runtime.empty() ? std::string() : runtime + "/sim";  // no safe folder: no simulated boards
 }
 
 BackendScope::BackendScope(std::vector<std::shared_ptr<Backend>> backends) {
