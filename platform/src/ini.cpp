@@ -143,8 +143,9 @@ std::uint32_t CopyList(const std::vector<std::string> &names, char *out, std::ui
   std::uint32_t pos = 0;
   for (const auto &n : names) {
     if (pos + n.size() + 1 > size - 1) {
-      // Cut the last name to fit and end with two terminators.
-      const std::uint32_t room = size - 2 - pos;
+      // Cut the last name to fit and end with two terminators; a list that is already full
+      // takes nothing of this name.
+      const std::uint32_t room = pos < size - 2 ? size - 2 - pos : 0;
       std::memcpy(out + pos, n.data(), room);
       out[size - 2] = '\0';
       out[size - 1] = '\0';

@@ -47,9 +47,20 @@ NamedMapping &NamedMapping::operator=(NamedMapping &&other) noexcept {
     alreadyExisted_ = std::exchange(other.alreadyExisted_, false);
     writable_ = std::exchange(other.writable_, false);
     owner_ = std::exchange(other.owner_, false);
+    ownerFd_ = std::exchange(other.ownerFd_, -1);
     name_ = std::move(other.name_);
   }
   return *this;
+}
+
+// The creator holds a shared lock on its object for as long as it lives; an object that nobody
+// holds so was left by a creator that crashed.
+static bool TakeOwnerLock(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 ErrorCode NamedMapping::Create(const std::string &name, std::size_t size) {
@@ -57,10 +68,19 @@ ErrorCode NamedMapping::Create(const std::string &name, std::size_t size) {
   if (size == 0 || name.empty()) return kErrorInvalidParameter;
   const std::string object = SharedObjectName(name);
   bool existed = false;
-  int fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    existed = true;
-    fd = ::shm_open(object.c_str(), O_RDWR, 0600);
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) break;
+    fd = ::shm_open(object.c_str(), O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 && TakeOwnerLock(fd, F_WRLCK)) {
+      // Left behind by a creator that is gone: start afresh under the name.
+      ::close(fd);
+      fd = -1;
+      ::shm_unlink(object.c_str());
+      continue;
+    }
+    existed = fd >= 0;
   }
   if (fd < 0) return FromErrno(errno);
 
@@ -82,11 +102,14 @@ ErrorCode NamedMapping::Create(const std::string &name, std::size_t size) {
   }
   void *p = ::mmap(nullptr, realSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   const int e = errno;
-  ::close(fd);
-  if (p == MAP_FAILED) {
+  if (p == MAP_FAILED || (!existed && !TakeOwnerLock(fd, F_RDLCK))) {
+    if (p != MAP_FAILED) ::munmap(p, realSize);
+    ::close(fd);
     if (!existed) ::shm_unlink(object.c_str());
     return FromErrno(e);
   }
+  if (existed) ::close(fd);
+  else ownerFd_ = fd;
   data_ = p;
   size_ = realSize;
   alreadyExisted_ = existed;
@@ -128,6 +151,8 @@ void NamedMapping::Close() {
     // creating handle is closed.
     if (owner_) ::shm_unlink(SharedObjectName(name_).c_str());
   }
+  if (ownerFd_ >= 0) ::close(ownerFd_);
+  ownerFd_ = -1;
   data_ = nullptr;
   size_ = 0;
   alreadyExisted_ = false;

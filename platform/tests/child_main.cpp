@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/module.h"
+#include "platform/shared_memory.h"
 #include "platform/shared_section.h"
 
 namespace {
@@ -56,6 +57,12 @@ int main(int argc, char **argv) {
     while (::read(0, &c, 1) > 0) {
     }
     return 0;
+  }
+  if (mode == "create-mapping" && argc == 4) {  // create a mapping and keep it until killed
+    plat::NamedMapping m;
+    if (m.Create(argv[2], static_cast<size_t>(std::atol(argv[3]))) != plat::kErrorSuccess) return 3;
+    Say(m.AlreadyExisted() ? "existed" : "created");
+    for (;;) ::pause();
   }
   if (mode == "version") {
     Say(plat::ProductVersion());

@@ -100,6 +100,12 @@ TEST_F(IniTest, ListsSectionAndKeyNamesDoubleTerminated) {
   EXPECT_EQ(n, 2u);
   EXPECT_EQ(std::string(buf, 4), std::string("a\0\0\0", 4));
   EXPECT_EQ(plat::ProfileKeyNames("Two", path_), std::vector<std::string>{"c"});
+  // A name that ends exactly where the list must end leaves no room for the next one.
+  WriteFile("[ab]\n[c]\n");
+  std::string big(64, 'x');
+  n = plat::GetPrivateProfileString(nullptr, nullptr, "", big.data(), 4, path_.c_str());
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(big.substr(0, 5), std::string("ab\0\0x", 5));
 }
 
 TEST_F(IniTest, IntegersParseLikeTheWindowsCall) {

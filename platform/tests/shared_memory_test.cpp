@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "platform/shared_memory.h"
 
 namespace {
@@ -81,6 +82,23 @@ TEST(NamedMapping, CreatorClosingRemovesTheNameButReadersKeepTheirView) {
   EXPECT_EQ(reader.Data()[0], 7);
   plat::NamedMapping late;
   EXPECT_EQ(late.Open(name, plat::NamedMapping::Access::ReadOnly), plat::kErrorFileNotFound);
+}
+
+TEST(NamedMapping, MappingOfACrashedCreatorIsReplaced) {
+  const std::string name = UniqueName("crash");
+  {
+    ChildProcess child({ZOR_TEST_CHILD, "create-mapping", name, "4096"});
+    ASSERT_EQ(child.ReadLine(), "created");
+    plat::NamedMapping whileAlive;  // its creator still lives: this is the existing mapping
+    ASSERT_EQ(whileAlive.Create(name, 8192), plat::kErrorSuccess);
+    EXPECT_TRUE(whileAlive.AlreadyExisted());
+    EXPECT_EQ(whileAlive.Size(), 4096u);
+    child.Kill();
+  }
+  plat::NamedMapping m;
+  ASSERT_EQ(m.Create(name, 8192), plat::kErrorSuccess);
+  EXPECT_FALSE(m.AlreadyExisted());
+  EXPECT_EQ(m.Size(), 8192u);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ public:
 
   // Creates the mapping with `size` bytes, zero-filled, mode 0600. When it exists already it is
   // opened as it is: alreadyExisted() is true and size() gives its real size, which may differ.
-  // The creator owns the name: it is removed when the creating object closes.
+  // The creator owns the name: it is removed when the creating object closes. A mapping whose
+  // creator died without closing it is not "existing": it is replaced.
   ErrorCode Create(const std::string &name, std::size_t size);
   // Opens an existing mapping at its real size. kErrorFileNotFound when there is none.
   ErrorCode Open(const std::string &name, Access access);
@@ -51,6 +52,7 @@ private:
   bool alreadyExisted_ = false;
   bool writable_ = false;
   bool owner_ = false;
+  int ownerFd_ = -1;  // keeps the creator's presence lock
   std::string name_;
 };
 
