@@ -53,6 +53,16 @@ inline constexpr std::uint32_t kI2cCount68 = 0x48000068;
 inline constexpr std::uint32_t kI2c6C = 0x4800006C;
 inline constexpr std::uint32_t kI2c78 = 0x48000078;
 inline constexpr std::uint32_t kI2c7C = 0x4800007C;
+inline constexpr std::uint32_t kI2cExecuted = 0x48000044;   // read: command-list entries executed
+inline constexpr std::uint32_t kI2cCommandList = 0x48001000;  // 256 entries, one word each
+inline constexpr std::uint32_t kI2cReceived = 0x48001800;     // entry i leaves its byte at + 8 i
+inline constexpr std::uint32_t kI2cFastBlock = 0x48000040;    // 18 words; the fast commands
+inline constexpr std::uint32_t kI2cFastStatus = 0x48000080;   // read: bit 1 acknowledged, 2 and 3 errors
+inline constexpr std::uint32_t kI2cTiming = 0x48000088;       // two words: bus timing
+
+// SPI master.
+inline constexpr std::uint32_t kSpiData = 0x40004000;
+inline constexpr std::uint32_t kSpiControl = 0x40008000;
 
 // Streams and memories.
 inline constexpr std::uint32_t kRecordDmaControl = 0x58000000;
@@ -67,5 +77,6 @@ inline constexpr std::uint32_t kWindowX = 0xB0000010;
 inline constexpr std::uint32_t kWindowY = 0xB0000014;
 inline constexpr std::uint32_t kWindowWidth = 0xB0000018;
 inline constexpr std::uint32_t kWindowHeight = 0xB000001C;
+inline constexpr std::uint32_t kTiming0 = 0xB0000040;  // four words of receiver timing
 
 }  // namespace zorusb::reg
