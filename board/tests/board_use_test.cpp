@@ -273,13 +273,13 @@ TEST_F(Status, IdleWidthFollowsModeBusAndDataType) {
     std::uint32_t mode;
     bool wide;
     std::uint32_t dataType;
-    std::uint32_t width;  // of a 640 or 1920 pixel wide camera
+    std::uint32_t width;  // of a receiver that counts 640 (parallel, 16-bit bus) or 960 (MIPI RAW10 words)
   };
   const Case cases[] = {
       {"parallel", 3, true, 0, 640},  {"parallel", 2, true, 0, 640},  {"parallel", 1, false, 0, 640},
-      {"parallel", 3, false, 0, 160}, {"parallel", 2, false, 0, 320}, {"mipi", 2, true, 0, 3840},
-      {"mipi", 1, false, 0x2A, 7680}, {"mipi", 1, false, 0x2F, 1920}, {"mipi", 1, false, 0x2B, 3840},
-      {"mipi", 3, false, 0, 960},     {"mipi", 0, false, 0, 1920},
+      {"parallel", 3, false, 0, 160}, {"parallel", 2, false, 0, 320}, {"mipi", 2, true, 0, 1920},
+      {"mipi", 1, false, 0x2A, 3840}, {"mipi", 1, false, 0x2F, 960},  {"mipi", 1, false, 0x2B, 1920},
+      {"mipi", 3, false, 0, 480},     {"mipi", 0, false, 0, 960},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.profile << " mode " << c.mode << " wide " << c.wide << " type "

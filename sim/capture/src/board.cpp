@@ -23,6 +23,22 @@ bool ParseNumber(std::string_view text, std::uint32_t *value) {
   return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// The camera as the profile describes it. Its receiver output is 16 bits wide, as the library's
+// register image assumes from the start, until the library's timing programming says otherwise.
+CaptureSettings CaptureSettingsOf(const BoardProfile &profile) {
+  CaptureSettings s;
+  s.bus = profile.BoardKind() == 2 ? CameraBus::kMipi : CameraBus::kParallel;
+  s.pictureType = static_cast<PictureType>(profile.pictureType);
+  s.mipiDataType = profile.dataType;
+  s.busBits = 16;
+  s.width = profile.width;
+  s.height = profile.height;
+  s.frameRate = profile.frameRate;
+  s.recordBytesPerSecond = profile.recordBytesPerSecond;
+  s.recordSlotBytes = profile.recordSlotBytes;
+  return s;
+}
+
 }  // namespace
 
 std::optional<Fault> ParseFault(std::string_view text) {
@@ -54,6 +70,13 @@ std::optional<Fault> ParseFault(std::string_view text) {
   } else if (name == "short-write") {
     f.kind = Fault::Kind::kShortWrite;
     f.count = number;
+  } else if (name == "slow-data") {
+    if (hasArg && number == 0) return std::nullopt;
+    f.kind = Fault::Kind::kSlowData;
+    f.count = hasArg ? number : 4;
+  } else if (name == "bad-block") {
+    f.kind = Fault::Kind::kBadBlock;
+    f.param = hasArg ? number : 0;
   } else if (name == "clear" && !hasArg) {
     f.kind = Fault::Kind::kClear;
   } else {
@@ -79,24 +102,13 @@ void Board::BuildRegisters() {
   i2c_ = std::make_shared<I2cMaster>();
   for (const CameraDeviceProfile &camera : profile_.cameras) i2c_->AddDevice(camera);
   registers_.Attach(I2cMaster::kBase, I2cMaster::kSize, i2c_);
-  // Read-back stand-ins for the blocks of monitoring and recording.
-  registers_.Attach(reg::kRecordDma, 0x40, std::make_shared<StorageBlock>(reg::kRecordDma, 9));
-  registers_.Attach(reg::kStreamControl, 0x10, std::make_shared<StorageBlock>(StorageBlock{{reg::kStreamControl}}));
-  registers_.Attach(0x70000200, 0x20,
-                    std::make_shared<StorageBlock>(StorageBlock{{reg::kSlotCount}, {reg::kSlotLayout}}));
-  registers_.Attach(reg::kFrameMemory, 0x50,
-                    std::make_shared<StorageBlock>(StorageBlock{
-                        {reg::kFrameMemory}, {0xA0000040}, {0xA0000044}, {0xA0000048}}));
-  registers_.Attach(reg::kWindowControl, 0x50,
-                    std::make_shared<StorageBlock>(StorageBlock{{reg::kWindowControl},
-                                                                {reg::kWindowX},
-                                                                {reg::kWindowX + 4},
-                                                                {reg::kWindowX + 8},
-                                                                {reg::kWindowX + 12},
-                                                                {reg::kTiming0},
-                                                                {reg::kTiming0 + 4},
-                                                                {reg::kTiming0 + 8},
-                                                                {reg::kTiming0 + 12}}));
+  // The camera's monitoring and recording, with their registers; after a power cycle a fresh one.
+  const bool ownSource = !source_ || source_ == producer_;
+  producer_ = std::make_shared<CaptureProducer>(
+      CaptureSettingsOf(profile_), [this] { return clock_(); },
+      [this](std::uint32_t address) { return registers_.Read(address); });
+  for (const CaptureProducer::Region &r : producer_->Regions()) registers_.Attach(r.base, r.size, r.block);
+  if (ownSource) source_ = producer_;
   for (const Attached &a : attached_) registers_.Attach(a.base, a.size, a.block);
 }
 
@@ -325,12 +337,15 @@ void Board::Inject(const Fault &fault) {
     case Fault::Kind::kStaleReply: staleLeft_ = fault.count == 0 ? -1 : static_cast<int>(fault.count); break;
     case Fault::Kind::kI2cNack: i2c_->SetNoAcknowledge(static_cast<std::uint8_t>(fault.param), 0); break;
     case Fault::Kind::kShortWrite: shortWriteLeft_ = fault.count == 0 ? -1 : static_cast<int>(fault.count); break;
+    case Fault::Kind::kSlowData: producer_->SetSlowData(fault.count); break;
+    case Fault::Kind::kBadBlock: producer_->InjectBadBlock(fault.param); break;
     case Fault::Kind::kClear:
       silent_ = false;
       unplugAfter_ = -1;
       staleLeft_ = 0;
       shortWriteLeft_ = 0;
       i2c_->SetNoAcknowledge(0xFF, -1);
+      producer_->ClearFaults();
       if (!plugged_) {
         lock.unlock();
         Replug();

@@ -34,9 +34,11 @@ const char *Usage() {
          "  --rate FPS           frame rate\n"
          "  --picture-type N     picture type 0-14 of the frames\n"
          "  --data-type N        MIPI data type (e.g. 0x2B)\n"
+         "  --record-rate BYTES  bytes per second at which recording slots fill\n"
+         "  --record-slot BYTES  cap on the bytes of each recording slot (0: as programmed)\n"
          "  --name NAME          socket name (NAME.sock)\n"
          "  --fault SPEC         unplug, unplug-after:N, silence, stale-reply[:N], i2c-nack[:ADDR],\n"
-         "                       short-write[:N] (repeatable)\n"
+         "                       short-write[:N], slow-data[:F], bad-block[:SLOT] (repeatable)\n"
          "  --strict             log every access to a register the board does not have\n"
          "control commands: \"fault SPEC\", \"strict on|off\", \"journal\", \"journal clear\", \"unknown\",\n"
          "  \"gpio VALUE\"\n"
@@ -116,6 +118,22 @@ std::optional<Options> ParseOptions(const std::vector<std::string> &args, std::s
         return std::nullopt;
       }
       current().profile.dataType = static_cast<std::uint8_t>(type);
+    } else if (arg == "--record-rate") {
+      double rate = 0;
+      if (!value(&v)) return std::nullopt;
+      if (!Number(v, &rate) || !(rate >= 1)) {
+        *error = "--record-rate takes bytes per second (at least 1)";
+        return std::nullopt;
+      }
+      current().profile.recordBytesPerSecond = rate;
+    } else if (arg == "--record-slot") {
+      unsigned long bytes = 0;
+      if (!value(&v)) return std::nullopt;
+      if (!Unsigned(v, &bytes)) {
+        *error = "--record-slot takes a byte count";
+        return std::nullopt;
+      }
+      current().profile.recordSlotBytes = bytes;
     } else if (arg == "--name") {
       if (!value(&v)) return std::nullopt;
       if (v.empty() || v.find('/') != std::string::npos) {

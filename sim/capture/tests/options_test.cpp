@@ -42,11 +42,27 @@ TEST(Options, RefusesWhatMakesNoSense) {
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {"--profile", "usb4"}, {"--class", "3"}, {"--size", "640"}, {"--size", "0x480"}, {"--size", "640x5000"},
            {"--rate", "0"}, {"--rate", "fast"}, {"--picture-type", "15"}, {"--data-type", "0x40"},
-           {"--fault", "smoke"}, {"--name", "../x"}, {"--name"}, {"--bogus"}}) {
+           {"--fault", "smoke"}, {"--name", "../x"}, {"--name"}, {"--bogus"}, {"--record-rate", "0"},
+           {"--record-slot", "-1"}, {"--fault", "slow-data:0"}}) {
     std::string error;
     EXPECT_FALSE(Parse(bad, &error)) << bad[0];
     EXPECT_FALSE(error.empty()) << bad[0];
   }
+}
+
+TEST(Options, RecordingKnobsAndDataFaults) {
+  auto o = Parse({"--record-rate", "1e6", "--record-slot", "65536", "--fault", "slow-data:8", "--fault", "bad-block:2",
+                  "--fault", "slow-data"});
+  ASSERT_TRUE(o);
+  const BoardOptions &b = o->boards[0];
+  EXPECT_DOUBLE_EQ(b.profile.recordBytesPerSecond, 1e6);
+  EXPECT_EQ(b.profile.recordSlotBytes, 65536u);
+  ASSERT_EQ(b.faults.size(), 3u);
+  EXPECT_EQ(b.faults[0].kind, Fault::Kind::kSlowData);
+  EXPECT_EQ(b.faults[0].count, 8u);
+  EXPECT_EQ(b.faults[1].kind, Fault::Kind::kBadBlock);
+  EXPECT_EQ(b.faults[1].param, 2u);
+  EXPECT_EQ(b.faults[2].count, 4u) << "slow-data without a factor";
 }
 
 TEST(Options, ControlModeServesNothing) {

@@ -172,7 +172,7 @@ TEST_P(PortBoard, DataReadsEndShortAndAfterAZeroLengthPacket) {
 TEST_P(PortBoard, ReplyQueuedBehindDataIsFoundAfterTheDrain) {
   board->QueueData(Transfer(3000, 0xAB));
   const std::uint32_t tag = ++host->readTag;
-  ASSERT_EQ(host->Send(EncodeBridgeRead(0x10000040, tag, 1)), plat::kErrorSuccess);
+  ASSERT_EQ(host->Send(EncodeBridgeRead(reg::kCameraHeight, tag, 1)), plat::kErrorSuccess);
   std::vector<std::uint8_t> reply(24);
   std::uint32_t got = 0;
   ASSERT_EQ(plat::usb::BulkRead(*device, host->reply, reply.data(), 24, &got, 1000ms), plat::kErrorSuccess);
@@ -186,7 +186,7 @@ TEST_P(PortBoard, ReplyQueuedBehindDataIsFoundAfterTheDrain) {
   }
   EXPECT_EQ(got, 24u);
   EXPECT_EQ(reply[12], tag);
-  EXPECT_EQ(reply[20] | reply[21] << 8, static_cast<int>(board->Profile().width));
+  EXPECT_EQ(reply[20] | reply[21] << 8, static_cast<int>(board->Profile().height));
 }
 
 TEST_P(PortBoard, SilentBoardTimesOutInsteadOfHanging) {

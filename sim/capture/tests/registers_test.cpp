@@ -15,10 +15,12 @@ TEST(Registers, IdentityAndMeasuredPictureFollowTheProfile) {
     int kind;
     std::uint32_t width, height, dataType;
   };
+  // The receiver counts the width in its own units: bus clocks on a parallel board (one per pixel
+  // on the 16-bit bus it starts with), 32-bit words on MIPI (two RAW10 pixels each).
   const Case cases[] = {{"parallel", {'K', 'G', '0', '9'}, 1, 640, 480, 0},
                         {"parallel2", {'K', 'G', '0', '9'}, 1, 640, 480, 0},
-                        {"mipi", {'U', 'G', '0', '6'}, 2, 1920, 1080, 0x2B},
-                        {"mipi2", {'U', 'G', '0', '6'}, 2, 1920, 1080, 0x2B}};
+                        {"mipi", {'U', 'G', '0', '6'}, 2, 960, 1080, 0x2B},
+                        {"mipi2", {'U', 'G', '0', '6'}, 2, 960, 1080, 0x2B}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.profile);
     Board board(*FindProfile(c.profile));
@@ -43,14 +45,16 @@ TEST(Registers, FpgaVersionDigitsSitInTwoRegisters) {
 }
 
 TEST(Registers, ProgrammedRegistersReadBackBitExact) {
+  // Not here: the slot register and stream control, which also report progress (filled slots,
+  // data pending).
   Board board(*FindProfile("mipi"));
   const std::uint32_t addresses[] = {reg::kReceiverControl, reg::kReceiverMode, reg::kReceiver08, reg::kReceiver0C,
                                      reg::kPllWord0,        reg::kPllWord0 + 8, reg::kGpioOut,    0x10000064,
                                      0x10000068,            0x1000006C,         0x10000070,       0x10000078,
                                      reg::kWindowControl,   reg::kWindowX,      reg::kWindowX + 12,
                                      reg::kTiming0,         reg::kTiming0 + 12, reg::kSetup44,    reg::kRecordingSelect,
-                                     reg::kSlotCount,       reg::kSlotLayout,   reg::kFrameMemory, reg::kRecordDma + 0x20,
-                                     reg::kStreamControl,   reg::kSpiData + 0x3C, reg::kSpiControl + 0x7C,
+                                     reg::kSlotLayout,      reg::kFrameMemory,  reg::kRecordDma + 0x20,
+                                     reg::kSpiData + 0x3C,  reg::kSpiControl + 0x7C,
                                      reg::kI2cClockDivider, reg::kI2cTiming};
   std::uint32_t value = 0x80000001;
   for (std::uint32_t a : addresses) {

@@ -26,6 +26,7 @@ constexpr std::uint32_t kDmaReset = 0x8000;
 constexpr std::uint32_t kDmaBusy = 0x10;
 constexpr std::uint32_t kDataPending = 0x100;
 constexpr std::uint32_t kInvalidHeaderWord = 0xFFFFFFFF;
+constexpr std::uint64_t kFrameMemoryBytes = 256u << 20;
 
 bool InRange(std::uint32_t address, std::uint32_t first, std::uint32_t last) {
   return address >= first && address <= last && (address & 3) == 0;
@@ -266,6 +267,9 @@ void CaptureProducer::StartRecording(TimePoint now) {
   if (recordSelect_ != 1) return;
   const std::uint32_t slots = slotRegister_ >> 24;
   std::uint64_t slotBytes = (dma_[6] & 0xFFFF) | (dma_[7] & 0xFFFF) << 16;
+  // A slot and its block header never exceed the slot's share of the board's frame memory.
+  if (slots != 0)
+    slotBytes = std::min<std::uint64_t>(slotBytes, kFrameMemoryBytes / slots - kBlockHeaderSize);
   if (settings_.recordSlotBytes != 0) slotBytes = std::min(slotBytes, settings_.recordSlotBytes);
   RecordingSetup setup;
   setup.format = LiveFormat();

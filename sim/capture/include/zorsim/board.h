@@ -26,13 +26,14 @@
 //   3. List every register it owns in Has(), so that strict mode keeps flagging the others.
 // Blocks present today: identity and configuration (0x08000000), video receiver with PLL lock,
 // GPIO and the measured camera picture (0x10000000), SPI (0x40004000, 0x40008000), the I2C master
-// (0x48000000, i2c.h). Read-back placeholders stand for the blocks of monitoring and recording:
+// (0x48000000, i2c.h), and the camera's monitoring and recording (simframes/capture_producer.h):
 // record DMA 0x58000000, stream control 0x60000000, slots 0x70000204 / 0x70000214, frame memory
-// 0xA0000000, monitor window and timing 0xB0000000.
+// 0xA0000000, monitor window and timing 0xB0000000, which also feed the data pipe.
 //
-// Adding a frame or recording producer
-// ------------------------------------
-// Write one object that is both the RegisterBlock(s) for the window / stream / slot / DMA
+// Frame and recording producers
+// -----------------------------
+// The board's own is a CaptureProducer (sim/frames), made from the profile in BuildRegisters. To
+// put another in its place, write one object that is both the RegisterBlock(s) for the window / stream / slot / DMA
 // registers (to see MonStart, RecStart, ...) and a DataSource that hands out the blocks (512-byte
 // big-endian block header plus samples) as Transfers. Attach the blocks and call SetDataSource;
 // call Wake() from a timer thread when a transfer becomes ready, or return a retryAt so that a
@@ -57,6 +58,7 @@
 
 #include "platform/errors.h"
 #include "platform/usb_port.h"
+#include "simframes/capture_producer.h"
 #include "zorsim/bridge.h"
 #include "zorsim/i2c.h"
 #include "zorsim/in_pipe.h"
@@ -84,9 +86,12 @@ struct JournalEntry {
 //                       carrying the previous read's tag
 //   "i2c-nack[:A]"      I2C address A (every address when absent) does not acknowledge
 //   "short-write[:N]"   the next N bulk writes (every one when 0) take only half their bytes
+//   "slow-data[:F]"     frames and recording slots come F times slower (4 when absent)
+//   "bad-block[:N]"     the next recording download sends a block with an invalid header word
+//                       ahead of slot N (0 when absent)
 //   "clear"             every fault off, the board plugged in again
 struct Fault {
-  enum class Kind { kUnplug, kUnplugAfter, kSilence, kStaleReply, kI2cNack, kShortWrite, kClear };
+  enum class Kind { kUnplug, kUnplugAfter, kSilence, kStaleReply, kI2cNack, kShortWrite, kSlowData, kBadBlock, kClear };
   Kind kind = Kind::kClear;
   unsigned count = 0;
   std::uint32_t param = 0xFF;
@@ -184,6 +189,7 @@ private:
   CommandParser parser_;
   InPipe replyPipe_;
   InPipe dataPipe_;  // the same as replyPipe_ under the first class (see PipeFor)
+  std::shared_ptr<CaptureProducer> producer_;  // the camera's frames and recordings
   std::shared_ptr<DataSource> source_;
   std::deque<JournalEntry> journal_;
   std::size_t journalCapacity_ = 1u << 16;

@@ -32,6 +32,10 @@ struct BoardProfile {
   double frameRate = 30.0;
   std::uint8_t dataType = 0;  // MIPI CSI-2 data type (0x1000005C bits 0-5); 0 on a parallel board
   int pictureType = 0;        // the suite's picture type 0-14 that the frame producer sends
+  // Recording memory: the rate at which slots fill, and a cap on the bytes of every slot (0: as
+  // the library programs them, 64 MiB) so that tests need not move 256 MiB per recording.
+  double recordBytesPerSecond = 400e6;
+  std::uint64_t recordSlotBytes = 0;
   // Devices on the camera's I2C bus.
   std::vector<CameraDeviceProfile> cameras;
 
