@@ -1,0 +1,107 @@
+// CFrameInfo: one decoded frame of the viewer, its converters, its bitmap, BMP file and plug-in copy.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/pixel.h"
+#include "platform/shared_memory.h"
+
+// The picture is held as Y, U, V bytes (3 per pixel, rows from the top), and beside it a 24-bit
+// bottom-up bitmap block for drawing. Converters take the bytes of one frame as the decoder cuts them
+// out of a recording; each converts whole groups of samples or bytes only, never writes past the
+// picture, and leaves pixels that the source does not reach at 0.
+//
+// A picture holds at most one pixel per source byte given (no layout makes more) and at most
+// kMaxPixels pixels; a converter asked for a larger one makes no picture and returns false, so that
+// a size field of a damaged file cannot make the viewer allocate what the file never held.
+class CFrameInfo {
+public:
+  static constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;  // 8192 x 8192
+  // The plug-in picture block: a 512-byte header, then the pixels.
+  static constexpr std::size_t kPluginHeaderBytes = 512;
+  static constexpr std::size_t kDibHeaderBytes = 44;  // BITMAPINFOHEADER and 4 zero bytes
+
+  CFrameInfo() = default;
+  CFrameInfo(int height, int width, int index) : height(height), width(width), index(index) {}
+  virtual ~CFrameInfo() = default;
+  CFrameInfo(const CFrameInfo &) = default;
+  CFrameInfo &operator=(const CFrameInfo &) = default;
+  CFrameInfo(CFrameInfo &&) noexcept = default;
+  CFrameInfo &operator=(CFrameInfo &&) noexcept = default;
+
+  // ---- Converters of DAT samples (parallel: polarity 1 when SyncMode is 1; rawDataBit 0 shows a
+  // RAW value's top 8 bits, any other value its low 8 bits). ----
+  // 16-bit samples, one data byte each; doubles the width first for types 2, 6, 7 and 8.
+  bool ConvertSamples16(const std::uint8_t *bytes, std::size_t count, int type, int polarity, int rawDataBit);
+  // 32-bit samples (data in bytes 0-1, RGB24 also byte 2) and 64-bit samples (data in bytes 0-3).
+  bool ConvertSamples32(const std::uint8_t *bytes, std::size_t count, int type, int polarity, int rawDataBit);
+  bool ConvertSamples64(const std::uint8_t *bytes, std::size_t count, int type, int polarity, int rawDataBit);
+  // One of the three by the recording's data_width 1, 2 or 3; false for any other width.
+  bool ConvertParallelSamples(const std::uint8_t *bytes, std::size_t count, int dataWidth, int polarity,
+                              int type, int rawDataBit);
+  // 64-bit MIPI samples; picture samples have bits 32 and 34 set.
+  bool ConvertMipiSamples(const std::uint8_t *bytes, std::size_t count, int type, int rawDataBit);
+  // RGB565 from pairs of 16-bit samples, whatever the recording's width; `code` is the RGB565
+  // format code of CRGB::Rgb565Unpack (the decoder gives 1).
+  bool ConvertRgb565Samples(const std::uint8_t *bytes, std::size_t count, int code, int polarity);
+
+  // ---- Converters of plain pixel bytes (frame file records, AVI frames, raw chunks): `count`
+  // pixel bytes from bytes + offset. ----
+  bool ConvertFrameBytes(const std::uint8_t *bytes, std::size_t count, int type, int rawDataBit,
+                         std::size_t offset);
+  bool ConvertRgb565Bytes(const std::uint8_t *bytes, std::size_t count, int code, std::size_t offset);
+  bool ConvertRgb24Bytes(const std::uint8_t *bytes, std::size_t count, std::size_t offset);
+
+  // ---- The picture ----
+  // A picture whose size still matches width and height (callers may change both).
+  bool HasPicture() const { return !yuv_.empty() && yuv_.size() == Pixels() * 3; }
+  std::span<const std::uint8_t> Yuv() const { return yuv_; }
+  std::span<const std::uint8_t> Rgb565() const { return rgb565_; }  // empty unless an RGB565 source
+  // Bytes of one bitmap row: 3 x width padded to a multiple of 4.
+  std::size_t RowBytes() const;
+
+  // The bitmap block (info header, 4 zero bytes, rows), built when absent; null without a picture.
+  // Rows start at block + kDibHeaderBytes.
+  const std::uint8_t *GetDIB();
+  std::size_t DibSize() const { return dib_.size(); }
+  // Fills buffer with the bitmap block, or with a whole BMP file image when asFile; false without a
+  // picture or when capacity is too small (44 or 54 bytes + rows).
+  bool BuildBitmap(std::uint8_t *buffer, std::size_t capacity, bool asFile) const;
+  std::size_t BitmapBytes(bool asFile) const;
+  // Writes the picture as a BMP file, whole or not at all; false without a picture or when the file
+  // cannot be written.
+  bool SaveBitmap(const std::string &path) const;
+
+  // The plug-in picture block: 2 bytes per pixel for RGB565 sources, else Y, U, V. The size of the
+  // block, or 0 when there is no picture or it does not fit (512 + pixels > size).
+  std::size_t PluginPictureBytes() const;
+  std::size_t CopyToPluginPicture(std::span<std::uint8_t> block) const;
+  // The same block at offset 0 of a writable mapping of at least mappingSize bytes.
+  std::size_t CopyToSharedMemory(plat::NamedMapping &mapping, std::size_t mappingSize) const;
+
+  // The pixel at column x, row y; zero outside the picture.
+  CRGB GetRGB(int x, int y) const;
+  CYUV GetYUV(int x, int y) const;
+
+  void FreeDib() { std::vector<std::uint8_t>().swap(dib_); }
+  void FreeRgb565() { std::vector<std::uint8_t>().swap(rgb565_); }
+  void FreeYuv() { std::vector<std::uint8_t>().swap(yuv_); }
+
+  int height = -1;
+  int width = -1;
+  int index = -1;
+
+private:
+  // A zeroed Y, U, V buffer for width x height; false (and no picture) when the size is refused.
+  bool Allocate(std::uint64_t sourceBytes, bool withRgb565);
+  void Finish();  // (re)builds the bitmap block from the picture
+  void WriteRows(std::uint8_t *rows) const;
+  std::uint64_t Pixels() const;
+
+  std::vector<std::uint8_t> yuv_;
+  std::vector<std::uint8_t> rgb565_;
+  std::vector<std::uint8_t> dib_;
+};
