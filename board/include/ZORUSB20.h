@@ -228,8 +228,74 @@ ZORUSB20_API uint32_t ZORUSB20_GetStatus2(int *state);
 ZORUSB20_API uint32_t ZORUSB20_GetMipiInfomation(MipiInfo *info);
 ZORUSB20_API uint32_t ZORUSB20_ReadReg(uint32_t address, uint32_t *value);
 
+/* ---- Recording -------------------------------------------------------------------------------- */
+
+/* Starts a recording into the board's memory, by frames or (options bit 0) by bytes; the status
+   polls download it once the board has filled its slots. */
+ZORUSB20_API uint32_t ZORUSB20_RecStart(const RecordRequest *request);
+/* request = {frames, megabytes per slot (1 to 256), options}: the board's memory in slots of that
+   size (at most 255 slots). */
+ZORUSB20_API uint32_t ZORUSB20_RecStart2(const uint32_t *request);
+/* request[0] = slot count (1 to 255), the first 32-bit word = options: an extended recording, which
+   no status poll reports finished. */
+ZORUSB20_API uint32_t ZORUSB20_RecStartEx(const unsigned char *request);
+/* The recording downloaded into this process: state 2 with its sizes; state 1 and totalBytes 1
+   while none is. */
+ZORUSB20_API uint32_t ZORUSB20_RecGetHeader(RecHeader *header);
+/* Copies up to `count` bytes of the recording from its first whole frame on; *delivered = the
+   bytes copied. The run state returns to idle. */
+ZORUSB20_API uint32_t ZORUSB20_RecGetFrames(void *destination, uint32_t count, uint32_t *delivered);
+/* One read of the data pipe, with the recording words of a block header turned to host order. */
+ZORUSB20_API uint32_t ZORUSB20_RecGetData(void *buffer, int size, uint32_t *received);
+ZORUSB20_API uint32_t ZORUSB20_RecGetFrames2(void *buffer, int size, uint32_t *received);
+/* Stops the record DMA and drains what the board still sends; the run state stays. */
+ZORUSB20_API uint32_t ZORUSB20_RecStop(void);
+ZORUSB20_API uint32_t ZORUSB20_RecStop2(void);
+
+/* ---- Version and fixed answers ---------------------------------------------------------------- */
+
+/* Copies the library's 256-byte version text (its ProductVersion, zero-filled) to `out`. */
+ZORUSB20_API uint32_t ZORUSB20_GetVersion(char *out);
+ZORUSB20_API uint32_t ZORUSB30_GetVersion(char *out);
+/* *version = 150. */
+ZORUSB20_API uint32_t ZORUSB30_GetFWVer(int *version);
+ZORUSB20_API uint32_t ZORUSB30_FpgaUpdate(void);
+/* Entry points of the older board generation that answer 1 and do nothing: an update hands
+   nothing to the board. */
+ZORUSB20_API uint32_t ZORUSB20_BusReset(void);
+ZORUSB20_API uint32_t ZORUSB20_DeviceReset(void);
+ZORUSB20_API uint32_t ZORUSB20_FirmwareUpdate(const void *data, uint32_t size);
+ZORUSB20_API uint32_t ZORUSB20_FpgaUpdate(const void *data, uint32_t size);
+ZORUSB20_API uint32_t ZORUSB20_PllUpdate(const void *data, uint32_t size);
+ZORUSB20_API uint32_t ZORUSB20_Fx3FirmUpdate(const void *data, uint32_t size);
+ZORUSB20_API uint32_t ZORUSB20_ReconfFpgaupdate(const void *data, uint32_t size);
+ZORUSB20_API uint32_t ZORUSB20_GetUSBDesc(void *descriptor);
+ZORUSB20_API uint32_t ZORUSB20_HaitaOnOff(int on);
+ZORUSB20_API uint32_t ZORUSB20_I2CBufferWrite(int dev, unsigned n, int stop, const unsigned char *data);
+ZORUSB20_API uint32_t ZORUSB20_I2COneBlockReadEx(int dev, unsigned n, int ignored, unsigned char *buffer);
+
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+/* The library's two exported classes: they hold nothing, and an assignment returns the object
+   unchanged. */
+class ZORUSB20_API CZORUSB20 {
+public:
+  CZORUSB20() = default;
+  CZORUSB20(const CZORUSB20 &) = default;
+  CZORUSB20 &operator=(const CZORUSB20 &other);
+  CZORUSB20 &operator=(CZORUSB20 &&other) noexcept;
+};
+
+class ZORUSB20_API CZORUSB30 {
+public:
+  CZORUSB30();
+  CZORUSB30(const CZORUSB30 &) = default;
+  CZORUSB30 &operator=(const CZORUSB30 &other);
+  CZORUSB30 &operator=(CZORUSB30 &&other) noexcept;
+};
 #endif
 
 #endif /* ZORUSB20_H */

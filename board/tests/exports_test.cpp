@@ -52,6 +52,31 @@ TEST(Exports, TheApiAndNothingElse) {
   ::dlclose(library);
 }
 
+TEST(Exports, RecordingVersionFixedAnswersAndTheClassesWithoutData) {
+  void *library = ::dlopen(ZORUSB20_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  for (const char *name :
+       {"ZORUSB20_RecStart", "ZORUSB20_RecStart2", "ZORUSB20_RecStartEx", "ZORUSB20_RecGetHeader",
+        "ZORUSB20_RecGetFrames", "ZORUSB20_RecGetData", "ZORUSB20_RecGetFrames2", "ZORUSB20_RecStop",
+        "ZORUSB20_RecStop2", "ZORUSB20_GetVersion", "ZORUSB30_GetVersion", "ZORUSB30_GetFWVer",
+        "ZORUSB30_FpgaUpdate", "ZORUSB20_BusReset", "ZORUSB20_DeviceReset", "ZORUSB20_FirmwareUpdate",
+        "ZORUSB20_FpgaUpdate", "ZORUSB20_PllUpdate", "ZORUSB20_Fx3FirmUpdate", "ZORUSB20_ReconfFpgaupdate",
+        "ZORUSB20_GetUSBDesc", "ZORUSB20_HaitaOnOff", "ZORUSB20_I2CBufferWrite", "ZORUSB20_I2COneBlockReadEx",
+        // CZORUSB30's default constructor, copy and move assignment of both classes.
+        "_ZN9CZORUSB30C1Ev", "_ZN9CZORUSB20aSERKS_", "_ZN9CZORUSB20aSEOS_", "_ZN9CZORUSB30aSERKS_",
+        "_ZN9CZORUSB30aSEOS_"}) {
+    EXPECT_NE(::dlsym(library, name), nullptr) << name;
+  }
+  // The version text is the suite's version that the library file carries.
+  using GetVersion = uint32_t (*)(char *);
+  auto getVersion = reinterpret_cast<GetVersion>(::dlsym(library, "ZORUSB20_GetVersion"));
+  ASSERT_NE(getVersion, nullptr);
+  char text[256];
+  ASSERT_EQ(getVersion(text), ZORUSB20_RET_NORMAL);
+  EXPECT_STREQ(text, ZOR_SUITE_VERSION);
+  ::dlclose(library);
+}
+
 TEST(Exports, RecordsHaveTheirBoundarySizes) {
   EXPECT_EQ(sizeof(BoardStatus), 13u * 4);
   EXPECT_EQ(sizeof(BoardInfo), 3u * 4);

@@ -1,0 +1,89 @@
+// The library's version text, the entry points of the older API that answer without doing
+// anything, the two exported classes without data, and the USB speed of the first board.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "ZORUSB20.h"
+#include "device.h"
+#include "guard.h"
+#include "platform/module.h"
+#include "transport.h"
+
+namespace zorusb {
+namespace {
+
+constexpr std::size_t kVersionTextBytes = 256;
+constexpr int kFirmwareVersion = 150;
+
+// The ProductVersion this library's own file carries, read once per process; a file without
+// one leaves the text empty.
+const std::array<char, kVersionTextBytes> &VersionText() {
+  static std::array<char, kVersionTextBytes> text{};
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::string version =
+        plat::ProductVersionOf(plat::ModulePathOf(reinterpret_cast<const void *>(&VersionText)));
+    std::memcpy(text.data(), version.data(), std::min(version.size(), text.size() - 1));
+  });
+  return text;
+}
+
+std::uint32_t CopyVersion(char *out) {
+  if (out == nullptr) return ZORUSB20_RET_ERROR_PARAM;
+  const auto &text = VersionText();
+  std::memcpy(out, text.data(), text.size());
+  return kOk;
+}
+
+}  // namespace
+
+}  // namespace zorusb
+
+using namespace zorusb;
+
+extern "C" {
+
+ZORUSB20_API uint32_t ZORUSB20_GetVersion(char *out) {
+  return Guarded([&] { return CopyVersion(out); });
+}
+
+ZORUSB20_API uint32_t ZORUSB30_GetVersion(char *out) {
+  return Guarded([&] { return CopyVersion(out); });
+}
+
+ZORUSB20_API uint32_t ZORUSB30_GetFWVer(int *version) {
+  if (Process().device == nullptr) return ZORUSB20_RET_ERROR_NOT_OPEN;
+  if (version == nullptr) return ZORUSB20_RET_ERROR_PARAM;
+  *version = kFirmwareVersion;
+  return kOk;
+}
+
+ZORUSB20_API uint32_t ZORUSB30_FpgaUpdate(void) {
+  return Process().device == nullptr ? ZORUSB20_RET_ERROR_NOT_OPEN : kOk;
+}
+
+// The update, reset and descriptor entry points of the older board generation. The board updates
+// itself by other means, so an update hands nothing over and reports success.
+ZORUSB20_API uint32_t ZORUSB20_BusReset(void) { return kOk; }
+ZORUSB20_API uint32_t ZORUSB20_DeviceReset(void) { return kOk; }
+ZORUSB20_API uint32_t ZORUSB20_FirmwareUpdate(const void *, uint32_t) { return kOk; }
+ZORUSB20_API uint32_t ZORUSB20_FpgaUpdate(const void *, uint32_t) { return kOk; }
+ZORUSB20_API uint32_t ZORUSB20_PllUpdate(const void *, uint32_t) { return kOk; }
+ZORUSB20_API uint32_t ZORUSB20_Fx3FirmUpdate(const void *, uint32_t) { return kOk; }
+ZORUSB20_API uint32_t ZORUSB20_ReconfFpgaupdate(const void *, uint32_t) { return kOk; }
+ZORUSB20_API uint32_t ZORUSB20_GetUSBDesc(void *) { return kOk; }
+ZORUSB20_API uint32_t ZORUSB20_HaitaOnOff(int) { return kOk; }
+ZORUSB20_API uint32_t ZORUSB20_I2CBufferWrite(int, unsigned, int, const unsigned char *) { return kOk; }
+ZORUSB20_API uint32_t ZORUSB20_I2COneBlockReadEx(int, unsigned, int, unsigned char *) { return kOk; }
+
+}  // extern "C"
+
+CZORUSB20 &CZORUSB20::operator=(const CZORUSB20 &) { return *this; }
+CZORUSB20 &CZORUSB20::operator=(CZORUSB20 &&) noexcept { return *this; }
+
+CZORUSB30::CZORUSB30() = default;
+CZORUSB30 &CZORUSB30::operator=(const CZORUSB30 &) { return *this; }
+CZORUSB30 &CZORUSB30::operator=(CZORUSB30 &&) noexcept { return *this; }
