@@ -1,0 +1,45 @@
+// ZORctl's ini file.
+#include "ctl/ctl_settings.h"
+
+namespace ctl {
+namespace {
+
+constexpr const char *kSlaveAddress = "SlaveAddress";
+constexpr const char *kSubAddress = "SubAddress";
+constexpr const char *kValue = "Value";
+constexpr const char *kReadCounts = "ReadCounts";
+constexpr const char *kRealTime = "RealTime";
+constexpr const char *kWordAddress = "WordAddress";
+constexpr const char *kRestart = "RestartConditionEnable";
+
+}  // namespace
+
+CProfileFile SettingsFile(const std::string &directory, const std::string &appName) {
+  return CProfileFile(appName, directory + "/" + appName + ".ini");
+}
+
+PanelFields LoadSettings(const CProfileFile &ini) {
+  PanelFields fields;
+  fields.slaveAddress = ini.GetString(kSlaveAddress, "");
+  fields.subAddress = ini.GetString(kSubAddress, "");
+  fields.writeValue = ini.GetString(kValue, "");
+  fields.readCounts = ini.GetString(kReadCounts, "");
+  fields.realTime = ini.GetInt(kRealTime, 0) != 0;
+  fields.wordAddress = ini.GetInt(kWordAddress, 0) != 0;
+  fields.restart = ini.GetInt(kRestart, 0) != 0;
+  return fields;
+}
+
+bool SaveSettings(const CProfileFile &ini, const PanelFields &fields) {
+  // Every key is written even after a failure, as far as the file lets.
+  bool ok = ini.WriteString(kSlaveAddress, fields.slaveAddress);
+  ok = ini.WriteString(kSubAddress, fields.subAddress) && ok;
+  ok = ini.WriteString(kValue, fields.writeValue) && ok;
+  ok = ini.WriteString(kReadCounts, fields.readCounts) && ok;
+  ok = ini.WriteInt(kRealTime, fields.realTime ? 1 : 0) && ok;
+  ok = ini.WriteInt(kWordAddress, fields.wordAddress ? 1 : 0) && ok;
+  ok = ini.WriteInt(kRestart, fields.restart ? 1 : 0) && ok;
+  return ok;
+}
+
+}  // namespace ctl

@@ -1,0 +1,181 @@
+// What ZORctl's dialog does, without the dialog.
+#include "ctl/register_panel.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "ctl/ctl_strings.h"
+
+namespace ctl {
+
+bool CRegisterPanel::SenderBoard::Write(const startup::RegisterWrite &write) {
+  return board_.WriteRegistersNoOpen(write.slave, write.address, write.data, write.wordAddress);
+}
+
+CRegisterPanel::CRegisterPanel(CZorUsbControl &board, CMessageBoxPort &messages, CRealTimeSwitch &realTime,
+                               startup::Sleeper &sleeper)
+    : board_(board),
+      messages_(messages),
+      realTimeSwitch_(realTime),
+      senderBoard_(board),
+      sender_(senderBoard_, sleeper, startup::SenderConfig{startup::kRegisterToolFormat, 1}) {}
+
+CRegisterPanel::~CRegisterPanel() {
+  sender_.Stop();
+  sender_.Join();
+}
+
+std::vector<std::string> CRegisterPanel::BoardEntries() const {
+  std::vector<std::string> entries;
+  for (int i = 0; i < board_.GetBoardCount(); ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04x", board_.GetBoardId(i) >> 16);
+    entries.emplace_back(text);
+  }
+  if (entries.empty()) entries.push_back(String(kNoBoard));
+  return entries;
+}
+
+void CRegisterPanel::Scan() { board_.Enumerate(); }
+
+bool CRegisterPanel::SelectChosenBoard(int listIndex) {
+  if (!HasBoards()) {
+    Show(kBoardNotFound);
+    return false;
+  }
+  // A list without a current entry means its first board.
+  return board_.SelectBoard(listIndex >= 0 && listIndex < board_.GetBoardCount() ? listIndex : 0);
+}
+
+std::optional<std::string> CRegisterPanel::Read(const PanelFields &fields, int listIndex) {
+  // While a send runs the board is the sender's.
+  if (sending_) return std::nullopt;
+  bytes_.clear();
+  if (!HasBoards()) {
+    RefuseRead(kBoardNotFound);
+    return std::nullopt;
+  }
+  SelectChosenBoard(listIndex);
+  unsigned message = 0;
+  const auto slave = ParseSlaveAddress(fields.slaveAddress, message);
+  if (!slave) {
+    RefuseRead(message);
+    return std::nullopt;
+  }
+  const auto address = ParseSubAddress(fields.subAddress, message);
+  if (!address) {
+    RefuseRead(message);
+    return std::nullopt;
+  }
+  const auto count = ParseReadCounts(fields.readCounts, message);
+  if (!count) {
+    RefuseRead(message);
+    return std::nullopt;
+  }
+  bytes_.resize(static_cast<std::size_t>(*count));
+  if (!board_.ReadRegisters(*slave, *address, bytes_, fields.wordAddress, fields.restart)) {
+    bytes_.clear();
+    RefuseRead(kI2CReadError);
+    return std::nullopt;
+  }
+  return FormatBytes(bytes_);
+}
+
+bool CRegisterPanel::Write(const PanelFields &fields, int listIndex) {
+  if (sending_) return false;
+  bytes_.clear();
+  if (!SelectChosenBoard(listIndex)) return false;
+  unsigned message = 0;
+  const auto slave = ParseSlaveAddress(fields.slaveAddress, message);
+  if (!slave) {
+    Show(message);
+    return false;
+  }
+  const auto address = ParseSubAddress(fields.subAddress, message);
+  if (!address) {
+    Show(message);
+    return false;
+  }
+  const auto data = ParseWriteValue(fields.writeValue, fields.wordAddress, message);
+  if (!data) {
+    Show(message);
+    return false;
+  }
+  bytes_ = *data;
+  if (!board_.WriteRegisters(*slave, *address, bytes_, fields.wordAddress)) {
+    Show(kI2CWriteError);
+    return false;
+  }
+  return true;
+}
+
+bool CRegisterPanel::SwitchRealTime(bool on) {
+  if (!on) {
+    realTime_ = false;
+    realTimeSwitch_.StopTimer();
+    return false;
+  }
+  if (!HasBoards()) {
+    realTime_ = false;
+    realTimeSwitch_.StopTimer();
+    realTimeSwitch_.SetChecked(false);
+    Show(kBoardNotFound);
+    return false;
+  }
+  realTime_ = true;
+  // During a send the read waits until the board is free again (FinishSend).
+  if (!sending_) realTimeSwitch_.StartTimer(kRealTimePeriod);
+  return true;
+}
+
+std::optional<std::string> CRegisterPanel::RealTimeTick(const PanelFields &fields, int listIndex) {
+  if (!realTime_) return std::nullopt;
+  return Read(fields, listIndex);
+}
+
+std::optional<startup::SendRequest> CRegisterPanel::PrepareSend(const PanelFields &fields, int listIndex,
+                                                                CFileChooser &files) {
+  if (sending_ || !SelectChosenBoard(listIndex)) return std::nullopt;
+  bytes_.clear();
+  auto path = files.ChooseFileToOpen(kOpenFileTitle, kOpenFileFilter);
+  if (!path) return std::nullopt;
+  return startup::SendRequest{std::move(*path), fields.slaveAddress, fields.wordAddress};
+}
+
+bool CRegisterPanel::StartSend(startup::SendRequest request,
+                               std::function<void(const startup::SendResult &)> finished) {
+  if (sending_) return false;
+  // The board belongs to the sender until it has closed it: no real-time read in between.
+  if (realTime_) realTimeSwitch_.StopTimer();
+  sending_ = true;
+  if (!sender_.Start(std::move(request), {{}, std::move(finished)})) {
+    sending_ = false;
+    if (realTime_) realTimeSwitch_.StartTimer(kRealTimePeriod);
+    return false;
+  }
+  return true;
+}
+
+void CRegisterPanel::FinishSend(const startup::SendResult &result) {
+  // The worker has reported; it only returns from its callback now.
+  sender_.Join();
+  sending_ = false;
+  // ZORctl shows the messages of its string table; the line a send stopped at is not one of them.
+  for (const startup::Notice &notice : result.Notices()) {
+    if (notice.stringId != 0) Show(static_cast<unsigned>(notice.stringId));
+  }
+  if (realTime_) realTimeSwitch_.StartTimer(kRealTimePeriod);
+}
+
+void CRegisterPanel::RefuseRead(unsigned id) {
+  if (realTime_) {
+    realTime_ = false;
+    realTimeSwitch_.StopTimer();
+    realTimeSwitch_.SetChecked(false);
+  }
+  Show(id);
+}
+
+void CRegisterPanel::Show(unsigned id) { messages_.ShowExclamation(String(id)); }
+
+}  // namespace ctl

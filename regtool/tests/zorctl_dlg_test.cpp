@@ -1,0 +1,344 @@
+// ZORctl's dialog offscreen: what a person sees and what each key, button and close does.
+#include "app/zorctl_dlg.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/qt_ports.h"
+#include "ctl/ctl_strings.h"
+#include "fake_zorusb20.h"
+#include "msgdialog/msg_dialog.h"
+#include "platform/ini.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Messages = std::vector<std::string>;
+
+class RecordedBoxes : public CMessageBoxPort {
+public:
+  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
+  Messages Take() { return std::exchange(shown, {}); }
+  Messages shown;
+};
+
+class FixedFile : public ctl::CFileChooser {
+public:
+  std::optional<std::string> ChooseFileToOpen(const std::string &, const std::string &) override {
+    return path;
+  }
+  std::optional<std::string> path;
+};
+
+// A board whose I2C writes wait at a gate, so that a send stays under way as long as a test needs.
+class GatedBoard : public ctl::test::FakeZorUsb20 {
+public:
+  std::uint32_t I2COneBlockWrite(int device, unsigned count, int stop, const unsigned char *data) override {
+    {
+      std::unique_lock lock(gateMutex_);
+      gate_.wait(lock, [this] { return open_; });
+    }
+    return FakeZorUsb20::I2COneBlockWrite(device, count, stop, data);
+  }
+  void Close(bool closed) {
+    std::lock_guard lock(gateMutex_);
+    open_ = !closed;
+    gate_.notify_all();
+  }
+
+private:
+  std::mutex gateMutex_;
+  std::condition_variable gate_;
+  bool open_ = true;
+};
+
+std::string Message(unsigned id) { return ctl::String(id); }
+
+class ZorCtlDialog : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zorctl-dlg-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    dialog_.reset();
+    board_.reset();
+    fs::remove_all(dir_);
+  }
+
+  std::string Ini() const { return (dir_ / "ZORctl.ini").string(); }
+
+  void Open() {
+    board_.emplace(api_);
+    dialog_.emplace(*board_, boxes_, files_, sleeper_, dir_.string());
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*dialog_));
+    api_.ClearLog();
+  }
+
+  template <typename T>
+  T *Find(const char *name) {
+    T *widget = dialog_->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QLineEdit *Edit(int id) { return Find<QLineEdit>(QStringLiteral("edit%1").arg(id).toLatin1().constData()); }
+  QCheckBox *Check(int id) {
+    return Find<QCheckBox>(QStringLiteral("check%1").arg(id).toLatin1().constData());
+  }
+  QPushButton *Button(int id) {
+    return Find<QPushButton>(QStringLiteral("button%1").arg(id).toLatin1().constData());
+  }
+  QTimer *Timer() { return dialog_->findChild<QTimer *>(); }
+  void Type(int id, const QString &text) {
+    Edit(id)->clear();
+    QTest::keyClicks(Edit(id), text);
+  }
+
+  fs::path dir_;
+  GatedBoard api_;
+  RecordedBoxes boxes_;
+  FixedFile files_;
+  startup::SteadySleeper sleeper_;
+  std::optional<CZorUsbControl> board_;
+  std::optional<CZORctlDlg> dialog_;
+};
+
+TEST_F(ZorCtlDialog, StartsWithTheSavedFieldsAndTheBoardList) {
+  plat::WritePrivateProfileString("ZORctl", "SlaveAddress", "36", Ini().c_str());
+  plat::WritePrivateProfileString("ZORctl", "ReadCounts", "2", Ini().c_str());
+  plat::WritePrivateProfileString("ZORctl", "RealTime", "1", Ini().c_str());
+  plat::WritePrivateProfileString("ZORctl", "RestartConditionEnable", "1", Ini().c_str());
+  api_.boards = {0x00010000, 0x00020001};
+  Open();
+  EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("ZORctl"));
+  EXPECT_FALSE(dialog_->windowIcon().isNull());
+  EXPECT_EQ(Edit(1000)->text(), QStringLiteral("36"));
+  EXPECT_EQ(Edit(1012)->text(), QStringLiteral("2"));
+  EXPECT_TRUE(Check(1008)->isChecked());
+  EXPECT_FALSE(Check(1013)->isChecked());
+  EXPECT_TRUE(Check(1014)->isChecked());
+  auto *list = Find<QComboBox>("combo1027");
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->itemText(0), QStringLiteral("0001"));
+  EXPECT_EQ(list->itemText(1), QStringLiteral("0002"));
+  EXPECT_EQ(list->currentIndex(), 0);
+  ASSERT_NE(Timer(), nullptr);
+  EXPECT_TRUE(Timer()->isActive());
+  EXPECT_EQ(Timer()->interval(), 1000);
+  EXPECT_TRUE(boxes_.Take().empty());
+
+  const QStringList texts = {QStringLiteral("Scan QX Board"), QStringLiteral("Setting &File Write..."),
+                             QStringLiteral("&Write"), QStringLiteral("&Read")};
+  for (const int id : {1028, 1004, 1001, 1002}) EXPECT_TRUE(texts.contains(Button(id)->text())) << id;
+}
+
+TEST_F(ZorCtlDialog, WithoutBoardsTheListSaysNoneAndTheRealTimeReadStaysOff) {
+  plat::WritePrivateProfileString("ZORctl", "RealTime", "1", Ini().c_str());
+  api_.boards.clear();
+  Open();
+  auto *list = Find<QComboBox>("combo1027");
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->itemText(0), QStringLiteral("None"));
+  EXPECT_FALSE(Check(1008)->isChecked());
+  EXPECT_FALSE(Timer()->isActive());
+  EXPECT_EQ(boxes_.Take(), Messages{Message(12004)});
+
+  api_.boards = {0x00010000};
+  QTest::mouseClick(Button(1028), Qt::LeftButton);
+  EXPECT_EQ(list->count(), 1);
+  EXPECT_EQ(list->itemText(0), QStringLiteral("0001"));
+}
+
+TEST_F(ZorCtlDialog, ThePanelRefusesWhatItCannotSendWithItsMessages) {
+  struct Case {
+    int button;
+    QString slave, sub, value, counts;
+    unsigned message;
+  };
+  const Case cases[] = {
+      {1002, "", "30", "", "1", 10000},     {1002, "3 6", "30", "", "1", 10004},
+      {1002, "36", "", "", "1", 10001},     {1002, "36", "3?", "", "1", 10005},
+      {1002, "36", "30", "", "-1", 10003},  {1002, "36", "30", "", "one", 10007},
+      {1001, "", "30", "1", "", 10000},     {1001, "36", "30", "", "", 10002},
+      {1001, "36", "30", "1;2", "", 10006},
+  };
+  Open();
+  for (const Case &c : cases) {
+    Check(1008)->setChecked(false);
+    Check(1008)->click();  // real-time read on
+    ASSERT_TRUE(Timer()->isActive());
+    Type(1000, c.slave);
+    Type(1010, c.sub);
+    Type(1011, c.value);
+    Type(1012, c.counts);
+    QTest::mouseClick(Button(c.button), Qt::LeftButton);
+    EXPECT_EQ(boxes_.Take(), Messages{Message(c.message)}) << c.message;
+    // A read's message switches the real-time read off; a write's leaves it.
+    EXPECT_EQ(Check(1008)->isChecked(), c.button == 1001) << c.message;
+    EXPECT_EQ(Timer()->isActive(), c.button == 1001) << c.message;
+  }
+  EXPECT_TRUE(api_.Writes().empty());
+}
+
+TEST_F(ZorCtlDialog, ReadAndWriteByHandShowTheCameraRegisters) {
+  Open();
+  Type(1000, "36");
+  Type(1010, "30");
+  Type(1011, "12,3,ABC");
+  Type(1012, "4");
+  QTest::mouseClick(Button(1001), Qt::LeftButton);
+  QTest::mouseClick(Button(1002), Qt::LeftButton);
+  EXPECT_EQ(Find<QPlainTextEdit>("edit1009")->toPlainText(), QStringLiteral("12,03,BC,00"));
+  EXPECT_TRUE(boxes_.Take().empty());
+
+  api_.readCode = ZORUSB20_RET_ERROR_I2C_NACK;
+  QTest::mouseClick(Button(1002), Qt::LeftButton);
+  EXPECT_EQ(boxes_.Take(), Messages{Message(10008)});
+}
+
+TEST_F(ZorCtlDialog, EnterRunsNothingAndLeavesTheDialogOpen) {
+  Open();
+  Type(1000, "36");
+  Type(1010, "30");
+  Type(1011, "1");
+  Type(1012, "1");
+  QSignalSpy finished(&*dialog_, &QDialog::finished);
+  for (const int id : {1000, 1010, 1011, 1012}) {
+    Edit(id)->setFocus();
+    QTest::keyClick(Edit(id), Qt::Key_Return);
+    QTest::keyClick(Edit(id), Qt::Key_Enter);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_TRUE(finished.isEmpty());
+  EXPECT_TRUE(api_.Log().empty());
+  EXPECT_TRUE(boxes_.Take().empty());
+}
+
+TEST_F(ZorCtlDialog, TheCloseBoxKeepsTheFieldsAndEscapeDoesNot) {
+  Open();
+  Type(1000, "36");
+  Type(1010, "300A");
+  Type(1011, "none");
+  Type(1012, "8");
+  Check(1013)->click();
+  QTest::keyClick(&*dialog_, Qt::Key_Escape);
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_FALSE(fs::exists(Ini()));
+
+  dialog_.reset();
+  Open();
+  Type(1000, "36");
+  Type(1010, "300A");
+  Type(1011, "none");
+  Type(1012, "8");
+  Check(1013)->click();
+  EXPECT_TRUE(dialog_->close());
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(plat::ReadProfileString("ZORctl", "SlaveAddress", "", Ini()), "36");
+  EXPECT_EQ(plat::ReadProfileString("ZORctl", "SubAddress", "", Ini()), "300A");
+  EXPECT_EQ(plat::ReadProfileString("ZORctl", "Value", "", Ini()), "none");
+  EXPECT_EQ(plat::ReadProfileString("ZORctl", "ReadCounts", "", Ini()), "8");
+  EXPECT_EQ(plat::ReadProfileString("ZORctl", "RealTime", "", Ini()), "0");
+  EXPECT_EQ(plat::ReadProfileString("ZORctl", "WordAddress", "", Ini()), "1");
+  EXPECT_EQ(plat::ReadProfileString("ZORctl", "RestartConditionEnable", "", Ini()), "0");
+
+  dialog_.reset();
+  Open();
+  EXPECT_EQ(Edit(1010)->text(), QStringLiteral("300A"));
+  EXPECT_TRUE(Check(1013)->isChecked());
+}
+
+TEST_F(ZorCtlDialog, ThePopupCoversASendAndOnlyTheSenderEndsIt) {
+  const std::string file = (dir_ / "camera.txt").string();
+  std::ofstream(file, std::ios::binary) << "30 0A\r\n31 0B\r\n";
+  files_.path = file;
+  Open();
+  Type(1000, "36");
+  Check(1008)->click();
+  ASSERT_TRUE(Timer()->isActive());
+
+  api_.Close(true);
+  QTest::mouseClick(Button(1004), Qt::LeftButton);
+  CMsgDialog *popup = dialog_->Popup();
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->Text(), QStringLiteral("Now Camera startup file sending"));
+  EXPECT_EQ(popup->windowModality(), Qt::WindowModal);
+  EXPECT_TRUE(dialog_->Sending());
+  EXPECT_EQ(dialog_->ChosenFile(), file);
+  EXPECT_FALSE(Timer()->isActive());  // paused while the sender holds the board
+
+  QTest::keyClick(popup, Qt::Key_Escape);
+  QTest::keyClick(&*dialog_, Qt::Key_Escape);
+  EXPECT_FALSE(dialog_->close());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_TRUE(dialog_->isVisible());
+
+  api_.Close(false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible() && !dialog_->Sending(); }, 5000));
+  EXPECT_TRUE(Timer()->isActive());
+  EXPECT_TRUE(Check(1008)->isChecked());
+  EXPECT_EQ(api_.Writes().size(), 2u);
+  EXPECT_TRUE(boxes_.Take().empty());
+  EXPECT_TRUE(dialog_->isVisible());
+}
+
+TEST_F(ZorCtlDialog, ASendThatEndsAtOnceClosesThePopupBeforeItsMessage) {
+  const std::string file = (dir_ / "empty.txt").string();
+  std::ofstream(file, std::ios::binary).flush();
+  files_.path = file;
+  Open();
+  Type(1000, "36");
+  QTest::mouseClick(Button(1004), Qt::LeftButton);
+  CMsgDialog *popup = dialog_->Popup();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->Sending(); }, 5000));
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(boxes_.Take(), Messages{Message(12006)});
+  EXPECT_EQ(api_.Log(), (std::vector<std::string>{"select 10000", "open 2", "close 2"}));
+}
+
+TEST_F(ZorCtlDialog, RendersItsControls) {
+  api_.boards = {0x00010000};
+  Open();
+  Type(1000, "36");
+  Type(1010, "300A");
+  Type(1011, "12,3,ABC");
+  Type(1012, "4");
+  const QImage image = dialog_->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GE(image.width(), 420);
+  // Text was drawn: the picture is not one colour.
+  const QRgb first = image.pixel(0, 0);
+  bool varied = false;
+  for (int y = 0; y < image.height() && !varied; y += 3)
+    for (int x = 0; x < image.width() && !varied; x += 3) varied = image.pixel(x, y) != first;
+  EXPECT_TRUE(varied);
+  if (const char *out = std::getenv("ZORCTL_SNAPSHOT")) image.save(QString::fromLocal8Bit(out));
+}
+
+TEST(ZorCtlFileFilter, TheOpenFileFilterInQtForm) {
+  EXPECT_EQ(QtFileFilter(ctl::kOpenFileFilter),
+            "Text and Initialize File (*.txt *.ini);;CSV File (*.csv);;ALL File (*.*)");
+  EXPECT_EQ(QtFileFilter("Bin|*.bin|"), "Bin (*.bin)");
+  EXPECT_EQ(QtFileFilter(""), "");
+}
+
+}  // namespace
