@@ -228,6 +228,51 @@ ZORUSB20_API uint32_t ZORUSB20_GetStatus2(int *state);
 ZORUSB20_API uint32_t ZORUSB20_GetMipiInfomation(MipiInfo *info);
 ZORUSB20_API uint32_t ZORUSB20_ReadReg(uint32_t address, uint32_t *value);
 
+/* ---- Monitoring ------------------------------------------------------------------------------- */
+
+/* Capture mode (when flags bit 0 is set) and the frame slots of the next monitoring. */
+ZORUSB20_API uint32_t ZORUSB20_SetParam(const CaptureParam *param);
+/* The MIPI receiver: lanes, virtual channel, embedded line, error recovery; 1 at once on a board
+   that is not a MIPI board. */
+ZORUSB20_API uint32_t ZORUSB20_SetMipiParameter(const MipiParam *param);
+/* Starts the monitor stream with the cut-out `window`. */
+ZORUSB20_API uint32_t ZORUSB20_MonStart(const MonitorWindow *window);
+/* The header of the frame waiting in this process; only bytes 0-7 (1, 1) when none waits. */
+ZORUSB20_API uint32_t ZORUSB20_MonGetHeader(FrameHeader *header);
+/* Copies `size` bytes of the waiting frame and releases it; `size` is at most the data buffer less
+   its 512-byte block header. */
+ZORUSB20_API uint32_t ZORUSB20_MonGetFrame(void *destination, uint32_t size, uint32_t *received);
+/* Stops the stream; the run state turns idle once a status poll finds no frame left on the board. */
+ZORUSB20_API uint32_t ZORUSB20_MonStop(void);
+
+/* ---- I2C master, register image of device 8, PLL and GPIO ------------------------------------- */
+
+/* Device 8 is the emulated controller's register image: data[0] selects the register, the bytes
+   after it are written from there on. Other devices: the n bytes go to the 7-bit address `dev` on
+   the camera's bus, with a STOP unless `stop` is negative (0x80000000 keeps the bus for a repeated
+   START); at most 253 bytes. */
+ZORUSB20_API uint32_t ZORUSB20_I2COneBlockWrite(int dev, unsigned n, int stop, const unsigned char *data);
+/* n bytes from device `dev` (device 8: from the selected image register on); 1 to 253 bytes. */
+ZORUSB20_API uint32_t ZORUSB20_I2COneBlockRead(int dev, unsigned n, int ignored, unsigned char *buffer);
+/* A STOP alone on the camera's bus. */
+ZORUSB20_API uint32_t ZORUSB20_I2CStop(void);
+/* Loads the PLL from the contents of a PLL file of `size` bytes (at least sizeof(PllData)); a file
+   for another model than ZOR-09 changes nothing. */
+ZORUSB20_API uint32_t ZORUSB20_PllSet(const PllData *data, uint32_t size);
+/* write 1: GPIO outputs of `mask` set (*value 1) or cleared (other values); write 0: *value = the
+   GPIO inputs of `mask`. */
+ZORUSB20_API uint32_t ZORUSB20_GpioAcc(unsigned write, uint32_t mask, int *value);
+
+/* The transport's fast commands: I2C blocks of up to 15 bytes written and 1 to 16 read at a 7-bit
+   address, an SPI write of up to 16 bytes, and the I2C bus timing. */
+ZORUSB20_API uint32_t ZORUSB30_I2CBlockWriteFast(unsigned address, unsigned length, int stop,
+                                                 const unsigned char *data);
+ZORUSB20_API uint32_t ZORUSB30_I2CBlockReadFast(unsigned address, unsigned count, int ignored,
+                                                unsigned char *buffer);
+ZORUSB20_API uint32_t ZORUSB30_SPIBlockWriteFast(int a, int b, unsigned count, const char *data);
+ZORUSB20_API uint32_t ZORUSB30_SPIBlockReadFast(void);
+ZORUSB20_API uint32_t ZORUSB30_SetParam(const Usb30Param *param);
+
 /* ---- Recording -------------------------------------------------------------------------------- */
 
 /* Starts a recording into the board's memory, by frames or (options bit 0) by bytes; the status

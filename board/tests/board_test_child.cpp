@@ -1,10 +1,12 @@
 // Helper program for the two-process tests: runs library calls named on stdin, one answer per line.
 //   init | end | enum | open K | close K | read ADDRESS (hex) | exit
+//   i2cw DEV BYTES (hex digits, two per byte) | i2cr DEV COUNT
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ZORUSB20.h"
 
@@ -34,6 +36,23 @@ int main() {
       uint32_t value = 0;
       const uint32_t r = ZORUSB20_ReadReg(static_cast<uint32_t>(std::stoul(address, nullptr, 16)), &value);
       std::snprintf(answer, sizeof answer, "%x %x", r, value);
+    } else if (command == "i2cw") {
+      int device = 0;
+      std::string hex;
+      words >> device >> hex;
+      std::vector<unsigned char> bytes;
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+      std::snprintf(answer, sizeof answer, "%x",
+                    ZORUSB20_I2COneBlockWrite(device, static_cast<unsigned>(bytes.size()), 0, bytes.data()));
+    } else if (command == "i2cr") {
+      int device = 0;
+      unsigned count = 0;
+      words >> device >> count;
+      unsigned char bytes[16] = {};
+      if (count > sizeof bytes) count = sizeof bytes;
+      int at = std::snprintf(answer, sizeof answer, "%x", ZORUSB20_I2COneBlockRead(device, count, 0, bytes));
+      for (unsigned i = 0; i < count; ++i) at += std::snprintf(answer + at, sizeof answer - at, " %02x", bytes[i]);
     } else if (command == "exit") {
       return 0;
     } else {

@@ -313,10 +313,12 @@ TEST_F(Status, OnlyTheWordsOfTheRunStateAreWritten) {
     SCOPED_TRACE(testing::Message() << "run state " << c.runState);
     TearDown();
     BoardTest::SetUp();
-    AddBoard("parallel");
+    auto board = AddBoard("parallel");
     InitAndOpen(ZORUSB20_KIND_MONITOR);
     Shared().runState = c.runState;
     Shared().frameRate = 25;
+    // While monitoring, the poll reads the data pipe once: the board answers with no frame.
+    if (c.runState == 1) board->QueueData(zorsim::Transfer(512, 0));
     BoardStatus st;
     std::memset(&st, 0xFF, sizeof st);
     ASSERT_EQ(ZORUSB20_GetStatus(&st), ZORUSB20_RET_NORMAL);
@@ -340,10 +342,11 @@ TEST_F(Status, OnlyTheWordsOfTheRunStateAreWritten) {
 }
 
 TEST_F(Status, QuickStatusAnswersOneWhenNothingWaits) {
-  AddBoard("parallel");
+  auto board = AddBoard("parallel");
   InitAndOpen(ZORUSB20_KIND_MONITOR);
   for (std::uint32_t runState : {0u, 1u, 2u, 3u}) {
     Shared().runState = runState;
+    if (runState == 1) board->QueueData(zorsim::Transfer(512, 0));  // the board's no-frame block
     int state = 0;
     ASSERT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_NORMAL);
     EXPECT_EQ(state, 1) << runState;

@@ -38,7 +38,23 @@ TEST(Exports, TheApiAndNothingElse) {
                            "ZORUSB20_GetStatus",
                            "ZORUSB20_GetStatus2",
                            "ZORUSB20_GetMipiInfomation",
-                           "ZORUSB20_ReadReg"}) {
+                           "ZORUSB20_ReadReg",
+                           "ZORUSB20_SetParam",
+                           "ZORUSB20_SetMipiParameter",
+                           "ZORUSB20_MonStart",
+                           "ZORUSB20_MonGetHeader",
+                           "ZORUSB20_MonGetFrame",
+                           "ZORUSB20_MonStop",
+                           "ZORUSB20_I2COneBlockWrite",
+                           "ZORUSB20_I2COneBlockRead",
+                           "ZORUSB20_I2CStop",
+                           "ZORUSB20_PllSet",
+                           "ZORUSB20_GpioAcc",
+                           "ZORUSB30_I2CBlockWriteFast",
+                           "ZORUSB30_I2CBlockReadFast",
+                           "ZORUSB30_SPIBlockWriteFast",
+                           "ZORUSB30_SPIBlockReadFast",
+                           "ZORUSB30_SetParam"}) {
     EXPECT_NE(::dlsym(library, name), nullptr) << name;
   }
   // Internal functions, and the platform layer linked into the library, stay hidden.
