@@ -254,10 +254,11 @@ TEST_F(BulkDataFiles, FrameListNumbersItsFilesAsOneSequence) {
   EXPECT_NE(broken.LastError().find("nothere.frm"), std::string::npos);
   EXPECT_EQ(broken.GetFileCount(), 0u);
 
-  for (const char *text : {"", "\r\n\n", std::string("a.frm\0b", 7).c_str()}) {
+  const std::string odd[] = {"", "\r\n\n", std::string("a.frm\0b\n", 8)};
+  for (const std::string &text : odd) {
     WriteText(dir / "odd.frmt", text);
-    CKEXBulkData odd(boxes);
-    EXPECT_EQ(odd.CreateObject(dir / "odd.frmt"), 0);
+    CKEXBulkData set(boxes);
+    EXPECT_EQ(set.CreateObject(dir / "odd.frmt"), 0) << set.LastError();
   }
 }
 
