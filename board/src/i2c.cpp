@@ -31,7 +31,9 @@ constexpr std::uint32_t kStop = 0x300;
 constexpr std::uint32_t kReceive = 0x1FE;
 constexpr std::uint32_t kReceiveLast = 0x1FF;
 constexpr std::size_t kListEntries = 256;
-constexpr std::uint32_t AddressEntry(int device, bool read) { return std::uint32_t(device) * 4 + (read ? 3 : 1); }
+constexpr std::uint32_t AddressEntry(int device, bool read) {
+  return std::uint32_t(device) * 4 + (read ? 3 : 1);
+}
 constexpr std::uint32_t ByteEntry(std::uint8_t byte) { return std::uint32_t{byte} * 2 + 1; }
 // Received bytes: the low byte of every second word from the third entry on.
 constexpr std::uint32_t kReceivedStride = 8;
@@ -56,7 +58,8 @@ void PrepareOnce() {
 // Loads a command list and its entry counts and runs it; 1 or the first failure (a list that did
 // not arrive whole is not executed).
 std::uint32_t RunList(const std::vector<std::uint32_t> &list, std::uint32_t count48, std::uint32_t count68) {
-  std::uint32_t code = WriteRegisterBlock(reg::kI2cCommandList, list.data(), static_cast<unsigned>(list.size()));
+  std::uint32_t code =
+      WriteRegisterBlock(reg::kI2cCommandList, list.data(), static_cast<unsigned>(list.size()));
   if (code == kOk) code = WriteRegister(reg::kI2cCount48, count48);
   if (code == kOk) code = WriteRegister(reg::kI2cCount68, count68);
   if (code == kOk) code = WriteRegister(reg::kI2cControl, kExecute);
@@ -94,8 +97,9 @@ std::uint32_t CollectReceived(unsigned n, std::uint8_t *buffer) {
   for (unsigned first = 0; first < n;) {
     const unsigned bytes = std::min(n - first, kWordsPerRead / 2);
     const unsigned count = 2 * bytes - 1;
-    const std::uint32_t code = GetReg(protocol::ReadCommand(kFirstReceived + first * kReceivedStride, NextReadTag(), count),
-                                      count, words.data());
+    const std::uint32_t code =
+        GetReg(protocol::ReadCommand(kFirstReceived + first * kReceivedStride, NextReadTag(), count), count,
+               words.data());
     if (code != kOk) return code;
     for (unsigned i = 0; i < bytes; ++i) buffer[first + i] = static_cast<std::uint8_t>(words[2 * i]);
     first += bytes;
@@ -205,7 +209,8 @@ ZORUSB20_API uint32_t ZORUSB20_I2COneBlockWrite(int dev, unsigned n, int stop, c
     if (dev == kImageDevice) return WriteImage(n, data);
     if (!HasDeviceObject()) return ZORUSB20_RET_ERROR_NOT_OPEN;
     // START, the address entry, one entry per byte and the STOP must fit the command list.
-    if (!IsBusAddress(dev) || (n > 0 && data == nullptr) || n + 3 > kListEntries) return ZORUSB20_RET_ERROR_PARAM;
+    if (!IsBusAddress(dev) || (n > 0 && data == nullptr) || n + 3 > kListEntries)
+      return ZORUSB20_RET_ERROR_PARAM;
     return ListWrite(dev, n, stop >= 0, data);
   });
 }
@@ -214,7 +219,8 @@ ZORUSB20_API uint32_t ZORUSB20_I2COneBlockRead(int dev, unsigned n, int, unsigne
   return Guarded([&]() -> std::uint32_t {
     if (dev == kImageDevice) return ReadImage(n, buffer);
     if (!HasDeviceObject()) return ZORUSB20_RET_ERROR_NOT_OPEN;
-    if (!IsBusAddress(dev) || n == 0 || buffer == nullptr || n + 3 > kListEntries) return ZORUSB20_RET_ERROR_PARAM;
+    if (!IsBusAddress(dev) || n == 0 || buffer == nullptr || n + 3 > kListEntries)
+      return ZORUSB20_RET_ERROR_PARAM;
     return ListRead(dev, n, buffer);
   });
 }
@@ -252,7 +258,8 @@ ZORUSB20_API uint32_t ZORUSB30_I2CBlockWriteFast(unsigned address, unsigned leng
   });
 }
 
-ZORUSB20_API uint32_t ZORUSB30_I2CBlockReadFast(unsigned address, unsigned count, int, unsigned char *buffer) {
+ZORUSB20_API uint32_t ZORUSB30_I2CBlockReadFast(unsigned address, unsigned count, int,
+                                                unsigned char *buffer) {
   return Guarded([&]() -> std::uint32_t {
     if (!HasDeviceObject()) return ZORUSB20_RET_ERROR_NOT_OPEN;
     if (address >= 128 || count < 1 || count > 16 || buffer == nullptr) return ZORUSB20_RET_ERROR_PARAM;
@@ -269,7 +276,8 @@ ZORUSB20_API uint32_t ZORUSB30_I2CBlockReadFast(unsigned address, unsigned count
 
     std::array<std::uint32_t, kFastReplyWords> reply{};
     auto readReply = [&] {
-      return GetReg(protocol::ReadCommand(reg::kI2cControl, 0, kFastReplyWords), kFastReplyWords, reply.data());
+      return GetReg(protocol::ReadCommand(reg::kI2cControl, 0, kFastReplyWords), kFastReplyWords,
+                    reply.data());
     };
     if (count >= 2) {
       block[kFastLengthWord] = (count - 2) * 16;

@@ -36,7 +36,8 @@ std::uint32_t ChannelMap(std::uint32_t virtualChannel, bool embeddedLine) {
 PollScale ScalePoll(std::uint32_t cameraWidth, std::uint32_t frameWidth, const WidthContext &c) {
   const std::uint32_t m = c.mode & 3;
   if (c.wide && m == 3) return {cameraWidth, frameWidth, 3};
-  if (c.wide && m == 2) return c.mipi ? PollScale{cameraWidth * 2, frameWidth * 2, 2} : PollScale{cameraWidth, frameWidth, 2};
+  if (c.wide && m == 2)
+    return c.mipi ? PollScale{cameraWidth * 2, frameWidth * 2, 2} : PollScale{cameraWidth, frameWidth, 2};
   if (c.mipi) {
     if (c.mipiDataType == 0x2F || c.mipiDataType == 0x2A) return {cameraWidth, frameWidth, 1};
     return {cameraWidth * 2, frameWidth * 2, 1};
@@ -97,7 +98,8 @@ std::uint32_t PollMonitorFrame(std::array<std::uint32_t, 10> &out) {
     Clock &clock = CurrentClock();
     const Clock::TimePoint start = clock.Now();
     std::uint32_t got = 0;
-    const std::uint32_t code = ReadData(p.dataBuffer.get(), static_cast<std::uint32_t>(p.dataBufferBytes), &got);
+    const std::uint32_t code =
+        ReadData(p.dataBuffer.get(), static_cast<std::uint32_t>(p.dataBufferBytes), &got);
     if (code != kOk) return code;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - start);
 
@@ -164,7 +166,8 @@ ZORUSB20_API uint32_t ZORUSB20_SetMipiParameter(const MipiParam *param) {
     const std::uint32_t control = r.Read(reg::kMipiControl);
     r.Write(reg::kMipiControl, (control & ~3u) | (param->lanes & 3));
     const std::uint32_t map = r.Read(reg::kMipiChannelMap);
-    r.Write(reg::kMipiChannelMap, (map & 0xFF00000Fu) | monitoring::ChannelMap(param->virtualChannel, embedded));
+    r.Write(reg::kMipiChannelMap,
+            (map & 0xFF00000Fu) | monitoring::ChannelMap(param->virtualChannel, embedded));
     r.Write(reg::kMipiErrorControl, param->errorAutoRecover != 0 ? 0x800000 : 0);
     const std::uint32_t line = r.Read(reg::kMipiEmbeddedLine);
     const std::uint32_t lineType = r.Read(reg::kMipiEmbeddedType);

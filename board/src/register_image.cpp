@@ -32,11 +32,11 @@ constexpr std::uint8_t kImageVSyncInvert = 0x40;
 
 // Values of the timing block 0xB0000040 to 0xB000004C for each kind of bus.
 using Timing = std::array<std::uint32_t, 4>;
-constexpr Timing kTimingWide24{0x1270C8, 0x238000, 0x33F23D, 0x3F647};     // 16-bit bus, 3-byte samples
-constexpr Timing kTimingWide8{0x123001, 0x3C040, 0, 0};                    // 16-bit bus, narrow samples
-constexpr Timing kTimingWide16{0x123001, 0x3C040, 0, 0x38000};             // 16-bit bus, 2-byte samples
+constexpr Timing kTimingWide24{0x1270C8, 0x238000, 0x33F23D, 0x3F647};      // 16-bit bus, 3-byte samples
+constexpr Timing kTimingWide8{0x123001, 0x3C040, 0, 0};                     // 16-bit bus, narrow samples
+constexpr Timing kTimingWide16{0x123001, 0x3C040, 0, 0x38000};              // 16-bit bus, 2-byte samples
 constexpr Timing kTimingMipiWide24{0x127081, 0x238200, 0x33F074, 0x3F40E};  // MIPI RAW20 and RGB888
-constexpr Timing kTimingNarrow{0x121000, 0x222000, 0x324000, 0x38000};     // 8-bit bus
+constexpr Timing kTimingNarrow{0x121000, 0x222000, 0x324000, 0x38000};      // 8-bit bus
 constexpr std::uint32_t kTiming0MipiWide = 0x3F053;
 constexpr std::uint32_t kTiming0MipiNarrow = 0x3F688;
 
@@ -144,8 +144,9 @@ std::uint32_t WriteImageRegister(SharedBoardState &s, std::uint8_t r, std::uint8
       return WriteRegister(reg::kGpioOut, b);
     case image::kSync:
       SetRegisterBits(reg::kReceiverMode, kSyncBits, (b & kImageSyncMode) != 0);
-      ModifyRegister(reg::kReceiverControl, kReceiverEnable | kReceiverBit8,
-                     ((b & kImageEnable) != 0 ? kReceiverEnable : 0) | ((b & kImageBit8) != 0 ? kReceiverBit8 : 0));
+      ModifyRegister(
+          reg::kReceiverControl, kReceiverEnable | kReceiverBit8,
+          ((b & kImageEnable) != 0 ? kReceiverEnable : 0) | ((b & kImageBit8) != 0 ? kReceiverBit8 : 0));
       return kOk;
     case image::kEdge:
       SetRegisterBits(reg::kReceiverMode, kEdgeBit, (b & 1) != 0);

@@ -55,7 +55,8 @@ TEST_F(I2cMaster, ARepeatedStartReadProgramsItsCountsAndFillsOnlyTheBytesAsked) 
   const unsigned char address[] = {0x30, 0x0A};
   ASSERT_EQ(ZORUSB20_I2COneBlockWrite(kSensor, 2, static_cast<int>(kNoStop), address), ZORUSB20_RET_NORMAL);
   // START, address, two bytes, and no STOP: the bus stays held for the read.
-  EXPECT_EQ(WrittenFrom(*board_, 0x48001000, 4), (std::vector<std::uint32_t>{0x200, 0x3C * 4 + 1, 0x61, 0x15}));
+  EXPECT_EQ(WrittenFrom(*board_, 0x48001000, 4),
+            (std::vector<std::uint32_t>{0x200, 0x3C * 4 + 1, 0x61, 0x15}));
   EXPECT_EQ(WritesTo(*board_, 0x48000048), std::vector<std::uint32_t>{4});
   EXPECT_EQ(WritesTo(*board_, 0x48000068), std::vector<std::uint32_t>{4});
   EXPECT_TRUE(board_->WithI2c([](zorsim::I2cMaster &m) { return m.BusHeld(); }));
@@ -98,7 +99,8 @@ TEST_F(I2cMaster, AWriteEndsWithAStopUnlessTheStopArgumentIsNegative) {
     std::uint32_t entries;
     bool stopEntry;
   };
-  for (const Case c : {Case{0, 6, true}, Case{1, 6, true}, Case{static_cast<int>(kNoStop), 5, false}, Case{-1, 5, false}}) {
+  for (const Case c :
+       {Case{0, 6, true}, Case{1, 6, true}, Case{static_cast<int>(kNoStop), 5, false}, Case{-1, 5, false}}) {
     SCOPED_TRACE(c.stop);
     board_->ClearJournal();
     const unsigned char data[] = {0x30, 0x0A, 0x99};
@@ -130,7 +132,8 @@ TEST_F(I2cMaster, AnAbsentDeviceIsReportedAndLeavesTheMasterReset) {
 
 TEST_F(I2cMaster, ALongReadFillsEveryByteFromTheReceivedEntries) {
   board_->WithI2c([](zorsim::I2cMaster &m) {
-    for (int i = 0; i < 256; ++i) m.Device(kEeprom)->SetRegister(static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i ^ 0x5A));
+    for (int i = 0; i < 256; ++i)
+      m.Device(kEeprom)->SetRegister(static_cast<std::uint16_t>(i), static_cast<std::uint8_t>(i ^ 0x5A));
     return 0;
   });
   const unsigned char start[] = {0x02};
@@ -164,8 +167,9 @@ TEST_F(I2cMaster, StopSendsAStopAlone) {
   ASSERT_EQ(ZORUSB20_I2COneBlockWrite(kSensor, 2, static_cast<int>(kNoStop), address), ZORUSB20_RET_NORMAL);
   board_->ClearJournal();
   ASSERT_EQ(ZORUSB20_I2CStop(), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(Writes(*board_), (std::vector<RegisterWrite>{
-                                 {0x48000000, 1}, {0x48001000, 0x300}, {0x48000048, 1}, {0x48000068, 1}, {0x48000000, 2}}));
+  EXPECT_EQ(Writes(*board_),
+            (std::vector<RegisterWrite>{
+                {0x48000000, 1}, {0x48001000, 0x300}, {0x48000048, 1}, {0x48000068, 1}, {0x48000000, 2}}));
   EXPECT_FALSE(board_->WithI2c([](zorsim::I2cMaster &m) { return m.BusHeld(); }));
 }
 
@@ -299,9 +303,9 @@ TEST_F(FastI2c, BusTimingBySpeedAndRefusedFlagsLeaveTheMutexFree) {
     std::uint32_t flags, speed, code;
     std::vector<std::uint32_t> words;
   };
-  const Case cases[] = {{4, 0, 1, {8, 19}},  {4, 1, 1, {4, 37}},  {4, 2, 1, {2, 74}},  {6, 1, 1, {4, 37}},
-                        {0, 2, 1, {8, 74}},  {2, 7, 1, {8, 19}},  {8, 0, 0xF0000004, {}}, {1, 0, 0xF0000004, {}},
-                        {4, 3, 0xF0000004, {}}};
+  const Case cases[] = {{4, 0, 1, {8, 19}},     {4, 1, 1, {4, 37}},     {4, 2, 1, {2, 74}},
+                        {6, 1, 1, {4, 37}},     {0, 2, 1, {8, 74}},     {2, 7, 1, {8, 19}},
+                        {8, 0, 0xF0000004, {}}, {1, 0, 0xF0000004, {}}, {4, 3, 0xF0000004, {}}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << c.flags << " speed " << c.speed);
     board_->ClearJournal();

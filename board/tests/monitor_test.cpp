@@ -80,7 +80,8 @@ protected:
   BoardStatus idleStatus_{};
 };
 
-std::vector<std::uint8_t> Expected(zorsim::PictureType layout, std::uint32_t frame, const zorsim::Rect &window) {
+std::vector<std::uint8_t> Expected(zorsim::PictureType layout, std::uint32_t frame,
+                                   const zorsim::Rect &window) {
   const zorsim::TestPicture picture(layout, kWidth, kHeight);
   std::vector<std::uint8_t> pixels(picture.FrameBytes(window));
   picture.Render(frame, window, pixels);
@@ -122,7 +123,8 @@ TEST_F(Monitoring, StatusWhileMonitoringReportsTheWaitingFrameWithoutReadingAgai
   Open(SmallCamera("parallel"));
   Start(2, 0x01, {0, 0, kWidth, kHeight});
   int state = 1;
-  for (int poll = 0; poll < 500 && state != 2; ++poll) ASSERT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_NORMAL);
+  for (int poll = 0; poll < 500 && state != 2; ++poll)
+    ASSERT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_NORMAL);
   ASSERT_EQ(state, 2);
   const std::uint32_t polled = Shared().framesPolled;
   BoardStatus status;
@@ -166,7 +168,8 @@ TEST_F(Monitoring, MipiFramesAreScaledByTheirDataType) {
   EXPECT_EQ(Writes(*board_)[2], (RegisterWrite{0xB0000018, kWidth / 2}));
 
   int state = 1;
-  for (int poll = 0; poll < 500 && state != 2; ++poll) ASSERT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_NORMAL);
+  for (int poll = 0; poll < 500 && state != 2; ++poll)
+    ASSERT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_NORMAL);
   ASSERT_EQ(state, 2);
   // The waiting frame's header carries the receiver's registers of its time.
   MipiInfo info{};
@@ -185,15 +188,15 @@ TEST_F(Monitoring, TheCutOutAndTheSlotsAreProgrammedBeforeTheStream) {
   Open(SmallCamera("parallel"));
   Start(2, 0x01, {16, 4, 32, 8}, 3);
   EXPECT_EQ(Writes(*board_), (std::vector<RegisterWrite>{{0xB0000010, 32},
-                                                          {0xB0000014, 4},
-                                                          {0xB0000018, 64},
-                                                          {0xB000001C, 8},
-                                                          {0x08000024, 0},
-                                                          {0x70000204, 3u << 24},
-                                                          {0x70000214, (2 + 2) << 7 | 1},
-                                                          {0xA0000000, 1},
-                                                          {0x60000000, 0x110001},
-                                                          {0xB0000000, 1}}));
+                                                         {0xB0000014, 4},
+                                                         {0xB0000018, 64},
+                                                         {0xB000001C, 8},
+                                                         {0x08000024, 0},
+                                                         {0x70000204, 3u << 24},
+                                                         {0x70000214, (2 + 2) << 7 | 1},
+                                                         {0xA0000000, 1},
+                                                         {0x60000000, 0x110001},
+                                                         {0xB0000000, 1}}));
   const Frame f = Next(32 * 8 * 2);
   EXPECT_EQ(f.header.frameWidth, 32u);
   EXPECT_EQ(f.header.frameHeight, 8u);
@@ -209,11 +212,12 @@ TEST_F(Monitoring, StopDeliversTheFramesStillOnTheBoardThenTurnsIdle) {
   sim->SetClock([&] { return boardTime.load(); });
   board_ = sim;
   // Every read of the data pipe takes 7 ms of the library's clock.
-  HookDriver([&](plat::usb::Device &, std::uint32_t code, const void *in, std::uint32_t, void *, std::uint32_t,
-                 std::uint32_t *, plat::usb::Milliseconds) -> std::optional<plat::ErrorCode> {
+  HookDriver([&](plat::usb::Device &, std::uint32_t code, const void *in, std::uint32_t, void *,
+                 std::uint32_t, std::uint32_t *, plat::usb::Milliseconds) -> std::optional<plat::ErrorCode> {
     std::uint32_t pipe = 0;
     if (code == plat::usb::kIoctlBulkRead && in != nullptr) std::memcpy(&pipe, in, 4);
-    if (code == plat::usb::kIoctlBulkRead && pipe == Process().pipes.dataIn.index) clock_.now += std::chrono::milliseconds(7);
+    if (code == plat::usb::kIoctlBulkRead && pipe == Process().pipes.dataIn.index)
+      clock_.now += std::chrono::milliseconds(7);
     return std::nullopt;
   });
   InitAndOpen(ZORUSB20_KIND_MONITOR);
@@ -321,8 +325,9 @@ TEST_F(Monitoring, GetFrameRefusesMoreThanTheDataBufferHolds) {
   Open(SmallCamera("parallel"));
   std::uint32_t received = 7;
   std::uint8_t byte = 0;
-  EXPECT_EQ(ZORUSB20_MonGetFrame(&byte, static_cast<std::uint32_t>(Process().dataBufferBytes - 511), &received),
-            ZORUSB20_RET_ERROR_PARAM);
+  EXPECT_EQ(
+      ZORUSB20_MonGetFrame(&byte, static_cast<std::uint32_t>(Process().dataBufferBytes - 511), &received),
+      ZORUSB20_RET_ERROR_PARAM);
   EXPECT_EQ(ZORUSB20_MonGetFrame(nullptr, 1, &received), ZORUSB20_RET_ERROR_PARAM);
   EXPECT_EQ(ZORUSB20_MonGetFrame(&byte, 1, nullptr), ZORUSB20_RET_ERROR_PARAM);
   EXPECT_EQ(ZORUSB20_MonGetHeader(nullptr), ZORUSB20_RET_ERROR_PARAM);
@@ -393,15 +398,18 @@ TEST(MonitorScaling, PollAndHeaderWidthsByModeBusAndDataType) {
     std::uint32_t pollWidth, factor, headerWidth;  // of a header width of 400
   };
   const Case cases[] = {
-      {3, true, false, 0, 400, 3, 400},     {2, true, false, 0, 400, 2, 400},   {2, true, true, 0x2B, 800, 2, 800},
-      {1, false, true, 0x2B, 800, 1, 800},  {1, false, true, 0x2A, 400, 1, 1600}, {1, false, true, 0x2F, 400, 1, 400},
-      {2, false, false, 0, 200, 2, 200},    {6, false, false, 0, 200, 2, 200},  {3, false, false, 0, 100, 4, 400},
-      {1, false, false, 0, 400, 1, 400},    {0, false, false, 0, 400, 1, 400},  {5, true, false, 0, 400, 1, 400},
+      {3, true, false, 0, 400, 3, 400},     {2, true, false, 0, 400, 2, 400},
+      {2, true, true, 0x2B, 800, 2, 800},   {1, false, true, 0x2B, 800, 1, 800},
+      {1, false, true, 0x2A, 400, 1, 1600}, {1, false, true, 0x2F, 400, 1, 400},
+      {2, false, false, 0, 200, 2, 200},    {6, false, false, 0, 200, 2, 200},
+      {3, false, false, 0, 100, 4, 400},    {1, false, false, 0, 400, 1, 400},
+      {0, false, false, 0, 400, 1, 400},    {5, true, false, 0, 400, 1, 400},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " wide " << c.wide << " mipi " << c.mipi << " type "
-                                    << c.dataType);
-    const monitoring::WidthContext context{.mode = c.mode, .wide = c.wide, .mipi = c.mipi, .mipiDataType = c.dataType};
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " wide " << c.wide << " mipi " << c.mipi
+                                    << " type " << c.dataType);
+    const monitoring::WidthContext context{
+        .mode = c.mode, .wide = c.wide, .mipi = c.mipi, .mipiDataType = c.dataType};
     const monitoring::PollScale poll = monitoring::ScalePoll(400, 400, context);
     EXPECT_EQ(poll.cameraWidth, c.pollWidth);
     EXPECT_EQ(poll.frameWidth, c.pollWidth);

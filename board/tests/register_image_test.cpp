@@ -87,7 +87,8 @@ TEST_F(RegisterImage, TheBusWidthRegisterProgramsReceiverAndTimingByBoardModeAnd
       {"parallel", 2, 0, 0x41, 0x41, Expect{}.W(kControl, 0x201).T(kBPrime).W(kMode, 0x100000).W(k08, 1)},
       {"parallel", 2, 0, 0x40, 0x40,
        Expect{}.W(kControl, 0x200).T(kBPrime).W(kControl, 0x100).W(kMode, 0x100000).W(k08, 1)},
-      {"parallel", 1, 0, 0x40, 0x40, Expect{}.W(kControl, 0x200).T(kB).W(kControl, 0x100).W(kMode, 0x100000).W(k08, 1)},
+      {"parallel", 1, 0, 0x40, 0x40,
+       Expect{}.W(kControl, 0x200).T(kB).W(kControl, 0x100).W(kMode, 0x100000).W(k08, 1)},
       {"parallel", 15, 0, 0x40, 0x40,
        Expect{}.W(kControl, 0x200).T(kA).W(kControl, 0x100).W(kMode, 0).W(k08, 0).W(k0C, 0)},
       {"parallel", 0, 0, 0x40, 0x40, Expect{}.W(kControl, 0x200)},
@@ -101,7 +102,13 @@ TEST_F(RegisterImage, TheBusWidthRegisterProgramsReceiverAndTimingByBoardModeAnd
       {"mipi", 6, 0x2B, 0x00, 0x00,
        Expect{}.W(kControl, 0x200).W(kTiming, 0x3F688).W(kControl, 0x100).W(kMode, 0).W(k08, 0).W(k0C, 0)},
       {"mipi", 2, 0x2B, 0x40, 0x40,
-       Expect{}.W(kControl, 0x200).W(kTiming, 0x3F053).W(kControl, 0x400100).W(kMode, 0x100000).W(k08, 0xFFFF).W(k0C, 0)},
+       Expect{}
+           .W(kControl, 0x200)
+           .W(kTiming, 0x3F053)
+           .W(kControl, 0x400100)
+           .W(kMode, 0x100000)
+           .W(k08, 0xFFFF)
+           .W(k0C, 0)},
       {"mipi", 2, 0x1E, 0x41, 0x41, Expect{}.W(kControl, 0x201).W(kTiming, 0x3F053).W(k08, 0xFFFF).W(k0C, 0)},
       {"mipi", 2, 0x24, 0x40, 0x40,
        Expect{}.W(kControl, 0x200).T(kC).W(kControl, 0x100).W(kMode, 0).W(k08, 0xFFFF).W(k0C, 0)},
@@ -109,8 +116,8 @@ TEST_F(RegisterImage, TheBusWidthRegisterProgramsReceiverAndTimingByBoardModeAnd
       {"mipi", 2, 0x2A, 0x40, 0x40, Expect{}.W(kControl, 0x200)},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.profile << " mode " << c.mode << " type 0x" << std::hex << int{c.dataType}
-                                    << " byte 0x" << int{c.byte});
+    SCOPED_TRACE(testing::Message() << c.profile << " mode " << c.mode << " type 0x" << std::hex
+                                    << int{c.dataType} << " byte 0x" << int{c.byte});
     TearDown();
     SetUp();
     Open(c.profile);
@@ -144,9 +151,15 @@ TEST_F(RegisterImage, ModeAndGpioRegistersChangeOnlyTheirBits) {
     std::vector<RegisterWrite> writes;
   };
   const Case cases[] = {
-      {46, 0x01, {{kMode, 0x111}}},     {46, 0xFE, {{kMode, 0x110}}},  {58, 0x01, {{kMode, 0x190}}},
-      {58, 0x00, {{kMode, 0x110}}},     {56, 0x40, {{kMode, 0x118}}},  {56, 0xBF, {{kMode, 0x110}}},
-      {1, 0x5A, {{0x10000030, 0x5A}}},  {9, 0x33, {}},                 {0x80, 0xFF, {}},
+      {46, 0x01, {{kMode, 0x111}}},
+      {46, 0xFE, {{kMode, 0x110}}},
+      {58, 0x01, {{kMode, 0x190}}},
+      {58, 0x00, {{kMode, 0x110}}},
+      {56, 0x40, {{kMode, 0x118}}},
+      {56, 0xBF, {{kMode, 0x110}}},
+      {1, 0x5A, {{0x10000030, 0x5A}}},
+      {9, 0x33, {}},
+      {0x80, 0xFF, {}},
   };
   Open("parallel");
   for (const Case &c : cases) {
@@ -246,8 +259,10 @@ TEST_F(RegisterImage, PllSetLoadsTheWordsWaitsForLockAndKeepsTheFrequency) {
   Open("parallel");
   const PllData data = PllRecord("ZOR-09 XR", 0x11);
   ASSERT_EQ(ZORUSB20_PllSet(&data, sizeof data), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(Writes(*board_), (std::vector<RegisterWrite>{
-                                 {0x10000010, 1}, {0x10000014, 0x11}, {0x10000018, 0x22}, {0x1000001C, 0x33}, {0x10000010, 0x10}}));
+  EXPECT_EQ(
+      Writes(*board_),
+      (std::vector<RegisterWrite>{
+          {0x10000010, 1}, {0x10000014, 0x11}, {0x10000018, 0x22}, {0x1000001C, 0x33}, {0x10000010, 0x10}}));
   // Locked at once: three locked reads, the first two each taking the round after them.
   EXPECT_EQ(Reads(*board_), (std::vector<std::uint32_t>{0x10000010, 0x10000010, 0x10000010}));
   EXPECT_EQ(clock_.slept, std::chrono::milliseconds(300));
