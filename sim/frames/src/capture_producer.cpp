@@ -163,6 +163,8 @@ bool CaptureProducer::Has(std::uint32_t a) const {
          InRange(a, reg::kTiming0, kTimingLast);
 }
 
+std::uint32_t &CaptureProducer::Dma(std::uint32_t address) { return dma_[(address - kDmaControl) / 4]; }
+
 VideoFormat CaptureProducer::LiveFormat() const {
   VideoFormat format{settings_.bus, settings_.pictureType, settings_.mipiDataType, settings_.busBits};
   if (const unsigned bits = BusBitsFromTiming(timing_[0])) format.busBits = bits;
@@ -176,9 +178,9 @@ std::uint32_t CaptureProducer::Read(std::uint32_t a) {
   if (a == kDmaControl) {
     const bool busy =
         recording_ && !recording_->stopped && recording_->Filled(now) < recording_->writer->slotCount();
-    return (dma_[0] & ~kDmaBusy) | (busy ? kDmaBusy : 0);
+    return (Dma(kDmaControl) & ~kDmaBusy) | (busy ? kDmaBusy : 0);
   }
-  if (InRange(a, kDmaControl, kDmaLast)) return dma_[(a - kDmaControl) / 4];
+  if (InRange(a, kDmaControl, kDmaLast)) return Dma(a);
   if (a == reg::kStreamControl) {
     bool pending = false;
     if (StreamOn() && recording_ && Downloadable(now))
@@ -207,19 +209,20 @@ void CaptureProducer::Write(std::uint32_t a, std::uint32_t value) {
   } else if (a == reg::kCameraWidth) {
     // measured by the receiver: writes change nothing
   } else if (a == kDmaControl) {
-    dma_[0] = value;
+    Dma(kDmaControl) = value;
     if (value & kDmaReset) {
       recording_.reset();
     } else if (value & 1) {
-      if ((dma_[1] & 1) && !recording_) StartRecording(now);
+      if ((Dma(kDmaEnable) & 1) && !recording_) StartRecording(now);
     } else if (recording_ && !recording_->stopped) {
       recording_->stopped = now;
     }
   } else if (a == kDmaEnable) {
-    dma_[1] = value;
-    if ((value & 1) && (dma_[0] & 1) && !(dma_[0] & kDmaReset) && !recording_) StartRecording(now);
+    Dma(kDmaEnable) = value;
+    if ((value & 1) && (Dma(kDmaControl) & 1) && !(Dma(kDmaControl) & kDmaReset) && !recording_)
+      StartRecording(now);
   } else if (InRange(a, kDmaControl, kDmaLast)) {
-    dma_[(a - kDmaControl) / 4] = value;
+    Dma(a) = value;
   } else if (a == reg::kStreamControl) {
     streamControl_ = value & ~kDataPending;
     if (!StreamOn() && monitor_ && monitor_->stop) monitor_.reset();  // the ring is emptied
@@ -266,7 +269,7 @@ void CaptureProducer::StartMonitor(TimePoint now) {
 void CaptureProducer::StartRecording(TimePoint now) {
   if (recordSelect_ != 1) return;
   const std::uint32_t slots = slotRegister_ >> 24;
-  std::uint64_t slotBytes = (dma_[6] & 0xFFFF) | (dma_[7] & 0xFFFF) << 16;
+  std::uint64_t slotBytes = (Dma(kDmaSlotBytesLow) & 0xFFFF) | (Dma(kDmaSlotBytesHigh) & 0xFFFF) << 16;
   // A slot and its block header never exceed the slot's share of the board's frame memory.
   if (slots != 0)
     slotBytes = std::min<std::uint64_t>(slotBytes, kFrameMemoryBytes / slots - kBlockHeaderSize);
@@ -275,7 +278,8 @@ void CaptureProducer::StartRecording(TimePoint now) {
   setup.format = LiveFormat();
   setup.width = settings_.width;
   setup.height = settings_.height;
-  setup.sampleBytes = dma_[4] == 2 ? 2 : dma_[4] == 4 ? 4 : 8;
+  const std::uint32_t sampleSize = Dma(kDmaSampleSize);
+  setup.sampleBytes = sampleSize == 2 ? 2 : sampleSize == 4 ? 4 : 8;
   if (setup.format.bus == CameraBus::kMipi && readRegister_) {
     setup.virtualChannel = VirtualChannelFromMap(readRegister_(kMipiChannelMap));
   }

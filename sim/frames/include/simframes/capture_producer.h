@@ -51,7 +51,8 @@ struct CaptureSettings {
   // Bytes per second at which recording slots fill.
   double recordBytesPerSecond = 400e6;
   // Caps every recording slot at this many sample bytes (0: as programmed), so that tests need not
-  // move 64 MiB per slot.
+  // move 64 MiB per slot. Keep a slot three frame periods long or more: the library measures the
+  // frame length inside the first block, and its scan misreads the last samples of a block.
   std::uint64_t recordSlotBytes = 0;
   BoardVersion version;
 };
@@ -99,6 +100,7 @@ private:
   std::uint32_t Read(std::uint32_t address);
   void Write(std::uint32_t address, std::uint32_t value);
 
+  std::uint32_t &Dma(std::uint32_t address);  // a record DMA register 0x58000000 .. 0x58000020
   VideoFormat LiveFormat() const;
   bool StreamOn() const { return (streamControl_ & 1) != 0; }
   void StartMonitor(TimePoint now);
