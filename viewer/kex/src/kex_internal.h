@@ -24,7 +24,8 @@ public:
   std::uint64_t Size() const { return file_.Size(); }
 
 private:
-  static constexpr std::size_t kWindow = 64 * 1024;
+  // Small: headers of large frame chunks each cost one window, so it must not cost much more than one.
+  static constexpr std::size_t kWindow = 4096;
   const formats::InputFile &file_;
   std::vector<std::uint8_t> window_;
   std::uint64_t base_ = 0;
