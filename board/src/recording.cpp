@@ -126,6 +126,53 @@ void BlockHeaderToHost(std::uint8_t *buffer, std::size_t bytes) {
   swap(32, 2);
 }
 
+// Walks the samples of the recorded runs one sample at a time. A sample's frame signal is bit 2 of
+// the byte four bytes after its first byte, taken from the sample stream (past a block header).
+class SignalCursor {
+public:
+  SignalCursor(const std::uint8_t *data, std::span<const SampleRun> runs, unsigned sampleBytes)
+      : data_(data), runs_(runs), step_(sampleBytes) {}
+
+  // Moves to the next sample, from the current one on, whose signal is `set`; false when the
+  // samples that carry a signal ran out first.
+  bool SeekSignal(bool set) {
+    const std::uint8_t want = set ? 4 : 0;
+    for (; run_ < runs_.size(); runBase_ += runs_[run_].bytes, ++run_, at_ = 0) {
+      const SampleRun &run = runs_[run_];
+      const std::uint8_t *samples = data_ + run.offset;
+      // Samples whose signal byte lies in their own run.
+      const std::size_t inside = run.bytes > 4 ? run.bytes - 4 : 0;
+      for (; at_ < inside; at_ += step_)
+        if ((samples[at_ + 4] & 4) == want) return true;
+      for (; at_ < run.bytes; at_ += step_) {
+        const int byte = ByteAhead();
+        if (byte < 0) return false;
+        if ((byte & 4) == want) return true;
+      }
+    }
+    return false;
+  }
+
+  std::size_t Offset() const { return runs_[run_].offset + at_; }  // in the data buffer
+  std::uint64_t Position() const { return runBase_ + at_; }        // in sample bytes
+
+private:
+  // The byte four bytes after the current sample's first byte, in a later run; -1 past the end.
+  int ByteAhead() const {
+    std::size_t run = run_;
+    std::size_t pos = at_ + 4;
+    while (run < runs_.size() && pos >= runs_[run].bytes) pos -= runs_[run++].bytes;
+    return run < runs_.size() ? int{data_[runs_[run].offset + pos]} : -1;
+  }
+
+  const std::uint8_t *data_;
+  std::span<const SampleRun> runs_;
+  std::size_t step_;
+  std::size_t run_ = 0;
+  std::size_t at_ = 0;
+  std::uint64_t runBase_ = 0;
+};
+
 // Reads the finished recording's blocks into this process's data buffer, resuming after the blocks
 // an earlier poll already counted.
 std::uint32_t DownloadBlocks(ProcessState &p, SharedBoardState &s) {
@@ -182,50 +229,15 @@ FrameScan ScanFrames(const std::uint8_t *data, std::span<const SampleRun> runs, 
   if (runs.empty() || sampleBytes == 0) return scan;
   scan.firstFrameOffset = static_cast<std::uint32_t>(runs.front().offset);
 
-  // The byte four bytes after byte `at` of run `run`, through the stream; -1 past its end.
-  auto signalByte = [&](std::size_t run, std::size_t at) {
-    std::size_t pos = at + 4;
-    while (run < runs.size() && pos >= runs[run].bytes) pos -= runs[run++].bytes;
-    return run < runs.size() ? int{data[runs[run].offset + pos]} : -1;
-  };
-
-  enum class State { kSeekFrame, kInPartialFrame, kSeekWholeFrame, kInFrame, kInGap };
-  State state = State::kSeekFrame;
-  std::uint64_t runBase = 0;  // stream position of the current run's first sample byte
-  std::uint64_t start = 0;    // stream position of the last falling edge
-  bool measured = false;
-  for (std::size_t run = 0; run < runs.size(); runBase += runs[run].bytes, ++run) {
-    for (std::size_t at = 0; at < runs[run].bytes; at += sampleBytes) {
-      const int byte = signalByte(run, at);
-      if (byte < 0) return scan;  // the last samples carry no signal
-      const bool signal = (byte & 0x04) != 0;
-      const std::uint64_t position = runBase + at;
-      switch (state) {
-        case State::kSeekFrame:
-          if (signal) state = State::kInPartialFrame;
-          break;
-        case State::kInPartialFrame:
-          if (!signal) {
-            state = State::kSeekWholeFrame;
-            scan.firstFrameOffset = static_cast<std::uint32_t>(runs[run].offset + at);
-            start = position;
-          }
-          break;
-        case State::kSeekWholeFrame:
-        case State::kInGap:
-          if (signal) state = State::kInFrame;
-          break;
-        case State::kInFrame:
-          if (!signal) {
-            state = State::kInGap;
-            if (!measured) scan.frameLength = Saturated(position - start);
-            measured = true;
-            ++scan.framesFound;
-            start = position;
-          }
-          break;
-      }
-    }
+  SignalCursor cursor(data, runs, sampleBytes);
+  // Into the frame the recording began in, and out of it: the first frame starts there.
+  if (!cursor.SeekSignal(true) || !cursor.SeekSignal(false)) return scan;
+  scan.firstFrameOffset = static_cast<std::uint32_t>(cursor.Offset());
+  std::uint64_t start = cursor.Position();
+  // Each further fall ends a whole frame.
+  while (cursor.SeekSignal(true) && cursor.SeekSignal(false)) {
+    if (scan.framesFound++ == 0) scan.frameLength = Saturated(cursor.Position() - start);
+    start = cursor.Position();
   }
   return scan;
 }

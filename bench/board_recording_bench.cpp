@@ -1,0 +1,167 @@
+// Board recording: the download of a finished four-slot recording through the library, against the
+// simulator's raw pipe moving blocks of the same size in the same run and the simulator's cost of
+// writing the samples, and the frame scan with the copy-out that follow the download.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "ZORUSB20.h"
+#include "device.h"
+#include "shared_state.h"
+#include "simframes/record_block.h"
+#include "zorsim/inprocess.h"
+
+namespace {
+
+constexpr int kSlots = 4;
+
+// One board opened as the monitor, whose recording memory fills when the benchmark moves its time.
+class RecordingBoard {
+public:
+  explicit RecordingBoard(std::uint64_t slotBytes) {
+    ::setenv("ZORUSB20_SHARED_SCOPE", "bench-recording", 1);  // apart from a suite in use
+    zorusb::testhooks::ResetProcess();
+    sim_ = std::make_shared<zorsim::InProcessBackend>();
+    zorsim::BoardProfile profile = *zorsim::FindProfile("parallel2");
+    profile.recordSlotBytes = slotBytes;
+    board_ = sim_->Add(profile);
+    board_->SetJournalCapacity(16);
+    now_ = std::chrono::steady_clock::now();
+    board_->SetClock([this] { return now_; });
+    scope_ =
+        std::make_unique<plat::usb::BackendScope>(std::vector<std::shared_ptr<plat::usb::Backend>>{sim_});
+    ZORUSB20_Init();
+    ok_ = ZORUSB20_Open(ZORUSB20_KIND_MONITOR) == ZORUSB20_RET_NORMAL;
+    zorusb::Shared().mode = 2;  // 2-byte samples
+    BoardStatus status{};
+    ok_ = ok_ && ZORUSB20_GetStatus(&status) == ZORUSB20_RET_NORMAL;
+  }
+  ~RecordingBoard() {
+    ZORUSB20_Close(ZORUSB20_KIND_MONITOR);
+    ZORUSB20_End();
+    scope_.reset();
+    zorusb::testhooks::ResetProcess();
+  }
+  bool ok() const { return ok_; }
+  zorsim::Board &board() { return *board_; }
+
+  // Starts a recording and lets the board fill every slot.
+  bool StartAndFill() {
+    const RecordRequest request{2, 0, 0};
+    if (ZORUSB20_RecStart(&request) != ZORUSB20_RET_NORMAL) return false;
+    now_ += std::chrono::hours(1);
+    return true;
+  }
+  // The status poll that downloads the recording.
+  bool Download() {
+    int state = 0;
+    return ZORUSB20_GetStatus2(&state) == ZORUSB20_RET_NORMAL && state == 2;
+  }
+
+private:
+  std::shared_ptr<zorsim::InProcessBackend> sim_;
+  std::shared_ptr<zorsim::Board> board_;
+  std::unique_ptr<plat::usb::BackendScope> scope_;
+  std::chrono::steady_clock::time_point now_;
+  bool ok_ = false;
+};
+
+// The library's download: the slot register, then one read per slot into the data buffer. The
+// simulator writes each block's samples as it sends them, so its own cost is included.
+void BM_RecordingDownload(benchmark::State &state) {
+  const auto slotBytes = static_cast<std::uint64_t>(state.range(0));
+  RecordingBoard board(slotBytes);
+  if (!board.ok()) return state.SkipWithError("no board");
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!board.StartAndFill()) return state.SkipWithError("start failed");
+    state.ResumeTiming();
+    if (!board.Download()) return state.SkipWithError("download failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSlots * (512 + slotBytes));
+}
+BENCHMARK(BM_RecordingDownload)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same number of blocks of the same size through the port's pipe, queued ready-made: what the
+// in-process pipe itself moves, without the library and without generating samples.
+void BM_RawPipe(benchmark::State &state) {
+  const auto slotBytes = static_cast<std::uint64_t>(state.range(0));
+  RecordingBoard board(slotBytes);
+  if (!board.ok()) return state.SkipWithError("no board");
+  const zorsim::Transfer block(512 + slotBytes, 0x5A);
+  std::vector<std::uint8_t> buffer(512 + slotBytes);
+  std::unique_ptr<plat::usb::Device> device;
+  const plat::usb::DeviceInterface member = plat::usb::ListInterfaces(plat::usb::kSecondInterfaceClass).at(0);
+  if (plat::usb::OpenDevice(member.devicePath, &device) != plat::kErrorSuccess)
+    return state.SkipWithError("open failed");
+  std::vector<plat::usb::PipeInfo> pipes;
+  plat::usb::GetPipes(*device, &pipes);
+  std::uint32_t dataPipe = 0;
+  for (std::uint32_t i = 0; i < pipes.size(); ++i)
+    if (pipes[i].endpoint == 0x82) dataPipe = i;
+  const std::uint32_t chunk = pipes.at(dataPipe).maxTransferSize;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kSlots; ++i) board.board().QueueData(block);
+    state.ResumeTiming();
+    for (int i = 0; i < kSlots; ++i) {
+      // One block in reads of the pipe's largest transfer, as the library's bulk read does.
+      std::uint32_t got = 0;
+      for (std::uint64_t at = 0; at < block.size(); at += got) {
+        const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, buffer.size() - at));
+        if (plat::usb::BulkRead(*device, dataPipe, buffer.data() + at, size, &got) != plat::kErrorSuccess)
+          return state.SkipWithError("read failed");
+        if (got == 0) break;
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSlots * (512 + slotBytes));
+}
+BENCHMARK(BM_RawPipe)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the simulator spends writing the blocks' samples, the part of the download that is not the
+// library's nor the pipe's.
+void BM_SimulatorBlocks(benchmark::State &state) {
+  const auto slotBytes = static_cast<std::uint64_t>(state.range(0));
+  const zorsim::BoardProfile profile = *zorsim::FindProfile("parallel2");
+  zorsim::RecordingSetup setup;
+  setup.format = {zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 0, 16};
+  setup.width = profile.width;
+  setup.height = profile.height;
+  setup.sampleBytes = 2;
+  zorsim::RecordBlockWriter writer(setup, kSlots, slotBytes);
+  std::vector<std::uint8_t> block(writer.BlockBytes());
+  for (auto _ : state) {
+    for (std::uint32_t slot = 0; slot < kSlots; ++slot) writer.WritePart(writer.Header(slot, 0), 0, block);
+    benchmark::DoNotOptimize(block.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSlots * (512 + slotBytes));
+}
+BENCHMARK(BM_SimulatorBlocks)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// After the download: the frame scan behind the recording header, and the copy of the frames.
+void BM_ScanAndCopy(benchmark::State &state) {
+  const auto slotBytes = static_cast<std::uint64_t>(state.range(0));
+  RecordingBoard board(slotBytes);
+  if (!board.ok() || !board.StartAndFill() || !board.Download()) return state.SkipWithError("no recording");
+  std::vector<std::uint8_t> frames(kSlots * slotBytes);
+  for (auto _ : state) {
+    zorusb::Process().frameReady = true;  // handed out by the copy of the last round
+    zorusb::Shared().runState = ZORUSB20_RUN_RECORDING;
+    RecHeader header{};
+    ZORUSB20_RecGetHeader(&header);
+    std::uint32_t delivered = 0;
+    ZORUSB20_RecGetFrames(frames.data(), static_cast<std::uint32_t>(frames.size()), &delivered);
+    benchmark::DoNotOptimize(delivered);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSlots * slotBytes);
+}
+BENCHMARK(BM_ScanAndCopy)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
