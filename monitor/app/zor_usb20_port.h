@@ -43,7 +43,7 @@ public:
 
   virtual std::uint32_t FirmwareUpdate(const void *data, std::uint32_t size) = 0;
   virtual std::uint32_t FpgaUpdate(const void *data, std::uint32_t size) = 0;
-  virtual std::uint32_t PllSet(const PllData *data) = 0;
+  virtual std::uint32_t PllSet(const PllData *data, std::uint32_t size) = 0;
   virtual std::uint32_t PllUpdate(const void *data, std::uint32_t size) = 0;
 };
 
@@ -77,7 +77,7 @@ public:
   std::uint32_t I2COneBlockRead(int device, unsigned count, int ignored, unsigned char *buffer) override;
   std::uint32_t FirmwareUpdate(const void *data, std::uint32_t size) override;
   std::uint32_t FpgaUpdate(const void *data, std::uint32_t size) override;
-  std::uint32_t PllSet(const PllData *data) override;
+  std::uint32_t PllSet(const PllData *data, std::uint32_t size) override;
   std::uint32_t PllUpdate(const void *data, std::uint32_t size) override;
 };
 

@@ -393,7 +393,7 @@ bool CZorUsbControl::SetPll(std::span<const std::uint8_t> data) {
   if (data.size() < sizeof(PllData)) return Refuse(ZORUSB20_RET_ERROR_PARAM);
   PllData pll{};
   std::memcpy(&pll, data.data(), sizeof pll);
-  return UpdateWhenIdle([&] { return library_.PllSet(&pll); });
+  return UpdateWhenIdle([&] { return library_.PllSet(&pll, sizeof pll); });
 }
 
 bool CZorUsbControl::UpdatePll(std::span<const std::uint8_t> data) {

@@ -20,3 +20,14 @@ zor_add_test(zormon_board_layer_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/scripted_board.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/zor_usb_control_test.cpp
   LIBS zormon_core)
+
+add_library(zormon_board STATIC ${CMAKE_CURRENT_LIST_DIR}/zor_usb20_library.cpp)
+target_link_libraries(zormon_board PUBLIC zormon_core)
+
+if(TARGET zor_board_test_fixture)
+  zor_add_test(zormon_board_layer_sim_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/zor_usb_control_board_test.cpp
+    LIBS zormon_board zor_board_test_fixture)
+  target_include_directories(zormon_board_layer_sim_tests PRIVATE
+    ${PROJECT_SOURCE_DIR}/board/tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+endif()

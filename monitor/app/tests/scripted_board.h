@@ -73,7 +73,7 @@ public:
     return Update("FirmwareUpdate", size);
   }
   std::uint32_t FpgaUpdate(const void *, std::uint32_t size) override { return Update("FpgaUpdate", size); }
-  std::uint32_t PllSet(const PllData *) override { return Update("PllSet", sizeof(PllData)); }
+  std::uint32_t PllSet(const PllData *, std::uint32_t size) override { return Update("PllSet", size); }
   std::uint32_t PllUpdate(const void *, std::uint32_t size) override { return Update("PllUpdate", size); }
 
 private:
