@@ -150,6 +150,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::vector<std::uint8_t> block(4096);
     unsigned got = 0;
     ZORUSB30_DataRead(block.data(), static_cast<int>(block.size()), &got);
+    // A monitoring poll that found a frame hands out its header and bytes; I2C reads take the
+    // master's status and received bytes from the board.
+    zorusb::Shared().runState = ZORUSB20_RUN_MONITORING;
+    ZORUSB20_GetStatus2(&state);
+    FrameHeader header;
+    ZORUSB20_MonGetHeader(&header);
+    std::uint32_t received = 0;
+    ZORUSB20_MonGetFrame(block.data(), static_cast<std::uint32_t>(block.size()), &received);
+    unsigned char bytes[16];
+    ZORUSB20_I2COneBlockRead(0x3C, count % 16 + 1, 0, bytes);
+    ZORUSB20_I2COneBlockRead(8, sizeof bytes, 0, bytes);
+    ZORUSB30_I2CBlockReadFast(0x3C, count % 16 + 1, 0, bytes);
     ZORUSB20_Close(ZORUSB20_KIND_MONITOR);
   }
   ZORUSB30_End();
