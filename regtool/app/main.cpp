@@ -1,0 +1,25 @@
+// ZORctl: the camera register tool. One dialog; the program ends when it closes.
+#include <QApplication>
+#include <QDir>
+
+#include "app/qt_ports.h"
+#include "app/zorctl_dlg.h"
+#include "ctl/ctl_strings.h"
+#include "ctl/zor_usb_control.h"
+#include "startup/startup_sender.h"
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(ctl::kAppName));
+  QApplication::setWindowIcon(ZorCtlIcon());
+
+  CZorUsbControl board(LinkedZorUsb20());
+  CQtMessageBoxes messages;
+  CQtFileChooser files;
+  startup::SteadySleeper sleeper;
+  CZORctlDlg dialog(board, messages, files, sleeper, QDir::currentPath().toStdString());
+  messages.SetOwner(&dialog);
+  files.SetOwner(&dialog);
+  dialog.exec();
+  return 0;
+}
