@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "common/common_helpers.h"
@@ -195,14 +194,14 @@ PLG_EXPORT int plg_zorCreatePlugin(int slotIndex) {
 
 #ifndef TESTPLUGIN_NO_WAIT
 PLG_EXPORT HWND plg_zorWaitSignal(void) {
-  // The first look comes only after what was already posted here has been delivered.
+  // Posted events arrive in order: once this marker has arrived, so has everything posted before the
+  // call (the dialog's creation, the host's WM_PLG_CLOSE).
   bool delivered = false;
-  plat::WaitHandlingMessages(
-      [&] {
-        if (!std::exchange(delivered, true)) return false;
-        return g.dialog.isNull();
-      },
-      std::chrono::milliseconds(g.waitMilliseconds));
+  QObject marker;
+  QMetaObject::invokeMethod(
+      &marker, [&] { delivered = true; }, Qt::QueuedConnection);
+  plat::WaitHandlingMessages([&] { return delivered && g.dialog.isNull(); },
+                             std::chrono::milliseconds(g.waitMilliseconds));
   return g.dialog ? g.dialog->Window() : nullptr;
 }
 #endif

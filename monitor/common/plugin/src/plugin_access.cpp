@@ -1,7 +1,6 @@
 // One plug-in slot: load, start, stop and unload a plug-in library.
 #include "plugin/plugin_access.h"
 
-#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -104,10 +103,12 @@ bool CPluginAccess::Stop() {
   if (started_) {
     const auto wait = Export<PlgWaitSignalFn>(*module_, PLG_EXPORT_WAIT_SIGNAL);
     if (wait == nullptr) return false;
-    // The wait handles this thread's messages, so requests of the plug-in may arrive meanwhile; the
-    // slot is already marked as leaving so that none of them reaches it.
+    // The wait handles this thread's messages, so requests of the plug-in may arrive meanwhile: the
+    // slot is marked as leaving first, so that no notification goes out, and a registration that
+    // arrives during the wait belongs to the run that is ending.
     started_ = false;
     mayBeRunning_ = wait() != nullptr;
+    pluginWindow_ = nullptr;
     confirmAtUnload_ = false;
   }
   return true;

@@ -203,6 +203,23 @@ TEST(PluginStop, UnregisteredPluginGetsNoCloseAndItsLibraryStaysLoaded) {
   EXPECT_TRUE(LibraryLoaded(path));
 }
 
+TEST(PluginStop, StopRightAfterStartForgetsTheRegistrationThatArrivesDuringTheWait) {
+  TestPluginFolder folder;
+  const std::string path = folder.Add("p.so").string();
+  folder.SetWaitTimeout("p.so", 50);
+  TestHost host(kHostKindMonitor);
+  ASSERT_EQ(host.Load(folder), 1);
+  host.control.StartPlugin(0);
+  // Not registered yet, so no WM_PLG_CLOSE; the dialog appears and registers while the host waits.
+  host.control.StopAll();
+  EXPECT_EQ(host.CountRequests(WM_PLG_REGISTER), 1u);
+  const CPluginAccess &slot = host.control.Slot(0);
+  EXPECT_FALSE(slot.IsStarted());
+  EXPECT_EQ(slot.PluginWindow(), nullptr);
+  EXPECT_TRUE(slot.MayStillRun());
+  EXPECT_FALSE(host.control.AnyListening());
+}
+
 TEST(PluginStop, SynchronousRequestDuringTheWaitIsHandled) {
   TestPluginFolder folder;
   folder.Add("p.so");

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/messages.h"
@@ -57,10 +56,14 @@ public:
   static bool WaitFor(const std::function<bool()> &condition) {
     return plat::WaitHandlingMessages(condition, kPatience);
   }
-  // Lets everything already posted arrive.
+  // Lets everything already posted to this thread arrive: posts arrive in order, so once a marker
+  // posted now has arrived, so has everything before it.
   static void Settle() {
-    bool first = true;
-    plat::WaitHandlingMessages([&] { return !std::exchange(first, false); }, kPatience);
+    bool arrived = false;
+    QObject marker;
+    QMetaObject::invokeMethod(
+        &marker, [&] { arrived = true; }, Qt::QueuedConnection);
+    plat::WaitHandlingMessages([&] { return arrived; }, kPatience);
   }
 
   std::size_t CountRequests(UINT msg) const {
