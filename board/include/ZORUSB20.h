@@ -250,7 +250,7 @@ ZORUSB20_API uint32_t ZORUSB20_MonStop(void);
 /* Device 8 is the emulated controller's register image: data[0] selects the register, the bytes
    after it are written from there on. Other devices: the n bytes go to the 7-bit address `dev` on
    the camera's bus, with a STOP unless `stop` is negative (0x80000000 keeps the bus for a repeated
-   START); at most 253 bytes. */
+   START); 253 bytes at most, 254 without the STOP. */
 ZORUSB20_API uint32_t ZORUSB20_I2COneBlockWrite(int dev, unsigned n, int stop, const unsigned char *data);
 /* n bytes from device `dev` (device 8: from the selected image register on); 1 to 253 bytes. */
 ZORUSB20_API uint32_t ZORUSB20_I2COneBlockRead(int dev, unsigned n, int ignored, unsigned char *buffer);

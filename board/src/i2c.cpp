@@ -208,10 +208,11 @@ ZORUSB20_API uint32_t ZORUSB20_I2COneBlockWrite(int dev, unsigned n, int stop, c
   return Guarded([&]() -> std::uint32_t {
     if (dev == kImageDevice) return WriteImage(n, data);
     if (!HasDeviceObject()) return ZORUSB20_RET_ERROR_NOT_OPEN;
-    // START, the address entry, one entry per byte and the STOP must fit the command list.
-    if (!IsBusAddress(dev) || (n > 0 && data == nullptr) || n + 3 > kListEntries)
+    // START, the address entry, one entry per byte and the STOP (when asked) must fit the list.
+    const bool withStop = stop >= 0;
+    if (!IsBusAddress(dev) || (n > 0 && data == nullptr) || std::size_t{n} + 2 + withStop > kListEntries)
       return ZORUSB20_RET_ERROR_PARAM;
-    return ListWrite(dev, n, stop >= 0, data);
+    return ListWrite(dev, n, withStop, data);
   });
 }
 
@@ -219,7 +220,7 @@ ZORUSB20_API uint32_t ZORUSB20_I2COneBlockRead(int dev, unsigned n, int, unsigne
   return Guarded([&]() -> std::uint32_t {
     if (dev == kImageDevice) return ReadImage(n, buffer);
     if (!HasDeviceObject()) return ZORUSB20_RET_ERROR_NOT_OPEN;
-    if (!IsBusAddress(dev) || n == 0 || buffer == nullptr || n + 3 > kListEntries)
+    if (!IsBusAddress(dev) || n == 0 || buffer == nullptr || std::size_t{n} + 3 > kListEntries)
       return ZORUSB20_RET_ERROR_PARAM;
     return ListRead(dev, n, buffer);
   });

@@ -132,6 +132,7 @@ std::uint32_t PollMonitorFrame(std::array<std::uint32_t, 10> &out) {
 
   const bool waiting = (frame || p.headerCopy[1] == 1) && out[3] != 0;  // a frame without height is dropped
   p.frameReady = waiting;
+  // The frame's bytes: its width in pixels times its height times the bytes each pixel takes.
   p.frameBytes = waiting ? out[6] * out[7] * factor : 0;
   out[0] = 1;
   out[1] = waiting ? 2 : 1;

@@ -149,8 +149,13 @@ TEST_F(I2cMaster, TransactionsThatDoNotFitTheCommandListAreRefusedUntouched) {
   EXPECT_EQ(ZORUSB20_I2COneBlockRead(kEeprom, 254, 0, bytes.data()), ZORUSB20_RET_ERROR_PARAM);
   EXPECT_EQ(ZORUSB20_I2COneBlockWrite(kEeprom, 254, 0, bytes.data()), ZORUSB20_RET_ERROR_PARAM);
   EXPECT_TRUE(board_->Journal().empty());
+  EXPECT_EQ(ZORUSB20_I2COneBlockWrite(kEeprom, 255, static_cast<int>(kNoStop), bytes.data()),
+            ZORUSB20_RET_ERROR_PARAM);
+  EXPECT_TRUE(board_->Journal().empty());
   EXPECT_EQ(ZORUSB20_I2COneBlockWrite(kEeprom, 253, 0, bytes.data()), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(WritesTo(*board_, 0x48000048), std::vector<std::uint32_t>{256});
+  EXPECT_EQ(ZORUSB20_I2COneBlockWrite(kEeprom, 254, static_cast<int>(kNoStop), bytes.data()),
+            ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(WritesTo(*board_, 0x48000048), (std::vector<std::uint32_t>{256, 256}));
   // Other arguments that cannot be a transaction.
   board_->ClearJournal();
   unsigned char byte = 0;
