@@ -1,0 +1,125 @@
+// Decoding a 256 MiB DAT recording of the simulated camera, against reading the same bytes once.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "decoder/dat_scan.h"
+#include "decoder/recording_data_analyze.h"
+#include "formats/dat_format.h"
+#include "simframes/sample_stream.h"
+
+namespace {
+
+constexpr std::size_t kRecordingBytes = std::size_t{256} << 20;
+
+struct Recording {
+  std::vector<std::uint8_t> bytes;  // header and samples
+  int pictureType = 0;
+};
+
+// A 1280 x 720 camera, recorded as the board stores it.
+const Recording &MakeRecording(zorsim::CameraBus bus, zorsim::PictureType type, unsigned sampleBytes) {
+  static std::map<std::tuple<int, int, unsigned>, std::unique_ptr<Recording>> cache;
+  auto &slot = cache[{static_cast<int>(bus), static_cast<int>(type), sampleBytes}];
+  if (slot) return *slot;
+  zorsim::RecordingSetup setup;
+  setup.format.bus = bus;
+  setup.format.pictureType = type;
+  setup.format.mipiDataType = zorsim::mipi::kYuv422_8Bit;
+  setup.format.busBits = sampleBytes == 2 ? 8 : 16;
+  setup.width = 1280;
+  setup.height = 720;
+  setup.sampleBytes = sampleBytes;
+  zorsim::SampleStream stream(setup);
+  slot = std::make_unique<Recording>();
+  slot->pictureType = static_cast<int>(zorsim::FrameLayout(setup.format));
+  slot->bytes.resize(DatHeader::kSize + kRecordingBytes);
+  stream.Fill(std::span(slot->bytes).subspan(DatHeader::kSize));
+  DatHeader h;
+  h.num_of_scan = static_cast<std::uint32_t>(kRecordingBytes);
+  h.data_width = static_cast<std::uint16_t>(zorsim::SampleSizeCode(sampleBytes));
+  h.num_of_channel_range = 1;
+  h.board_kind = bus == zorsim::CameraBus::kMipi ? 1 : 0;
+  h.Encode(std::span<std::uint8_t, DatHeader::kSize>(slot->bytes.data(), DatHeader::kSize));
+  return *slot;
+}
+
+class NoReport final : public CDecoderReport {
+public:
+  void Message(const std::string &) override {}
+  void DebugOutput(const std::string &) override {}
+};
+
+// The reference: every byte of the recording read once, eight at a time.
+void BM_PlainRead(benchmark::State &state) {
+  const Recording &r = MakeRecording(zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 2);
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    const std::uint8_t *p = r.bytes.data();
+    for (std::size_t i = 0; i + 8 <= r.bytes.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      sum += w;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(r.bytes.size()));
+}
+
+void RunDecode(benchmark::State &state, zorsim::CameraBus bus, zorsim::PictureType type,
+               unsigned sampleBytes) {
+  const Recording &r = MakeRecording(bus, type, sampleBytes);
+  NoReport report;
+  CRecordingDataOptions options;
+  options.PictureType = r.pictureType;
+  CRecordingDataAnalyze::Services services;
+  services.report = &report;
+  services.vcidFilter = [] { return 0; };
+  services.threads = static_cast<unsigned>(state.range(0));
+  int frames = 0;
+  for (auto _ : state) {
+    const CRecordingDataAnalyze decoder(r.bytes.data(), r.bytes.size(), options, REC_KIND_DAT, "", services);
+    if (!decoder.IsValid()) state.SkipWithError("decoding failed");
+    frames = decoder.FrameCount();
+    benchmark::DoNotOptimize(frames);
+  }
+  state.counters["frames"] = frames;
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(r.bytes.size()));
+}
+
+// Only the walk that finds frames and lines, without converting the pictures.
+void BM_ScanOnly(benchmark::State &state) {
+  const Recording &r = MakeRecording(zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 2);
+  decoder::DatScanSettings settings;
+  settings.dataWidth = 1;
+  for (auto _ : state) {
+    auto result = decoder::ScanDatSamples(std::span(r.bytes).subspan(DatHeader::kSize), settings);
+    benchmark::DoNotOptimize(result.frames.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(r.bytes.size()));
+}
+
+void BM_DecodeUyvy16(benchmark::State &state) {
+  RunDecode(state, zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 2);
+}
+void BM_DecodeRaw10_32(benchmark::State &state) {
+  RunDecode(state, zorsim::CameraBus::kParallel, zorsim::PictureType::kRaw10, 4);
+}
+void BM_DecodeMipiYuv64(benchmark::State &state) {
+  RunDecode(state, zorsim::CameraBus::kMipi, zorsim::PictureType::kUyvy, 8);
+}
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: conversion threads (0: one per processor, at most eight).
+BENCHMARK(BM_DecodeUyvy16)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeRaw10_32)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeMipiYuv64)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,8 @@
+# The recording decoder over untrusted DAT recordings and frame files.
+if(NOT TARGET zor_decoder)
+  return()
+endif()
+foreach(source dat frame_file)
+  zor_add_fuzzer(fuzz_decoder_${source} SOURCES ${CMAKE_CURRENT_LIST_DIR}/decoder_${source}_fuzz.cpp
+    LIBS zor_decoder)
+endforeach()

@@ -1,0 +1,120 @@
+// CRecordingDataAnalyze: one recording decoded into its list of frames, with a current frame.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "convert/frame_info.h"
+#include "decoder/decoder_report.h"
+#include "decoder/recording_options.h"
+#include "formats/dat_format.h"
+
+// What the decoder reaches outside its arguments; tests pass their own.
+struct CDecoderServices {
+  static constexpr unsigned kMaxThreads = 8;
+  CDecoderReport *report = nullptr;  // null: DefaultDecoderReport()
+  // The MIPI virtual channel to follow; empty: the key "VcidFilter" of section "Mipi" of the
+  // viewer's ini file beside the program (default 0).
+  std::function<int()> vcidFilter;
+  // Threads that convert frames at once; 0: one per processor, at most kMaxThreads.
+  unsigned threads = 0;
+};
+
+// The whole recording is decoded while the object is built: every frame found becomes a CFrameInfo
+// that already holds its picture. Afterwards nothing is read from the source again; the viewer moves
+// the current frame, draws it and asks where a clicked pixel lies in the recording.
+//
+// Sources are untrusted: every size is checked against the bytes present before anything is
+// allocated, only whole samples and records are read, and nothing is read past the data given.
+class CRecordingDataAnalyze {
+public:
+  using Services = CDecoderServices;
+  static constexpr unsigned kMaxThreads = CDecoderServices::kMaxThreads;
+
+  // data and size are the source bytes for REC_KIND_FRM and REC_KIND_DAT (any kind other than 0, 2,
+  // 3 and 4 is read as DAT); the caller may release them when the constructor returns. fileName is
+  // the path read for REC_KIND_AVI, REC_KIND_RAW and REC_KIND_BW. IsValid() tells the outcome; the
+  // reasons have gone to the report.
+  CRecordingDataAnalyze(const std::uint8_t *data, std::uint64_t size, const CRecordingDataOptions &options,
+                        int kind, const std::string &fileName, Services services = {});
+  // Reads a DAT recording file by path and decodes it.
+  CRecordingDataAnalyze(const std::string &path, const CRecordingDataOptions &options,
+                        Services services = {});
+  virtual ~CRecordingDataAnalyze();
+  CRecordingDataAnalyze(const CRecordingDataAnalyze &) = delete;
+  CRecordingDataAnalyze &operator=(const CRecordingDataAnalyze &) = delete;
+
+  bool IsValid() const { return valid_; }
+  int Kind() const { return kind_; }
+  const std::string &Path() const { return path_; }                  // set by the path constructor only
+  const CRecordingDataOptions &Options() const { return options_; }  // with the decoder's own picture type
+
+  // The recording header: a DAT recording's own, one made up for a frame file, zero for the others.
+  const DatHeader &Header() const { return header_; }
+  std::array<std::uint8_t, DatHeader::kSize> HeaderBytes() const { return header_.Encode(); }
+
+  int FrameCount() const { return static_cast<int>(frames_.size()); }
+  const std::vector<CFrameInfo> &Frames() const { return frames_; }
+  // The current frame, or null when there is none.
+  CFrameInfo *CurrentFrame() { return current_ < 0 ? nullptr : &frames_[current_]; }
+  const CFrameInfo *CurrentFrame() const { return current_ < 0 ? nullptr : &frames_[current_]; }
+  int CurrentFrameIndex() const { return current_ < 0 ? 0 : current_; }
+
+  // False, leaving the current frame, for an index outside the list.
+  bool GoToFrame(int index);
+  // "Resize Next": the first later frame whose size differs from the current one's, else the last
+  // frame. False on the last frame.
+  bool NextSizeChange();
+  // "Resize Prev": the nearest earlier frame whose size differs, else the first frame. False on the
+  // first frame.
+  bool PrevSizeChange();
+
+  // The index of the recorded sample that holds picture point (x, y) of the current frame, for the
+  // plug-ins; 0 when there is none: not a DAT recording, a point outside the first frame's picture,
+  // or a line the walk has no start for.
+  int PixelOffsetAt(int x, int y) const;
+
+  // The size of the first frame of a DAT recording as it is shown (0 for other sources).
+  int FirstWidth() const { return firstWidth_; }
+  int FirstHeight() const { return firstHeight_; }
+  // Sample index of each line's first picture sample, one list per frame of a DAT recording.
+  const std::vector<std::vector<std::uint32_t>> &LineStarts() const { return lineStarts_; }
+  int VcidFilter() const { return vcidFilter_; }
+
+private:
+  void Init(const CRecordingDataOptions &options, int kind, Services services);
+  bool AnalyzeDat(std::span<const std::uint8_t> bytes);
+  bool AnalyzeFrm(std::span<const std::uint8_t> bytes);
+  bool DataLineAnalyzeAVI(const std::string &fileName);
+  bool AnalyzeRaw(const std::string &fileName);
+
+  // Fills `frame` from one DAT frame's samples, or leaves it without a picture.
+  void ConvertSampleFrame(CFrameInfo &frame, std::span<const std::uint8_t> samples, bool mipi) const;
+  // Fills `frame` from plain pixel bytes (a frame file record, an AVI frame, a raw chunk).
+  void ConvertFrameData(CFrameInfo &frame, std::span<const std::uint8_t> pixels) const;
+  // Runs job(i) for every i below count, spread over the conversion threads.
+  void ForEachFrame(std::size_t count, const std::function<void(std::size_t)> &job) const;
+  unsigned ThreadCount(std::size_t jobs) const;
+
+  std::string path_;
+  bool valid_ = false;
+  DatHeader header_;
+  int current_ = -1;
+  std::vector<CFrameInfo> frames_;
+  CRecordingDataOptions options_;
+  int kind_ = REC_KIND_DAT;
+  int firstWidth_ = 0;
+  int firstHeight_ = 0;
+  // A pixel's sample: its line's start + x * pixelStepNum / pixelStepDen.
+  int pixelStepNum_ = 0;
+  int pixelStepDen_ = 1;
+  std::vector<std::vector<std::uint32_t>> lineStarts_;
+  int vcidFilter_ = 0;
+  unsigned mipiChannel_ = 0;  // the channel VcidFilter chooses
+  Services services_;
+  CDecoderReport *report_ = nullptr;
+};

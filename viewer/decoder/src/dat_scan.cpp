@@ -1,0 +1,216 @@
+// Frame and line finding over DAT samples: runs of equal sync bits are skipped sixteen bytes at a
+// time, so the walk costs little more than reading the samples once.
+#include "decoder/dat_scan.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "formats/byte_order.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace decoder {
+
+namespace {
+
+// Where a sample's sync bits are: the 16-bit unit at flagOffset, bits `mask` of it.
+struct SyncLayout {
+  unsigned sampleBytes = 2;
+  unsigned flagOffset = 0;
+  std::uint16_t mask = 0;
+};
+
+std::uint16_t SyncBits(const std::uint8_t *sample, const SyncLayout &layout) {
+  return formats::LoadLe16(sample + layout.flagOffset) & layout.mask;
+}
+
+std::size_t FindChangeScalar(const std::uint8_t *base, std::size_t from, std::size_t count,
+                             const SyncLayout &layout, std::uint16_t bits) {
+  for (std::size_t i = from; i < count; ++i) {
+    if (SyncBits(base + i * layout.sampleBytes, layout) != bits) return i;
+  }
+  return count;
+}
+
+// Index of the first sample in [from, count) whose sync bits differ from `bits`; count when none.
+class ChangeFinder {
+public:
+  explicit ChangeFinder(const SyncLayout &layout) : layout_(layout) {
+#if defined(__SSE2__)
+    alignas(16) std::uint16_t lanes[8];
+    for (unsigned k = 0; k < 8; ++k) {
+      lanes[k] = (2 * k) % layout.sampleBytes == layout.flagOffset ? layout.mask : 0;
+    }
+    mask_ = _mm_load_si128(reinterpret_cast<const __m128i *>(lanes));
+#endif
+  }
+
+  std::size_t Find(const std::uint8_t *base, std::size_t from, std::size_t count, std::uint16_t bits) const {
+#if defined(__SSE2__)
+    const unsigned size = layout_.sampleBytes;
+    const std::size_t perVector = 16 / size;
+    // Every 16 bytes hold whole samples, so each vector sees the flag units in the same lanes.
+    const __m128i expected = _mm_and_si128(_mm_set1_epi16(static_cast<short>(bits)), mask_);
+    const auto same = [&](const std::uint8_t *p) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      return _mm_cmpeq_epi16(_mm_and_si128(v, mask_), expected);
+    };
+    std::size_t i = from;
+    while (count - i >= 4 * perVector) {
+      const std::uint8_t *p = base + i * size;
+      const __m128i all =
+          _mm_and_si128(_mm_and_si128(same(p), same(p + 16)), _mm_and_si128(same(p + 32), same(p + 48)));
+      if (_mm_movemask_epi8(all) != 0xFFFF) break;
+      i += 4 * perVector;
+    }
+    while (count - i >= perVector) {
+      const int equal = _mm_movemask_epi8(same(base + i * size));
+      if (equal != 0xFFFF) {
+        return i + static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(~equal & 0xFFFF))) / size;
+      }
+      i += perVector;
+    }
+    return FindChangeScalar(base, i, count, layout_, bits);
+#else
+    return FindChangeScalar(base, from, count, layout_, bits);
+#endif
+  }
+
+private:
+  SyncLayout layout_;
+#if defined(__SSE2__)
+  __m128i mask_;
+#endif
+};
+
+enum SampleClass : unsigned {
+  kFrameGap = 0,  // neither bit active
+  kLineGap = 1,   // frame bit only
+  kSyncOnly = 2,  // line bit only: ignored
+  kPicture = 3,   // both
+};
+
+}  // namespace
+
+unsigned MipiChannel(int vcidFilter) {
+  return vcidFilter >= 1 && vcidFilter <= 3 ? static_cast<unsigned>(vcidFilter) : 0;
+}
+
+unsigned MipiPixelsPerSample(int pictureType) {
+  switch (pictureType) {
+    case 2:  // RAW-8bit
+      return 4;
+    case 9:   // RAW-20bit
+    case 13:  // RGB24
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatScanSettings &settings) {
+  DatScanResult result;
+  // MIPI samples are 64-bit words whatever the header's width says.
+  const unsigned sampleBytes = settings.mipi             ? 8
+                               : settings.dataWidth == 1 ? 2
+                               : settings.dataWidth == 2 ? 4
+                                                         : 8;
+  // Sample positions are kept as 32-bit indexes, as many as a recording's 32-bit size can hold.
+  samples = samples.first(std::min<std::size_t>(samples.size(), std::numeric_limits<std::uint32_t>::max()));
+  const std::size_t count = samples.size() / sampleBytes;
+
+  SyncLayout layout;
+  layout.sampleBytes = sampleBytes;
+  unsigned lineShift = 0, frameShift = 0;
+  std::uint16_t invert = 0;
+  if (settings.mipi) {
+    const unsigned channel = MipiChannel(settings.vcidFilter);
+    layout.flagOffset = 4;
+    lineShift = 3 * channel;       // DE of the channel
+    frameShift = 3 * channel + 2;  // VS of the channel
+  } else {
+    if (settings.syncMode != 0 && settings.syncMode != 1) {
+      result.syncModeError = true;
+      result.error = DatScanError::kFrameCountZero;
+      return result;
+    }
+    layout.flagOffset = sampleBytes == 2 ? 0 : sampleBytes == 4 ? 2 : 4;
+    frameShift = 8;  // VSync
+    lineShift = 9;   // HSync
+    if (settings.syncMode == 1) invert = 0x0300;
+  }
+  layout.mask = static_cast<std::uint16_t>(1u << lineShift | 1u << frameShift);
+  const ChangeFinder finder(layout);
+  const std::uint8_t *base = samples.data();
+
+  const bool halve = !settings.mipi && settings.dataWidth == 1;  // one byte of a two-byte pixel
+  const std::uint64_t pixelsPerSample = settings.mipi ? settings.mipiPixelsPerSample : 1;
+
+  bool inFrame = false, lineOpen = false;
+  std::uint64_t pictureCount = 0, lineCount = 0, frameStart = 0;
+  std::vector<std::uint32_t> lineStarts;
+  std::size_t i = 0;
+  while (i < count) {
+    const std::uint16_t bits = SyncBits(base + i * sampleBytes, layout);
+    const std::size_t end = finder.Find(base, i + 1, count, bits);
+    const std::uint16_t active = bits ^ (invert & layout.mask);
+    const unsigned kind = ((active >> frameShift) & 1) | ((active >> lineShift) & 1) << 1;
+    switch (kind) {
+      case kPicture:
+        if (!inFrame) {
+          inFrame = true;
+          frameStart = std::uint64_t{i} * sampleBytes;
+          pictureCount = 0;
+          lineCount = 0;
+          lineStarts.clear();
+        }
+        if (!lineOpen) {
+          lineOpen = true;
+          lineStarts.push_back(static_cast<std::uint32_t>(i));
+        }
+        pictureCount += end - i;
+        break;
+      case kLineGap:
+        if (lineOpen) {
+          lineOpen = false;
+          ++lineCount;
+        }
+        break;
+      case kFrameGap:
+        // The line still open is the frame's last. It is closed here, so that a frame beginning
+        // right after this gap records the start of its first line.
+        if (lineOpen) {
+          lineOpen = false;
+          ++lineCount;
+        }
+        if (inFrame) {
+          if (lineCount == 0) {
+            result.error = DatScanError::kLineCountZero;
+            return result;
+          }
+          const std::uint64_t pixels = (halve ? pictureCount / 2 : pictureCount) * pixelsPerSample;
+          DatFrameSpan frame;
+          frame.firstByte = frameStart;
+          frame.endByte = std::uint64_t{i} * sampleBytes;
+          frame.width = static_cast<std::int32_t>(pixels / lineCount);
+          frame.height = static_cast<std::int32_t>(lineCount);
+          frame.lineStarts = std::move(lineStarts);
+          result.frames.push_back(std::move(frame));
+          lineStarts = {};
+          lineStarts.reserve(lineCount);
+        }
+        inFrame = false;
+        break;
+      default:  // the line bit alone
+        break;
+    }
+    i = end;
+  }
+  if (result.frames.empty()) result.error = DatScanError::kFrameCountZero;
+  return result;
+}
+
+}  // namespace decoder

@@ -1,0 +1,437 @@
+// The recording decoder: DAT recordings, frame files, AVI files and frame lists, headerless raw files.
+#include "decoder/recording_data_analyze.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "common/message_box.h"
+#include "common/profile_file.h"
+#include "decoder/dat_scan.h"
+#include "formats/byte_order.h"
+#include "formats/file_io.h"
+#include "formats/frm_format.h"
+#include "kex/bulk_data.h"
+#include "kex/generator_view.h"
+#include "platform/module.h"
+
+namespace {
+
+// Headerless raw files hold 1600 x 1200 RAW-12 pictures of two bytes per pixel.
+constexpr int kRawWidth = 1600;
+constexpr int kRawHeight = 1200;
+constexpr std::uint64_t kRawFrameBytes = std::uint64_t{kRawWidth} * kRawHeight * 2;
+
+constexpr int kRgb565ByteOrder = 1;  // the second byte holds the high bits
+
+// The viewer's ini file: named after the program, beside it.
+std::string ViewerIniPath() {
+  const std::string exe = plat::ExecutablePath();
+  const std::size_t slash = exe.find_last_of('/');
+  return plat::ExecutableDir() + "/" + (slash == std::string::npos ? exe : exe.substr(slash + 1)) + ".ini";
+}
+
+int ReadVcidFilter() { return CProfileFile("Mipi", ViewerIniPath()).GetInt("VcidFilter", 0); }
+
+// Messages of the bulk-data readers go to the decoder's report.
+class ReportBoxes final : public CMessageBoxPort {
+public:
+  explicit ReportBoxes(CDecoderReport &report) : report_(report) {}
+  void ShowExclamation(const std::string &text) override { report_.Message(text); }
+
+private:
+  CDecoderReport &report_;
+};
+
+// A copy of MIPI samples whose channel-0 DE and VS bits (32 and 34) are those of `channel`.
+std::vector<std::uint8_t> MoveChannelToZero(std::span<const std::uint8_t> samples, unsigned channel) {
+  std::vector<std::uint8_t> out(samples.begin(), samples.end());
+  for (std::size_t i = 0; i + 8 <= out.size(); i += 8) {
+    const std::uint64_t word = formats::LoadLe64(out.data() + i);
+    const std::uint64_t de = (word >> (32 + 3 * channel)) & 1, vs = (word >> (34 + 3 * channel)) & 1;
+    const std::uint64_t moved =
+        (word & ~(std::uint64_t{1} << 32 | std::uint64_t{1} << 34)) | de << 32 | vs << 34;
+    formats::StoreLe64(out.data() + i, moved);
+  }
+  return out;
+}
+
+bool FitsInt(std::uint64_t v) { return v <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()); }
+
+}  // namespace
+
+CRecordingDataAnalyze::CRecordingDataAnalyze(const std::uint8_t *data, std::uint64_t size,
+                                             const CRecordingDataOptions &options, int kind,
+                                             const std::string &fileName, Services services) {
+  Init(options, kind, std::move(services));
+  const std::span<const std::uint8_t> bytes(data, data == nullptr ? 0 : static_cast<std::size_t>(size));
+  switch (kind) {
+    case REC_KIND_AVI:
+      valid_ = DataLineAnalyzeAVI(fileName);
+      break;
+    case REC_KIND_RAW:
+    case REC_KIND_BW:
+      valid_ = AnalyzeRaw(fileName);
+      break;
+    case REC_KIND_FRM:
+      valid_ = AnalyzeFrm(bytes);
+      break;
+    default:
+      valid_ = AnalyzeDat(bytes);
+      break;
+  }
+  if (!valid_) current_ = -1;
+}
+
+CRecordingDataAnalyze::CRecordingDataAnalyze(const std::string &path, const CRecordingDataOptions &options,
+                                             Services services) {
+  Init(options, REC_KIND_DAT, std::move(services));
+  path_ = path;
+  // Only as many bytes as the header announces and the file holds are read; AnalyzeDat judges them.
+  formats::InputFile file;
+  std::vector<std::uint8_t> bytes(DatHeader::kSize);
+  if (file.Open(path) && file.Size() >= DatHeader::kSize && file.ReadAt(0, bytes)) {
+    const DatHeader head =
+        DatHeader::Decode(std::span<const std::uint8_t, DatHeader::kSize>(bytes.data(), DatHeader::kSize));
+    const std::uint64_t want =
+        std::min<std::uint64_t>(file.Size(), DatHeader::kSize + std::uint64_t{head.num_of_scan});
+    if (DatHeader::SampleBytesOf(head.data_width) != 0 && want > DatHeader::kSize) {
+      bytes.resize(static_cast<std::size_t>(want));
+      if (!file.ReadAt(DatHeader::kSize, std::span(bytes).subspan(DatHeader::kSize)))
+        bytes.resize(DatHeader::kSize);
+    }
+  } else {
+    bytes.clear();
+  }
+  valid_ = AnalyzeDat(bytes);
+  if (!valid_) current_ = -1;
+}
+
+CRecordingDataAnalyze::~CRecordingDataAnalyze() = default;
+
+void CRecordingDataAnalyze::Init(const CRecordingDataOptions &options, int kind, Services services) {
+  options_ = options;
+  kind_ = kind;
+  services_ = std::move(services);
+  report_ = services_.report != nullptr ? services_.report : &DefaultDecoderReport();
+}
+
+// ---- DAT recordings -----------------------------------------------------------------------------
+
+bool CRecordingDataAnalyze::AnalyzeDat(std::span<const std::uint8_t> bytes) {
+  vcidFilter_ = services_.vcidFilter ? services_.vcidFilter() : ReadVcidFilter();
+
+  auto recording = ParseDatRecording(bytes);
+  if (bytes.size() >= DatHeader::kSize) {
+    header_ = DatHeader::Decode(bytes.first<DatHeader::kSize>());
+  }
+  if (!recording) {
+    switch (recording.code()) {
+      case formats::FormatErrc::kShortHeader:
+        report_->Message(decoder_text::kHeadReadError);
+        break;
+      case formats::FormatErrc::kBadField:
+        report_->Message(decoder_text::kDataWidthError);
+        break;
+      default:
+        report_->Message(decoder_text::kBodyReadError);
+        break;
+    }
+    return false;
+  }
+
+  const bool mipi = header_.IsMipi();
+  const int type = options_.PictureType;
+  decoder::DatScanSettings settings;
+  settings.dataWidth = header_.data_width;
+  settings.mipi = mipi;
+  settings.syncMode = options_.SyncMode;
+  settings.vcidFilter = vcidFilter_;
+  mipiChannel_ = decoder::MipiChannel(vcidFilter_);
+  settings.mipiPixelsPerSample = decoder::MipiPixelsPerSample(type);
+  // Samples per pixel, for PixelOffsetAt: a 2-byte pixel spans two 16-bit samples; a MIPI word
+  // carries several pixels.
+  if (mipi) {
+    pixelStepNum_ = 1;
+    pixelStepDen_ = static_cast<int>(settings.mipiPixelsPerSample);
+  } else {
+    const bool twoBytePixels = type == 0 || type == 1 || type == 3 || type == 4 || type == 5;
+    pixelStepNum_ = header_.data_width == 1 && twoBytePixels ? 2 : 1;
+    pixelStepDen_ = 1;
+  }
+
+  decoder::DatScanResult scan = decoder::ScanDatSamples(recording->samples, settings);
+  if (scan.syncModeError) report_->Message(decoder_text::kSyncModeError);
+  if (scan.error == decoder::DatScanError::kLineCountZero) {
+    report_->Message(decoder_text::kLineCountZero);
+    return false;
+  }
+  if (scan.error == decoder::DatScanError::kFrameCountZero) {
+    report_->Message(decoder_text::kFrameCountZero);
+    return false;
+  }
+
+  frames_.reserve(scan.frames.size());
+  for (std::size_t i = 0; i < scan.frames.size(); ++i) {
+    frames_.emplace_back(scan.frames[i].height, scan.frames[i].width, static_cast<int>(i));
+  }
+  const std::span<const std::uint8_t> samples = recording->samples;
+  ForEachFrame(frames_.size(), [&](std::size_t i) {
+    const decoder::DatFrameSpan &f = scan.frames[i];
+    ConvertSampleFrame(frames_[i], samples.subspan(f.firstByte, f.endByte - f.firstByte), mipi);
+  });
+  lineStarts_.reserve(scan.frames.size());
+  for (decoder::DatFrameSpan &f : scan.frames) lineStarts_.push_back(std::move(f.lineStarts));
+  // The first frame as shown: RAW pictures of 16-bit samples come out twice as wide as listed.
+  firstWidth_ = frames_.front().width;
+  firstHeight_ = frames_.front().height;
+  current_ = 0;
+  return true;
+}
+
+void CRecordingDataAnalyze::ConvertSampleFrame(CFrameInfo &frame, std::span<const std::uint8_t> samples,
+                                               bool mipi) const {
+  const int polarity = options_.SyncMode == 1 ? 1 : 0;
+  const int type = options_.PictureType;
+  if (type < 0 || type > 13) return;
+  if (mipi) {
+    // The converter reads the picture samples of channel 0; another channel's bits are put there.
+    std::vector<std::uint8_t> moved;
+    if (mipiChannel_ != 0) {
+      moved = MoveChannelToZero(samples, mipiChannel_);
+      samples = moved;
+    }
+    switch (type) {
+      case 1:
+        return;
+      case 2:
+      case 6:
+      case 7:
+      case 8:
+      case 9:
+      case 13:
+        frame.ConvertMipiSamples(samples.data(), samples.size(), type, options_.RawDataBit);
+        return;
+      default:
+        frame.ConvertMipiSamples(samples.data(), samples.size(), 0, options_.RawDataBit);
+        return;
+    }
+  }
+  if (type == 1) {
+    frame.ConvertRgb565Samples(samples.data(), samples.size(), kRgb565ByteOrder, polarity);
+  } else {
+    frame.ConvertParallelSamples(samples.data(), samples.size(), header_.data_width, polarity, type,
+                                 options_.RawDataBit);
+  }
+}
+
+// ---- Frame files --------------------------------------------------------------------------------
+
+bool CRecordingDataAnalyze::AnalyzeFrm(std::span<const std::uint8_t> bytes) {
+  static constexpr char kId[] = "Frame data";
+  std::copy_n(kId, DatHeader::kIdSize, header_.ID.begin());
+  header_.num_of_scan = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes.size(), 0xFFFFFFFFu));
+  header_.data_width = 1;
+
+  // The records are listed first and converted afterwards, all at once.
+  std::vector<std::span<const std::uint8_t>> pixels;
+  FrameRecordWalker walker(bytes);
+  while (auto record = walker.Next()) {
+    if (!FitsInt(record->header.width) || !FitsInt(record->header.height)) break;
+    frames_.emplace_back(static_cast<int>(record->header.height), static_cast<int>(record->header.width),
+                         static_cast<int>(frames_.size()));
+    pixels.push_back(record->data);
+  }
+  ForEachFrame(frames_.size(), [&](std::size_t i) { ConvertFrameData(frames_[i], pixels[i]); });
+  if (frames_.empty()) return false;
+  current_ = 0;
+  return true;
+}
+
+void CRecordingDataAnalyze::ConvertFrameData(CFrameInfo &frame, std::span<const std::uint8_t> pixels) const {
+  const int type = options_.PictureType;
+  if (type == 1) {
+    frame.ConvertRgb565Bytes(pixels.data(), pixels.size(), kRgb565ByteOrder, 0);
+  } else if (type == 13) {
+    frame.ConvertRgb24Bytes(pixels.data(), pixels.size(), 0);
+  } else if (type >= 0 && type <= 12) {
+    frame.ConvertFrameBytes(pixels.data(), pixels.size(), type, options_.RawDataBit, 0);
+  }
+}
+
+// ---- AVI files and frame lists ------------------------------------------------------------------
+
+bool CRecordingDataAnalyze::DataLineAnalyzeAVI(const std::string &fileName) {
+  ReportBoxes boxes(*report_);
+  KEX::CKEXBulkData bulk(boxes);
+  KEX::CKEXGeneratorViewBulkData converter;
+  KEX::ConvertParams params;
+
+  if (bulk.CreateObject(fileName) == 0) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s(): CKEXBulkData::CreateObject() failed. Path:'%s'",
+                  "CRecordingDataAnalyze::DataLineAnalyzeAVI", fileName.c_str());
+    report_->DebugOutput(text);
+    return false;
+  }
+  switch (options_.PictureType) {
+    case 6:
+      params.SetPictureType(6);
+      break;
+    case 7:
+      params.SetPictureType(7);
+      break;
+    case 8:
+      params.SetPictureType(11);
+      break;
+    case 13:
+      params.SetPictureType(12);
+      break;
+    default:
+      // The generator shows every other picture as UYVY, and so does the decoder.
+      params.SetPictureType(2);
+      options_.PictureType = 0;
+      break;
+  }
+
+  // Every file of a frame list, one after the other.
+  const int count = bulk.GetFrameCount();
+  if (count <= 0) return false;
+  for (int i = 0; i < count; ++i) {
+    if (bulk.GoTo(i) == 0 || converter.Convert(bulk, params) == 0) return false;
+    KEX::CKEXBulkDataInfo *info = bulk.GetCurrentInfo();
+    if (info == nullptr) return false;
+    const FrmHeader &head = info->Header();
+    const std::span<const std::uint8_t> data = bulk.GetFrameData();
+    const KEX::BitmapHeader &bitmap = converter.GetBitmapHeader();
+    frames_.emplace_back(bitmap.biHeight, bitmap.biWidth, static_cast<int>(frames_.size()));
+    ConvertFrameData(frames_.back(), data.first(std::min<std::size_t>(data.size(), head.dataBytes)));
+  }
+  current_ = 0;
+  return true;
+}
+
+// ---- Headerless raw files -----------------------------------------------------------------------
+
+bool CRecordingDataAnalyze::AnalyzeRaw(const std::string &fileName) {
+  options_.PictureType = 7;  // RAW-12bit
+  ReportBoxes boxes(*report_);
+  KEX::CKEXBulkData bulk(boxes);
+  bulk.SetRawGeometry(KEX::RawGeometry{kRawWidth, kRawHeight, 16, 0});
+  if (bulk.CreateObject(fileName) == 0 || bulk.GetType() != KEX::BULK_RAW) return false;
+  KEX::CKEXBulkDataInfo *info = bulk.GetInfo(0);
+  if (info == nullptr) return false;
+
+  std::vector<std::uint8_t> chunk(kRawFrameBytes);
+  for (int i = 0; i < info->GetFrameCount(); ++i) {
+    if (info->SeekTo(i) == 0) return false;
+    const std::span<const std::uint8_t> data = info->GetFrameData();
+    if (data.size() < kRawFrameBytes || info->LastReadBytes() < kRawFrameBytes) break;
+    // The file's 16-bit units are big-endian; the converter reads them little-endian.
+    for (std::size_t k = 0; k < kRawFrameBytes; k += 2) {
+      chunk[k] = data[k + 1];
+      chunk[k + 1] = data[k];
+    }
+    frames_.emplace_back(kRawHeight, kRawWidth, static_cast<int>(frames_.size()));
+    ConvertFrameData(frames_.back(), chunk);
+  }
+  if (frames_.empty()) return false;
+  current_ = 0;
+  return true;
+}
+
+// ---- Conversion threads -------------------------------------------------------------------------
+
+unsigned CRecordingDataAnalyze::ThreadCount(std::size_t jobs) const {
+  unsigned threads = services_.threads;
+  if (threads == 0) threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMaxThreads);
+  return static_cast<unsigned>(std::min<std::size_t>(threads, jobs));
+}
+
+void CRecordingDataAnalyze::ForEachFrame(std::size_t count,
+                                         const std::function<void(std::size_t)> &job) const {
+  const unsigned threads = ThreadCount(count);
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i) job(i);
+    return;
+  }
+  // Frames are independent: each worker takes the next unconverted one.
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  const auto work = [&] {
+    try {
+      for (std::size_t i = next++; i < count; i = next++) job(i);
+    } catch (...) {
+      next = count;
+      const std::lock_guard lock(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// ---- Navigation ---------------------------------------------------------------------------------
+
+bool CRecordingDataAnalyze::GoToFrame(int index) {
+  if (index < 0 || index >= FrameCount()) return false;
+  current_ = index;
+  return true;
+}
+
+namespace {
+
+bool SameSize(const CFrameInfo &a, const CFrameInfo &b) { return a.width == b.width && a.height == b.height; }
+
+}  // namespace
+
+bool CRecordingDataAnalyze::NextSizeChange() {
+  const int i = CurrentFrameIndex();
+  const int n = FrameCount();
+  if (i >= n - 1) return false;
+  int target = n - 1;
+  for (int k = i + 1; k < n; ++k) {
+    if (!SameSize(frames_[k], frames_[i])) {
+      target = k;
+      break;
+    }
+  }
+  current_ = target;
+  return true;
+}
+
+bool CRecordingDataAnalyze::PrevSizeChange() {
+  const int i = CurrentFrameIndex();
+  if (i == 0) return false;
+  int target = 0;
+  for (int k = i - 1; k >= 0; --k) {
+    if (!SameSize(frames_[k], frames_[i])) {
+      target = k;
+      break;
+    }
+  }
+  current_ = target;
+  return true;
+}
+
+int CRecordingDataAnalyze::PixelOffsetAt(int x, int y) const {
+  if (current_ < 0 || (firstWidth_ == 0 && firstHeight_ == 0)) return 0;
+  if (x < 0 || y < 0 || x >= firstWidth_ || y >= firstHeight_) return 0;
+  if (static_cast<std::size_t>(current_) >= lineStarts_.size()) return 0;
+  const std::vector<std::uint32_t> &lines = lineStarts_[current_];
+  if (static_cast<std::size_t>(y) >= lines.size()) return 0;
+  const std::uint64_t sample = lines[y] + std::uint64_t{static_cast<unsigned>(x)} *
+                                              static_cast<unsigned>(pixelStepNum_) /
+                                              static_cast<unsigned>(pixelStepDen_);
+  return sample > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? 0 : static_cast<int>(sample);
+}

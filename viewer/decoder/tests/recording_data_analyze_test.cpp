@@ -1,0 +1,526 @@
+// Tests of the recording decoder: DAT refusals and messages, frame sizes and pictures, navigation,
+// pixel positions, frame files, raw files, AVI files and frame lists.
+#include "decoder/recording_data_analyze.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "common/picture_type.h"
+#include "decoder_test_support.h"
+#include "formats/recording_data.h"
+#include "platform/module.h"
+#include "sample_builder.h"
+
+namespace {
+
+using decoder_test::Bytes;
+using decoder_test::RecordingReport;
+using decoder_test::SampleBuilder;
+using decoder_test::ScratchDir;
+using decoder_test::Sync;
+namespace text = decoder_text;
+
+CRecordingDataOptions Options(int pictureType, int syncMode = 0, int rawDataBit = 0) {
+  CRecordingDataOptions o;
+  o.PictureType = pictureType;
+  o.SyncMode = syncMode;
+  o.RawDataBit = rawDataBit;
+  return o;
+}
+
+class DecoderTest : public ::testing::Test {
+protected:
+  CDecoderServices Services(unsigned threads = 1) {
+    CDecoderServices s;
+    s.report = &report;
+    s.vcidFilter = [this] { return vcid; };
+    s.threads = threads;
+    return s;
+  }
+  std::unique_ptr<CRecordingDataAnalyze> Decode(const Bytes &bytes, const CRecordingDataOptions &options,
+                                                int kind = REC_KIND_DAT, const std::string &fileName = "",
+                                                unsigned threads = 1) {
+    return std::make_unique<CRecordingDataAnalyze>(bytes.data(), bytes.size(), options, kind, fileName,
+                                                   Services(threads));
+  }
+  std::unique_ptr<CRecordingDataAnalyze> DecodePath(const std::string &path,
+                                                    const CRecordingDataOptions &options, int kind) {
+    return std::make_unique<CRecordingDataAnalyze>(nullptr, 0, options, kind, path, Services());
+  }
+  static Bytes Yuv(const CFrameInfo &f) { return Bytes(f.Yuv().begin(), f.Yuv().end()); }
+
+  RecordingReport report;
+  int vcid = 0;
+};
+
+void ExpectRefused(const CRecordingDataAnalyze &d) {
+  EXPECT_FALSE(d.IsValid());
+  EXPECT_EQ(d.FrameCount(), 0);
+  EXPECT_EQ(d.CurrentFrame(), nullptr);
+  EXPECT_EQ(d.PixelOffsetAt(0, 0), 0);
+}
+
+// ---- DAT recordings -----------------------------------------------------------------------------
+
+TEST_F(DecoderTest, DatRefusalsSayWhy) {
+  const Bytes good = SampleBuilder(2).Frame(4, 2).Recording();
+  const auto withWidth = [&](std::uint16_t w) {
+    Bytes b = good;
+    formats::StoreLe16(b.data() + 19, w);
+    return b;
+  };
+  Bytes longScan = good;
+  formats::StoreLe32(longScan.data() + 15, static_cast<std::uint32_t>(good.size() - DatHeader::kSize + 1));
+  const struct {
+    const char *name;
+    Bytes bytes;
+    const char *message;
+  } cases[] = {
+      {"nothing", {}, text::kHeadReadError},
+      {"59 bytes", Bytes(good.begin(), good.begin() + 59), text::kHeadReadError},
+      {"data_width 0", withWidth(0), text::kDataWidthError},
+      {"data_width 4", withWidth(4), text::kDataWidthError},
+      {"num_of_scan past the bytes", longScan, text::kBodyReadError},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    report.messages.clear();
+    const auto d = Decode(c.bytes, Options(PT_UYVY));
+    ExpectRefused(*d);
+    EXPECT_EQ(report.messages, std::vector<std::string>{c.message});
+  }
+}
+
+TEST_F(DecoderTest, DatWalkFailuresSayWhy) {
+  SampleBuilder b(2);
+  b.Frame(4, 2);
+  const auto badSync = Decode(b.Recording(), Options(PT_UYVY, 2));
+  ExpectRefused(*badSync);
+  EXPECT_EQ(report.messages, (std::vector<std::string>{text::kSyncModeError, text::kFrameCountZero}));
+
+  report.messages.clear();
+  SampleBuilder open(2);
+  open.Repeat(Sync::kPicture, 8).Repeat(Sync::kLineGap, 2).Repeat(Sync::kPicture, 8);
+  ExpectRefused(*Decode(open.Recording(), Options(PT_UYVY)));
+  EXPECT_EQ(report.messages, std::vector<std::string>{text::kFrameCountZero});
+}
+
+TEST_F(DecoderTest, DatFramesListedWithTheirSizesAndTheHeaderKept) {
+  const struct {
+    const char *name;
+    SampleBuilder builder;
+    std::size_t perLine;
+  } cases[] = {
+      {"16-bit", SampleBuilder(1), 2 * 640},
+      {"32-bit", SampleBuilder(2), 640},
+      {"MIPI", SampleBuilder(3, true), 320},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    c.builder.Frame(c.perLine, 2).Frame(c.perLine, 2);
+    const Bytes rec = c.builder.Recording();
+    const auto d = Decode(rec, Options(PT_UYVY));
+    ASSERT_TRUE(d->IsValid());
+    ASSERT_EQ(d->FrameCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(d->Frames()[i].width, 640);
+      EXPECT_EQ(d->Frames()[i].height, 2);
+      EXPECT_EQ(d->Frames()[i].index, i);
+    }
+    EXPECT_EQ(d->CurrentFrame(), &d->Frames()[0]);
+    EXPECT_EQ(d->FirstWidth(), 640);
+    EXPECT_EQ(d->FirstHeight(), 2);
+    const auto head = d->HeaderBytes();
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), rec.begin()));
+    EXPECT_TRUE(report.messages.empty());
+  }
+}
+
+TEST_F(DecoderTest, DatPictureComesFromTheFramesOwnSamples) {
+  // Two frames of 4 x 2 UYVY pixels in 16-bit samples, each of different bytes; the decoder must
+  // cut each frame's samples exactly.
+  for (int syncMode : {0, 1}) {
+    SCOPED_TRACE(syncMode);
+    SampleBuilder b(1, false, 0, syncMode == 1);
+    std::vector<Bytes> pictures;
+    for (int f = 0; f < 2; ++f) {
+      const Bytes uyvy = decoder_test::Counting(16, static_cast<std::uint8_t>(16 + 64 * f), 3);
+      pictures.push_back(decoder_test::UyvyToYuv(uyvy));
+      for (int line = 0; line < 2; ++line) {
+        for (int i = 0; i < 8; ++i) b.Add(Sync::kPicture, uyvy[line * 8 + i]);
+        b.Repeat(Sync::kLineGap, 4, 0xEE);
+      }
+      b.Repeat(Sync::kFrameGap, 6, 0xDD);
+    }
+    const auto d = Decode(b.Recording(), Options(PT_UYVY, syncMode));
+    ASSERT_EQ(d->FrameCount(), 2);
+    EXPECT_EQ(Yuv(d->Frames()[0]), pictures[0]);
+    EXPECT_EQ(Yuv(d->Frames()[1]), pictures[1]);
+  }
+}
+
+TEST_F(DecoderTest, DatPictureTypeChoosesTheConverter) {
+  SampleBuilder parallel(1);
+  parallel.Frame(8, 2);
+  SampleBuilder mipi(3, true);
+  mipi.Frame(4, 2);
+  // RGB565 of parallel samples keeps its two bytes per pixel for the plug-ins.
+  const auto rgb565 = Decode(parallel.Recording(), Options(PT_RGB565));
+  ASSERT_EQ(rgb565->FrameCount(), 1);
+  EXPECT_TRUE(rgb565->Frames()[0].HasPicture());
+  EXPECT_EQ(rgb565->Frames()[0].Rgb565().size(), 4u * 2 * 2);
+  // RGB32 and RGB565 of MIPI samples have no converter: the frames are listed without a picture.
+  for (const auto &[bytes, type] : {std::pair{parallel.Recording(), 14}, std::pair{mipi.Recording(), 14},
+                                    std::pair{mipi.Recording(), 1}}) {
+    const auto d = Decode(bytes, Options(type));
+    ASSERT_TRUE(d->IsValid()) << type;
+    ASSERT_EQ(d->FrameCount(), 1);
+    EXPECT_FALSE(d->Frames()[0].HasPicture()) << type;
+  }
+  // MIPI 4:2:2 types all read as UYVY words.
+  const auto yuy2 = Decode(mipi.Recording(), Options(PT_YUY2));
+  const auto uyvy = Decode(mipi.Recording(), Options(PT_UYVY));
+  EXPECT_EQ(Yuv(yuy2->Frames()[0]), Yuv(uyvy->Frames()[0]));
+}
+
+TEST_F(DecoderTest, DatMipiChannelComesFromTheServices) {
+  SampleBuilder b(3, true, 2);
+  b.Frame(6, 3);
+  vcid = 0;
+  ExpectRefused(*Decode(b.Recording(), Options(PT_UYVY)));
+  vcid = 2;
+  const auto d = Decode(b.Recording(), Options(PT_UYVY));
+  EXPECT_EQ(d->VcidFilter(), 2);
+  ASSERT_EQ(d->FrameCount(), 1);
+  EXPECT_EQ(d->Frames()[0].height, 3);
+}
+
+TEST_F(DecoderTest, DatVcidFilterIsReadFromTheViewersIniByDefault) {
+  const std::string exe = plat::ExecutablePath();
+  const std::string ini = exe + ".ini";
+  ASSERT_FALSE(std::filesystem::exists(ini));
+  decoder_test::PutFile(ini, Bytes{'[', 'M', 'i', 'p', 'i', ']', '\n', 'V', 'c', 'i',
+                                   'd', 'F', 'i', 'l', 't', 'e', 'r',  '=', '3', '\n'});
+  SampleBuilder b(3, true, 3);
+  b.Frame(6, 3);
+  const Bytes rec = b.Recording();
+  CDecoderServices s;
+  s.report = &report;
+  const CRecordingDataAnalyze d(rec.data(), rec.size(), Options(PT_UYVY), REC_KIND_DAT, "", s);
+  std::remove(ini.c_str());
+  EXPECT_EQ(d.VcidFilter(), 3);
+  EXPECT_EQ(d.FrameCount(), 1);
+}
+
+TEST_F(DecoderTest, DatDecodingGivesTheSamePicturesOnAnyNumberOfThreads) {
+  SampleBuilder b(2);
+  for (int f = 0; f < 24; ++f) {
+    for (int line = 0; line < 3 + f % 4; ++line) {
+      for (int i = 0; i < 8 + 2 * (f % 3); ++i)
+        b.Add(Sync::kPicture, static_cast<std::uint64_t>(f * 97 + line * 13 + i));
+      b.Repeat(Sync::kLineGap, 2);
+    }
+    b.Repeat(Sync::kFrameGap, 3);
+  }
+  const Bytes rec = b.Recording();
+  const auto one = Decode(rec, Options(PT_UYVY), REC_KIND_DAT, "", 1);
+  const auto many = Decode(rec, Options(PT_UYVY), REC_KIND_DAT, "", 4);
+  ASSERT_EQ(one->FrameCount(), 24);
+  ASSERT_EQ(many->FrameCount(), 24);
+  for (int f = 0; f < 24; ++f) {
+    EXPECT_EQ(Yuv(one->Frames()[f]), Yuv(many->Frames()[f])) << f;
+    EXPECT_EQ(many->Frames()[f].index, f);
+  }
+}
+
+TEST_F(DecoderTest, DatRecordFileReadByPath) {
+  ScratchDir dir;
+  SampleBuilder b(2);
+  b.Frame(4, 2).Frame(4, 2);
+  Bytes rec = b.Recording();
+  rec.insert(rec.end(), 24, 0);  // a record file's padding
+  decoder_test::PutFile(dir.File("rec.dat"), rec);
+  const CRecordingDataAnalyze d(dir.File("rec.dat"), Options(PT_UYVY), Services());
+  EXPECT_TRUE(d.IsValid());
+  EXPECT_EQ(d.FrameCount(), 2);
+  EXPECT_EQ(d.Path(), dir.File("rec.dat"));
+
+  formats::StoreLe32(rec.data() + 15, static_cast<std::uint32_t>(rec.size()));
+  decoder_test::PutFile(dir.File("long.dat"), rec);
+  ExpectRefused(CRecordingDataAnalyze(dir.File("long.dat"), Options(PT_UYVY), Services()));
+  ExpectRefused(CRecordingDataAnalyze(dir.File("missing.dat"), Options(PT_UYVY), Services()));
+  EXPECT_EQ(report.messages, (std::vector<std::string>{text::kBodyReadError, text::kHeadReadError}));
+}
+
+// ---- Navigation ---------------------------------------------------------------------------------
+
+class NavigationTest : public DecoderTest {
+protected:
+  // Frames of the given widths, two lines each.
+  std::unique_ptr<CRecordingDataAnalyze> WithWidths(std::initializer_list<int> widths) {
+    SampleBuilder b(2);
+    for (int w : widths) b.Frame(static_cast<std::size_t>(w), 2);
+    return Decode(b.Recording(), Options(PT_UYVY));
+  }
+};
+
+TEST_F(NavigationTest, GoToFrameStaysInsideTheList) {
+  const auto d = WithWidths({4, 4, 4});
+  EXPECT_TRUE(d->GoToFrame(2));
+  EXPECT_EQ(d->CurrentFrameIndex(), 2);
+  EXPECT_FALSE(d->GoToFrame(-1));
+  EXPECT_FALSE(d->GoToFrame(3));
+  EXPECT_EQ(d->CurrentFrameIndex(), 2);
+  EXPECT_EQ(d->CurrentFrame(), &d->Frames()[2]);
+}
+
+TEST_F(NavigationTest, SizeChangesStepToTheNextDifferentSize) {
+  const auto d = WithWidths({4, 4, 8, 8, 4});
+  EXPECT_TRUE(d->NextSizeChange());
+  EXPECT_EQ(d->CurrentFrameIndex(), 2);
+  EXPECT_TRUE(d->NextSizeChange());
+  EXPECT_EQ(d->CurrentFrameIndex(), 4);
+  EXPECT_FALSE(d->NextSizeChange());
+  EXPECT_EQ(d->CurrentFrameIndex(), 4);
+
+  EXPECT_TRUE(d->PrevSizeChange());
+  EXPECT_EQ(d->CurrentFrameIndex(), 3);
+  EXPECT_TRUE(d->PrevSizeChange());
+  EXPECT_EQ(d->CurrentFrameIndex(), 1);
+  EXPECT_TRUE(d->PrevSizeChange());  // nothing earlier differs: the first frame
+  EXPECT_EQ(d->CurrentFrameIndex(), 0);
+  EXPECT_FALSE(d->PrevSizeChange());
+}
+
+TEST_F(NavigationTest, OneSizeThroughoutMovesToTheEnds) {
+  const auto d = WithWidths({4, 4, 4, 4});
+  EXPECT_TRUE(d->NextSizeChange());
+  EXPECT_EQ(d->CurrentFrameIndex(), 3);
+  EXPECT_TRUE(d->PrevSizeChange());
+  EXPECT_EQ(d->CurrentFrameIndex(), 0);
+}
+
+TEST_F(NavigationTest, NothingMovesWithoutFrames) {
+  const auto d = Decode({}, Options(PT_UYVY));
+  EXPECT_FALSE(d->NextSizeChange());
+  EXPECT_FALSE(d->PrevSizeChange());
+  EXPECT_FALSE(d->GoToFrame(0));
+  EXPECT_EQ(d->CurrentFrameIndex(), 0);
+}
+
+// ---- Pixel positions ------------------------------------------------------------------------------
+
+TEST_F(DecoderTest, PixelOffsetIsTheSampleOfThePixel) {
+  // 32-bit samples: one sample per pixel. Frame 0 is 4 x 2, frame 1 8 x 3.
+  SampleBuilder b(2);
+  b.Frame(4, 2).Frame(8, 3);
+  const auto d = Decode(b.Recording(), Options(PT_UYVY));
+  ASSERT_EQ(d->FrameCount(), 2);
+  const std::uint32_t frame1 = 2 * 8 + 8;  // samples of frame 0 and its gap
+  EXPECT_EQ(d->PixelOffsetAt(1, 1), 8 + 1);
+  EXPECT_EQ(d->PixelOffsetAt(3, 0), 3);
+  for (auto [x, y] : {std::pair{4, 0}, std::pair{0, 2}, std::pair{-1, 0}, std::pair{0, -1}}) {
+    EXPECT_EQ(d->PixelOffsetAt(x, y), 0) << x << "," << y;
+  }
+  ASSERT_TRUE(d->GoToFrame(1));
+  EXPECT_EQ(d->PixelOffsetAt(3, 1), static_cast<int>(frame1 + 12 + 3));
+  // The first frame's size bounds every frame.
+  EXPECT_EQ(d->PixelOffsetAt(5, 1), 0);
+  EXPECT_EQ(d->PixelOffsetAt(1, 2), 0);
+}
+
+TEST_F(DecoderTest, PixelOffsetFollowsSamplesPerPixel) {
+  const auto line1 = [](std::size_t perLine) { return static_cast<int>(perLine + 4); };
+  {
+    SCOPED_TRACE("16-bit UYVY: two samples per pixel");
+    SampleBuilder b(1);
+    b.Frame(16, 2);
+    const auto d = Decode(b.Recording(), Options(PT_UYVY));
+    EXPECT_EQ(d->FirstWidth(), 8);
+    EXPECT_EQ(d->PixelOffsetAt(3, 1), line1(16) + 6);
+  }
+  {
+    SCOPED_TRACE("16-bit RAW8: one sample per pixel, shown twice as wide as listed");
+    SampleBuilder b(1);
+    b.Frame(16, 2);
+    const auto d = Decode(b.Recording(), Options(PT_RAW8));
+    EXPECT_EQ(d->Frames()[0].width, 16);
+    EXPECT_EQ(d->FirstWidth(), 16);
+    EXPECT_EQ(d->PixelOffsetAt(15, 1), line1(16) + 15);
+  }
+  {
+    SCOPED_TRACE("MIPI 4:2:2: two pixels per word");
+    SampleBuilder b(3, true);
+    b.Frame(8, 2);
+    const auto d = Decode(b.Recording(), Options(PT_UYVY));
+    EXPECT_EQ(d->FirstWidth(), 16);
+    EXPECT_EQ(d->PixelOffsetAt(5, 1), line1(8) + 2);
+    EXPECT_EQ(d->PixelOffsetAt(15, 0), 7);
+  }
+  {
+    SCOPED_TRACE("MIPI RAW8: four pixels per word");
+    SampleBuilder b(3, true);
+    b.Frame(8, 2);
+    const auto d = Decode(b.Recording(), Options(PT_RAW8));
+    EXPECT_EQ(d->FirstWidth(), 32);
+    EXPECT_EQ(d->PixelOffsetAt(31, 1), line1(8) + 7);
+  }
+}
+
+// ---- Frame files --------------------------------------------------------------------------------
+
+TEST_F(DecoderTest, FrameFileRecordsBecomeFramesOfTheChosenType) {
+  Bytes file;
+  const Bytes a = decoder_test::Counting(4 * 2 * 2, 10, 5), b = decoder_test::Counting(2 * 3 * 2, 90, 7);
+  decoder_test::AppendFrmRecord(file, 4, 2, a, PT_YUY2);  // the record's own type is not read
+  decoder_test::AppendFrmRecord(file, 2, 3, b, PT_RAW8);
+  const auto d = Decode(file, Options(PT_UYVY), REC_KIND_FRM);
+  ASSERT_TRUE(d->IsValid());
+  ASSERT_EQ(d->FrameCount(), 2);
+  EXPECT_EQ(d->Frames()[0].width, 4);
+  EXPECT_EQ(d->Frames()[0].height, 2);
+  EXPECT_EQ(d->Frames()[1].width, 2);
+  EXPECT_EQ(d->Frames()[1].height, 3);
+  EXPECT_EQ(Yuv(d->Frames()[0]), decoder_test::UyvyToYuv(a));
+  EXPECT_EQ(Yuv(d->Frames()[1]), decoder_test::UyvyToYuv(b));
+  EXPECT_EQ(d->PixelOffsetAt(0, 0), 0);
+  EXPECT_EQ(d->FirstWidth(), 0);
+
+  DatHeader want;
+  std::copy_n("Frame data", 10, want.ID.begin());
+  want.num_of_scan = static_cast<std::uint32_t>(file.size());
+  want.data_width = 1;
+  EXPECT_EQ(d->Header(), want);
+  EXPECT_TRUE(report.messages.empty());
+}
+
+TEST_F(DecoderTest, FrameFileWalkEndsAtADamagedRecord) {
+  Bytes file;
+  decoder_test::AppendFrmRecord(file, 2, 2, Bytes(8, 0x80));
+  decoder_test::AppendFrmRecord(file, 2, 2, Bytes{});  // a 40-byte record: listed without a picture
+  decoder_test::AppendFrmRecord(file, 100000, 100000, Bytes(8, 0x80));  // more pixels than bytes
+  decoder_test::AppendFrmRecord(file, 2, 2, Bytes(8, 0x80));
+  Bytes cut = file;
+  cut.pop_back();  // the last record reaches past the end
+  const auto d = Decode(cut, Options(PT_UYVY), REC_KIND_FRM);
+  ASSERT_EQ(d->FrameCount(), 3);
+  EXPECT_TRUE(d->Frames()[0].HasPicture());
+  EXPECT_FALSE(d->Frames()[1].HasPicture());
+  EXPECT_FALSE(d->Frames()[2].HasPicture());
+
+  for (const Bytes &bad : {Bytes{}, Bytes(39, 0)}) {
+    ExpectRefused(*Decode(bad, Options(PT_UYVY), REC_KIND_FRM));
+  }
+  EXPECT_TRUE(report.messages.empty());
+}
+
+// ---- Raw files ----------------------------------------------------------------------------------
+
+TEST_F(DecoderTest, RawFileIsReadInWholeRaw12Chunks) {
+  ScratchDir dir;
+  constexpr std::size_t kChunk = 1600 * 1200 * 2;
+  Bytes file(2 * kChunk + 100, 0);
+  file[0] = 0x12, file[1] = 0x34;                            // frame 0, pixel 0
+  file[2 * kChunk - 2] = 0xAB, file[2 * kChunk - 1] = 0xCD;  // frame 1, last pixel
+  decoder_test::PutFile(dir.File("shot.raw"), file);
+  decoder_test::PutFile(dir.File("shot.bw"), file);
+  for (const auto &[name, kind] : {std::pair{"shot.raw", REC_KIND_RAW}, std::pair{"shot.bw", REC_KIND_BW}}) {
+    SCOPED_TRACE(name);
+    for (int rawBit : {0, 1}) {
+      const auto d = DecodePath(dir.File(name), Options(PT_UYVY, 0, rawBit), kind);
+      ASSERT_TRUE(d->IsValid());
+      ASSERT_EQ(d->FrameCount(), 2);
+      EXPECT_EQ(d->Options().PictureType, PT_RAW12);
+      const CFrameInfo &f0 = d->Frames()[0], &f1 = d->Frames()[1];
+      EXPECT_EQ(f1.width, 1600);
+      EXPECT_EQ(f1.height, 1200);
+      // The file's units are swapped before the RAW-12 reading: 0x12 0x34 reads as 0x3412.
+      EXPECT_EQ(f0.Yuv()[0], rawBit == 0 ? 0x41 : 0x12);
+      EXPECT_EQ(f0.Yuv()[1], 128);
+      EXPECT_EQ(f1.Yuv()[f1.Yuv().size() - 3], rawBit == 0 ? 0xDA : 0xAB);
+      EXPECT_EQ(d->PixelOffsetAt(0, 0), 0);
+    }
+  }
+}
+
+TEST_F(DecoderTest, RawFileShorterThanOneFrameOrMissingIsRefused) {
+  ScratchDir dir;
+  decoder_test::PutFile(dir.File("short.raw"), Bytes(1600 * 1200 * 2 - 1, 0));
+  ExpectRefused(*DecodePath(dir.File("short.raw"), Options(PT_UYVY), REC_KIND_RAW));
+  ExpectRefused(*DecodePath(dir.File("missing.raw"), Options(PT_UYVY), REC_KIND_RAW));
+  EXPECT_TRUE(report.messages.empty());
+}
+
+// ---- AVI files and frame lists ------------------------------------------------------------------
+
+TEST_F(DecoderTest, AviFramesAreDecodedAsUyvyUnlessRawOrRgb24) {
+  ScratchDir dir;
+  const Bytes f0 = decoder_test::Counting(4 * 2 * 2, 1, 9), f1 = decoder_test::Counting(4 * 2 * 2, 7, 5);
+  decoder_test::PutFile(dir.File("clip.avi"), decoder_test::MakeAvi(4, 2, "UYVY", {f0, f1}));
+  const auto d = DecodePath(dir.File("clip.avi"), Options(PT_RGB565), REC_KIND_AVI);
+  ASSERT_TRUE(d->IsValid());
+  ASSERT_EQ(d->FrameCount(), 2);
+  EXPECT_EQ(d->Options().PictureType, PT_UYVY);
+  EXPECT_EQ(d->Frames()[1].width, 4);
+  EXPECT_EQ(d->Frames()[1].height, 2);
+  EXPECT_EQ(Yuv(d->Frames()[0]), decoder_test::UyvyToYuv(f0));
+  EXPECT_EQ(Yuv(d->Frames()[1]), decoder_test::UyvyToYuv(f1));
+  EXPECT_EQ(d->PixelOffsetAt(0, 0), 0);
+
+  const auto raw = DecodePath(dir.File("clip.avi"), Options(PT_RAW12), REC_KIND_AVI);
+  ASSERT_EQ(raw->FrameCount(), 2);
+  EXPECT_EQ(raw->Options().PictureType, PT_RAW12);
+  EXPECT_EQ(raw->Frames()[0].Yuv()[0], ((f0[0] << 8 | f0[1]) >> 4) & 0xFF);
+  EXPECT_TRUE(report.messages.empty());
+}
+
+TEST_F(DecoderTest, AviThatCannotBeOpenedIsRefusedWithADebugNote) {
+  ScratchDir dir;
+  const std::string missing = dir.File("missing.avi");
+  ExpectRefused(*DecodePath(missing, Options(PT_UYVY), REC_KIND_AVI));
+  EXPECT_TRUE(report.messages.empty());
+  EXPECT_EQ(report.debug, std::vector<std::string>{"CRecordingDataAnalyze::DataLineAnalyzeAVI(): "
+                                                   "CKEXBulkData::CreateObject() failed. Path:'" +
+                                                   missing + "'"});
+
+  // A list of AVI files is read as one AVI file, which it is not.
+  decoder_test::PutFile(dir.File("clip.avi"), decoder_test::MakeAvi(4, 2, "UYVY", {Bytes(16, 1)}));
+  decoder_test::PutFile(dir.File("list.avit"), Bytes{'c', 'l', 'i', 'p', '.', 'a', 'v', 'i', '\r', '\n'});
+  ExpectRefused(*DecodePath(dir.File("list.avit"), Options(PT_UYVY), REC_KIND_AVI));
+}
+
+TEST_F(DecoderTest, AviOfAnUnknownFormatIsReportedByTheReader) {
+  ScratchDir dir;
+  decoder_test::PutFile(dir.File("clip.avi"),
+                        decoder_test::MakeAvi(4, 2, "MJPG", {Bytes(16, 1), Bytes(16, 2)}));
+  const auto d = DecodePath(dir.File("clip.avi"), Options(PT_UYVY), REC_KIND_AVI);
+  EXPECT_EQ(report.messages, std::vector<std::string>{"format [MJPG] is not supported!"});
+  // The frames are there, but no byte of them is read as a picture.
+  for (const CFrameInfo &f : d->Frames()) EXPECT_FALSE(f.HasPicture());
+}
+
+TEST_F(DecoderTest, FrameListDecodesEveryFileInOrder) {
+  ScratchDir dir;
+  std::vector<Bytes> pictures;
+  for (int file = 0; file < 2; ++file) {
+    Bytes frm;
+    for (int r = 0; r < 2 + file; ++r) {
+      pictures.push_back(decoder_test::Counting(8, static_cast<std::uint8_t>(40 * file + 11 * r), 3));
+      decoder_test::AppendFrmRecord(frm, 2, 2, pictures.back());
+    }
+    decoder_test::PutFile(dir.File("run000" + std::to_string(file + 1) + ".frm"), frm);
+  }
+  const std::string list = "run0001.frm\r\nrun0002.frm\r\n";
+  decoder_test::PutFile(dir.File("run.frmt"), Bytes(list.begin(), list.end()));
+  const auto d = DecodePath(dir.File("run.frmt"), Options(PT_UYVY), REC_KIND_AVI);
+  ASSERT_TRUE(d->IsValid());
+  ASSERT_EQ(d->FrameCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(d->Frames()[i].index, i);
+    EXPECT_EQ(Yuv(d->Frames()[i]), decoder_test::UyvyToYuv(pictures[i])) << i;
+  }
+}
+
+}  // namespace
