@@ -1,5 +1,7 @@
 // The library's version text, the entry points of the older API that answer without doing
 // anything, the two exported classes without data, and the USB speed of the first board.
+#include "fixed.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "device.h"
 #include "guard.h"
 #include "platform/module.h"
+#include "platform/usb_port.h"
 #include "transport.h"
 
 namespace zorusb {
@@ -17,6 +20,9 @@ namespace {
 
 constexpr std::size_t kVersionTextBytes = 256;
 constexpr int kFirmwareVersion = 150;
+// The board the speed walk looks for.
+constexpr std::uint16_t kWalkVendor = 0x04B4;
+constexpr std::uint16_t kWalkProduct = 0xA112;
 
 // The ProductVersion this library's own file carries, read once per process; a file without
 // one leaves the text empty.
@@ -39,6 +45,17 @@ std::uint32_t CopyVersion(char *out) {
 }
 
 }  // namespace
+
+int BoardUsbSpeed() {
+  for (const plat::usb::Guid &interfaceClass :
+       {plat::usb::kFirstInterfaceClass, plat::usb::kSecondInterfaceClass}) {
+    for (const plat::usb::DeviceInterface &member : plat::usb::ListInterfaces(interfaceClass)) {
+      if (member.vendorId == kWalkVendor && member.productId == kWalkProduct)
+        return static_cast<int>(member.speed);
+    }
+  }
+  return -1;
+}
 
 }  // namespace zorusb
 

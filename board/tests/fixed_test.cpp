@@ -1,5 +1,7 @@
-// The version text, the entry points that answer without touching the board, and the classes
-// without data.
+// The version text, the entry points that answer without touching the board, the classes without
+// data, and the USB speed walk.
+#include "fixed.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -67,6 +69,18 @@ TEST_F(FixedAnswers, TheVersionTextIsTheProductVersionOfTheFileTheLibraryLivesIn
   char other[256];
   ASSERT_EQ(ZORUSB30_GetVersion(other), 1u);
   EXPECT_EQ(std::memcmp(text, other, sizeof text), 0);
+}
+
+TEST_F(FixedAnswers, TheUsbSpeedIsThatOfTheFirstBoardOfTheWalksVendorAndProduct) {
+  EXPECT_EQ(BoardUsbSpeed(), -1) << "no board";
+  AddBoard("mipi2");  // another vendor and product
+  EXPECT_EQ(BoardUsbSpeed(), -1);
+  zorsim::BoardProfile superSpeed = Profile("parallel");
+  superSpeed.speed = plat::usb::Speed::kSuper;
+  AddBoard(superSpeed);
+  AddBoard("parallel");
+  EXPECT_EQ(BoardUsbSpeed(), static_cast<int>(plat::usb::Speed::kSuper));
+  EXPECT_TRUE(sim_->Boards().front()->Journal().empty()) << "the walk opens no board";
 }
 
 TEST(ExportedClasses, HoldNothingAndAssignmentReturnsTheObject) {

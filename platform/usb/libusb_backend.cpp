@@ -202,8 +202,11 @@ public:
     ForEachBoard([&](libusb_device *device, const libusb_device_descriptor &d, const BoardEndpoints &e, int cls) {
       if (cls != wanted) return false;
       const std::string location = LocationOf(device);
+      const int speed = libusb_get_device_speed(device);
       out->push_back({kPathPrefix + location, detail::InstanceIdText(d.idVendor, d.idProduct, location), d.idVendor,
-                      d.idProduct});
+                      d.idProduct,
+                      speed >= LIBUSB_SPEED_LOW && speed <= LIBUSB_SPEED_SUPER_PLUS ? static_cast<Speed>(speed)
+                                                                                    : Speed::kUnknown});
       (void)e;
       return false;
     });

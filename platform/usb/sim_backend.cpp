@@ -71,6 +71,7 @@ bool Describe(int fd, Description *out) {
   out->fixed.interfaceClass = wire::GetU32(&payload[8]);
   out->fixed.vendorId = wire::GetU32(&payload[12]);
   out->fixed.productId = wire::GetU32(&payload[16]);
+  out->fixed.speed = wire::GetU32(&payload[20]);
   out->instanceId.assign(payload.begin() + wire::kDescribeReplySize, payload.end());
   return out->fixed.protocolVersion == wire::kProtocolVersion;
 }
@@ -219,8 +220,11 @@ public:
       const bool ok = Describe(fd, &d);
       ::close(fd);
       if (!ok || d.fixed.plugged == 0 || d.fixed.interfaceClass != wanted) continue;
+      const Speed speed = d.fixed.speed <= static_cast<std::uint32_t>(Speed::kSuperPlus)
+                              ? static_cast<Speed>(d.fixed.speed)
+                              : Speed::kUnknown;
       out->push_back({kPathPrefix + socketPath, d.instanceId, static_cast<std::uint16_t>(d.fixed.vendorId),
-                      static_cast<std::uint16_t>(d.fixed.productId)});
+                      static_cast<std::uint16_t>(d.fixed.productId), speed});
     }
   }
 

@@ -69,6 +69,9 @@ inline constexpr unsigned kMaxMembers = 16;
 // Longest device-instance identifier text the driver hands out.
 inline constexpr std::size_t kMaxInstanceIdLength = 260;
 
+// The speed a board is attached with, numbered as libusb numbers it.
+enum class Speed : std::uint8_t { kUnknown = 0, kLow = 1, kFull = 2, kHigh = 3, kSuper = 4, kSuperPlus = 5 };
+
 // One member of an interface class.
 struct DeviceInterface {
   // Opaque text for OpenDevice ("usb:<bus>-<port path>", "sim:<socket>", "simproc:<n>").
@@ -78,6 +81,7 @@ struct DeviceInterface {
   std::string instanceId;
   std::uint16_t vendorId = 0;   // the same numbers, for callers that need not parse the text
   std::uint16_t productId = 0;
+  Speed speed = Speed::kUnknown;  // as the board is attached now
 };
 
 // The present members of a class in member-index order (SetupDiGetClassDevs plus the member walk).

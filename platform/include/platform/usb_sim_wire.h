@@ -24,7 +24,7 @@
 namespace plat::usb::simwire {
 
 inline constexpr std::uint32_t kMagic = 0x4D49535A;  // "ZSIM"
-inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr std::uint32_t kProtocolVersion = 2;
 inline constexpr std::size_t kHeaderSize = 24;
 // Largest payload either side accepts: a bulk read of the largest transfer plus the framing.
 inline constexpr std::uint32_t kMaxPayload = 64u << 20;
@@ -58,8 +58,9 @@ struct DescribeReply {
   std::uint32_t interfaceClass = 1;  // 1 first class, 2 second class
   std::uint32_t vendorId = 0;
   std::uint32_t productId = 0;
+  std::uint32_t speed = 0;  // plat::usb::Speed of the board's attachment
 };
-inline constexpr std::size_t kDescribeReplySize = 20;
+inline constexpr std::size_t kDescribeReplySize = 24;
 
 inline void PutU32(std::uint8_t *p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);

@@ -142,7 +142,7 @@ void InProcessBackend::List(const plat::usb::Guid &interfaceClass, std::vector<p
     const Board &board = *boards_[i];
     if (board.Profile().interfaceClass != wanted || !board.Plugged()) continue;
     out->push_back({prefix_ + std::to_string(i), board.InstanceId(), board.Profile().vendorId,
-                    board.Profile().productId});
+                    board.Profile().productId, board.Profile().speed});
   }
 }
 

@@ -64,6 +64,7 @@ BoardProfile SecondClass(BoardProfile p, std::uint16_t productId) {
   p.vendorId = 0x2FA3;
   p.productId = productId;
   p.interfaceClass = 2;
+  p.speed = plat::usb::Speed::kSuper;  // the boards of the second class attach over USB 3
   return p;
 }
 

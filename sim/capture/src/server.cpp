@@ -115,6 +115,7 @@ struct SocketServer::Connection {
           wire::PutU32(fixed + 8, static_cast<std::uint32_t>(board->Profile().interfaceClass));
           wire::PutU32(fixed + 12, board->Profile().vendorId);
           wire::PutU32(fixed + 16, board->Profile().productId);
+          wire::PutU32(fixed + 20, static_cast<std::uint32_t>(board->Profile().speed));
           std::vector<std::uint8_t> reply(fixed, fixed + sizeof fixed);
           const std::string id = board->InstanceId();
           reply.insert(reply.end(), id.begin(), id.end());

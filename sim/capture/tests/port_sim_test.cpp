@@ -36,6 +36,8 @@ TEST(PortSim, ListsEachBoardUnderItsClassWithItsIdentifiers) {
       EXPECT_NE(m.instanceId.find("PID_" + Hex(m.productId)), std::string::npos) << m.instanceId;
     }
   EXPECT_EQ(second[1].productId, 0x0130);
+  EXPECT_EQ(first[0].speed, plat::usb::Speed::kHigh);
+  EXPECT_EQ(second[0].speed, plat::usb::Speed::kSuper);
 }
 
 // One board of each profile, opened through the port.

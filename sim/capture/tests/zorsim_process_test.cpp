@@ -95,6 +95,9 @@ TEST_F(ZorsimProcess, BoardsAreListedUnderTheirClassesAndAnswerRegisterReads) {
   EXPECT_EQ(first[0].instanceId, "USB\\VID_04B4&PID_A112\\ZS09P0001");
   EXPECT_EQ(second[0].vendorId, 0x2FA3);
   EXPECT_EQ(second[0].productId, 0x0130);
+  // The attachment speed of each board's profile crosses the socket.
+  EXPECT_EQ(first[0].speed, plat::usb::Speed::kHigh);
+  EXPECT_EQ(second[0].speed, plat::usb::Speed::kSuper);
 
   for (const plat::usb::Guid *cls : {&plat::usb::kFirstInterfaceClass, &plat::usb::kSecondInterfaceClass}) {
     auto device = Open(*cls);

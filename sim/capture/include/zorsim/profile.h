@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/usb_port.h"
 #include "zorsim/i2c.h"
 
 namespace zorsim {
@@ -21,6 +22,7 @@ struct BoardProfile {
   int interfaceClass = 1;  // 1: one IN endpoint 0x81 for replies and data; 2: data on 0x02 / 0x82
   std::uint16_t maxPacketSize = 512;
   std::uint32_t maxTransferSize = 4u << 20;
+  plat::usb::Speed speed = plat::usb::Speed::kHigh;  // the attachment the host sees
   // Board identity registers.
   std::array<char, 4> identifier{'K', 'G', '0', '9'};  // 0x080000D0 .. 0x080000DC
   std::uint16_t fpgaVersion = 0x0123;                  // four BCD digits: 0x080000C4 high, 0x080000C0 low
