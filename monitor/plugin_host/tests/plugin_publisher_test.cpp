@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/picture_type.h"
+#include "frame_picture.h"
 #include "testplugin/test_host.h"
 
 namespace {
@@ -167,5 +168,56 @@ TEST_F(PluginPublish, ReadOnlyOrClosedMappingIsNotWritten) {
   EXPECT_FALSE(PublishToPlugins(host_.control, overlay_, closed, frame));
   EXPECT_EQ(frame.copies, 0);
 }
+
+// Frames of the frame store, as the view hands them over.
+struct StoreCase {
+  const char *name;
+  std::uint32_t pictureType;
+  int boardModel, inputBits;
+  std::uint32_t width, height;
+  bool published;
+  std::uint32_t announcedType, pixelBytes;
+};
+std::ostream &operator<<(std::ostream &out, const StoreCase &c) { return out << c.name; }
+
+class PluginPublishStoreFrame : public PluginPublish, public testing::WithParamInterface<StoreCase> {};
+
+TEST_P(PluginPublishStoreFrame, PublishesWhatFitsAsTheStoreWritesIt) {
+  const StoreCase &c = GetParam();
+  CFrameData frame;
+  frame.format = {c.pictureType, c.boardModel, c.inputBits, 1, 0};
+  FrameHeader header{};
+  header.status = 2;
+  header.frameWidth = c.width;
+  header.frameHeight = c.height;
+  ASSERT_TRUE(frame.SetHeader(header));
+  for (std::uint32_t i = 0; i < frame.BufferSize(); ++i)
+    frame.Pixels()[i] = static_cast<std::uint8_t>(i * 13);
+  FindFramePeak(overlay_, frame);
+
+  ASSERT_EQ(PublishToPlugins(host_.control, overlay_, mapping_, CFramePictureSource(frame)), c.published);
+  TestHost::Settle();
+  const auto records = plugins_[0].Records();
+  if (!c.published) {
+    EXPECT_TRUE(records.empty());
+    return;
+  }
+  ASSERT_EQ(records.size(), 6u);
+  EXPECT_EQ(records[1], (TestPluginRecord{WM_PLG_PEAK_VALUE, static_cast<WPARAM>(overlay_.PeakValue()), 0}));
+  EXPECT_EQ(records[2], (TestPluginRecord{WM_PLG_FRAME_SIZE, c.width, c.height}));
+  EXPECT_EQ(records[3], (TestPluginRecord{WM_PLG_FRAME_BYTES, c.pixelBytes, 0}));
+  EXPECT_EQ(records[4], (TestPluginRecord{WM_PLG_NEW_FRAME, c.announcedType, 0}));
+  std::vector<std::uint8_t> block(frame.PluginPictureBytes(true));
+  ASSERT_TRUE(frame.CopyToPluginPicture(block));
+  EXPECT_EQ(plugins_[0].Picture(), block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PluginPublishStoreFrame,
+    testing::Values(StoreCase{"UyvySixteenBitBus", PT_UYVY, 9, 16, 4, 2, true, PT_UYVY_16BIT, 24},
+                    StoreCase{"Rgb565", PT_RGB565, 9, 8, 6, 3, true, PT_RGB565, 36},
+                    StoreCase{"Raw16FromMipiBoard", PT_RAW16, 6, 8, 640, 480, true, PT_RAW16, 0},
+                    StoreCase{"Uyvy4096x3072Into32MiB", PT_UYVY, 9, 8, 4096, 3072, false, 0, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
