@@ -1,5 +1,6 @@
 // The library's version text, the entry points of the older API that answer without doing
-// anything, the two exported classes without data, and the USB speed of the first board.
+// anything, the two exported classes without data, the USB speed of the first board and the
+// device object's requests that nothing makes.
 #include "fixed.h"
 
 #include <algorithm>
@@ -44,6 +45,14 @@ std::uint32_t CopyVersion(char *out) {
   return kOk;
 }
 
+std::uint32_t PipeControl(std::uint32_t code, std::uint32_t pipeIndex) {
+  CBulkDevice *device = Process().device.get();
+  if (device == nullptr) return ZORUSB20_RET_ERROR_NOT_OPEN;
+  const plat::ErrorCode e =
+      device->Control(code, &pipeIndex, sizeof pipeIndex, nullptr, 0, plat::usb::DefaultTimeout());
+  return e == plat::kErrorSuccess ? kOk : Win32Failure(e);
+}
+
 }  // namespace
 
 int BoardUsbSpeed() {
@@ -55,6 +64,25 @@ int BoardUsbSpeed() {
     }
   }
   return -1;
+}
+
+std::uint32_t DescriptorByte16(std::uint8_t *value) {
+  CBulkDevice *device = Process().device.get();
+  if (device == nullptr) return ZORUSB20_RET_ERROR_NOT_OPEN;
+  std::array<std::uint8_t, plat::usb::kDeviceDescriptorSize> descriptor{};
+  const plat::ErrorCode e =
+      device->Control(plat::usb::kIoctlGetDeviceDescriptor, nullptr, 0, descriptor.data(), descriptor.size(),
+                      plat::usb::DefaultTimeout());
+  if (e != plat::kErrorSuccess) return Win32Failure(e);
+  *value = descriptor[16];
+  return kOk;
+}
+
+std::uint32_t ResetPipe(std::uint32_t pipeIndex) {
+  return PipeControl(plat::usb::kIoctlResetPipe, pipeIndex);
+}
+std::uint32_t AbortPipe(std::uint32_t pipeIndex) {
+  return PipeControl(plat::usb::kIoctlAbortPipe, pipeIndex);
 }
 
 }  // namespace zorusb

@@ -83,6 +83,20 @@ TEST_F(FixedAnswers, TheUsbSpeedIsThatOfTheFirstBoardOfTheWalksVendorAndProduct)
   EXPECT_TRUE(sim_->Boards().front()->Journal().empty()) << "the walk opens no board";
 }
 
+TEST_F(FixedAnswers, TheDeviceObjectsUnusedRequestsReachTheOpenBoard) {
+  std::uint8_t index = 0xEE;
+  EXPECT_EQ(DescriptorByte16(&index), ZORUSB20_RET_ERROR_NOT_OPEN);
+  EXPECT_EQ(ResetPipe(0), ZORUSB20_RET_ERROR_NOT_OPEN);
+  auto board = AddBoard("parallel2");
+  InitAndOpen(ZORUSB20_KIND_CONTROL);
+  ASSERT_EQ(DescriptorByte16(&index), 1u);
+  EXPECT_EQ(index, board->DeviceDescriptor()[16]);
+  EXPECT_EQ(ResetPipe(1), 1u);
+  EXPECT_EQ(AbortPipe(3), 1u);
+  EXPECT_EQ(ResetPipe(99), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorInvalidParameter);
+  EXPECT_TRUE(board->Journal().empty());
+}
+
 TEST(ExportedClasses, HoldNothingAndAssignmentReturnsTheObject) {
   static_assert(std::is_empty_v<CZORUSB20> && std::is_empty_v<CZORUSB30>);
   CZORUSB20 a, b;
