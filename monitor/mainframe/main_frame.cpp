@@ -1,0 +1,401 @@
+// ZORMon's main window: creation and teardown, menus, tool bar, status panes, timers and requests.
+#include "main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <fstream>
+
+#include "common/common_helpers.h"
+#include "plugin_menu.h"
+
+namespace {
+
+constexpr int kDefaultWindowSize = 400;
+constexpr int kStatusPeriodMs = 500;
+constexpr int kSnapshotRetries = 10;
+
+}  // namespace
+
+CMainFrame::CMainFrame(MainFramePorts ports)
+    : ports_(std::move(ports)),
+      settings_(ports_.settingsDirectory.empty() ? std::make_unique<CZOROptions>()
+                                                 : std::make_unique<CZOROptions>(ports_.settingsDirectory)),
+      plugins_(kHostKindMonitor) {
+  CMessageBoxPort &boxes = ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes();
+  CSleepPort &sleep = ports_.sleep != nullptr ? *ports_.sleep : SystemSleep();
+  board_ = std::make_unique<CZorUsbControl>(*ports_.library, sleep);
+  monitor_ = std::make_unique<CLiveMonitor>(*board_, store_, *settings_, boxes, ports_.clock, sleep);
+  requests_ = std::make_unique<CMonitorPluginRequests>(*this, *settings_, plugins_, overlay_, boxes);
+  plugins_.SetMappingName(ports_.pluginMappingName);
+
+  view_ = new CZORMonView(this);
+  setCentralWidget(view_);
+  view_->SetContext({&store_, &plugins_, &overlay_, &pluginMapping_, &settings_->Rgb565ByteSwap,
+                     &settings_->Display, [this] { monitor_->RecordFrameShown(); }});
+  view_->SetZoom(settings_->Zoom);
+
+  BuildMenusAndToolBar();
+  static constexpr std::array<int, 5> kPaneWidths{0, 100, 100, 50, 50};
+  for (std::size_t i = 0; i < panes_.size(); ++i) {
+    panes_[i] = new QLabel(this);
+    if (i == 0)
+      statusBar()->addWidget(panes_[i], 1);
+    else {
+      panes_[i]->setMinimumWidth(kPaneWidths[i]);
+      statusBar()->addPermanentWidget(panes_[i]);
+    }
+  }
+  setWindowTitle("ZORMon");
+  resize(kDefaultWindowSize, kDefaultWindowSize);
+
+  drawTimer_ = new QTimer(this);
+  drawTimer_->setInterval(0);
+  connect(drawTimer_, &QTimer::timeout, this, [this] { OnDrawTimer(); });
+  statusTimer_ = new QTimer(this);
+  statusTimer_->setInterval(kStatusPeriodMs);
+  connect(statusTimer_, &QTimer::timeout, this, [this] { OnStatusTimer(); });
+
+  hwnd_ = plat::RegisterWindow(this, this, "ZORMon");
+
+  const std::size_t displayBytes = std::size_t(settings_->DisplayMemorySizeMByte) << 20;
+  const std::size_t sharedBytes = std::size_t(settings_->SharedMemorySizeMByte) << 20;
+  if (CreateSharedMemory(pluginMapping_, static_cast<int>(displayBytes), ports_.pluginMappingName, boxes) != 1 ||
+      CreateSharedMemory(recordingMapping_, static_cast<int>(sharedBytes), ports_.recordingMappingName, boxes) !=
+          1) {
+    boxes.ShowExclamation(kTextSharedMemoryFailed);
+    QTimer::singleShot(0, this, &QWidget::close);
+  } else {
+    if (ports_.pluginFolder.empty())
+      plugins_.LoadPlugins("plg", hwnd_);
+    else
+      plugins_.LoadPluginsFrom(ports_.pluginFolder, hwnd_);
+  }
+  BuildPluginMenu();
+  RestorePlacement();
+  UpdateCommandStates();
+}
+
+CMainFrame::~CMainFrame() {
+  drawTimer_->stop();
+  statusTimer_->stop();
+  monitor_->Stop();
+  if (hwnd_ != nullptr) plat::UnregisterWindow(hwnd_);
+  SavePlacement();
+  recordingMapping_.Close();
+  pluginMapping_.Close();
+}
+
+QAction *CMainFrame::AddCommand(QMenu *menu, int command, const char *text, const QKeySequence &key,
+                                bool enabled) {
+  QString label = QString::fromUtf8(text);
+  label.replace("&&", "\x01").replace("&", "&&").replace("\x01", "&&");
+  auto *action = new QAction(label.section('\t', 0, 0), this);
+  action->setData(command);
+  if (!key.isEmpty()) action->setShortcut(key);
+  action->setEnabled(enabled);
+  if (menu != nullptr) menu->addAction(action);
+  addAction(action);
+  return action;
+}
+
+QAction *CMainFrame::Action(int command) const {
+  for (QAction *action : findChildren<QAction *>())
+    if (action->data().toInt() == command) return action;
+  return nullptr;
+}
+
+void CMainFrame::BuildMenusAndToolBar() {
+  QMenu *file = menuBar()->addMenu("&File");
+  connect(AddCommand(file, ID_OPTION, "Option\tF12", Qt::Key_F12, false), &QAction::triggered, this, [] {});
+  file->addSeparator();
+  connect(AddCommand(file, ID_APP_EXIT, "Exit", {}, true), &QAction::triggered, this, &QWidget::close);
+
+  QMenu *view = menuBar()->addMenu("&View");
+  connect(AddCommand(view, ID_ZOOM_UP, "Zoom Up\tF4", Qt::Key_F4, true), &QAction::triggered, this,
+          &CMainFrame::OnZoomUp);
+  connect(AddCommand(view, ID_ZOOM_DOWN, "Zoom Down\tF5", Qt::Key_F5, true), &QAction::triggered, this,
+          &CMainFrame::OnZoomDown);
+  AddCommand(view, ID_MONITORING_INFO, "Monitoring Infomation\tF11", Qt::Key_F11, false);
+  AddCommand(view, ID_COLOR_BAR, "Color Bar", {}, false);
+  view->addSeparator();
+  QAction *toolBarItem = AddCommand(view, ID_VIEW_TOOLBAR, "Tool Bar", {}, true);
+  QAction *statusItem = AddCommand(view, ID_VIEW_STATUS_BAR, "Status Bar", {}, true);
+  toolBarItem->setCheckable(true);
+  toolBarItem->setChecked(true);
+  statusItem->setCheckable(true);
+  statusItem->setChecked(true);
+  view->addSeparator();
+  AddCommand(view, ID_BOARD_SELECT, "Board Select ...", {}, false);
+
+  QMenu *run = menuBar()->addMenu("&Monitoring");
+  connect(AddCommand(run, ID_MONITORING_START, "Monitoring Start\tF2", Qt::Key_F2, true), &QAction::triggered,
+          this, &CMainFrame::MonitoringStart);
+  connect(AddCommand(run, ID_MONITORING_STOP, "Monitoring Stop\tF3", Qt::Key_F3, false), &QAction::triggered,
+          this, &CMainFrame::MonitoringStop);
+  run->addSeparator();
+  // Recording and Monitoring & Save come with the recording commands.
+  AddCommand(run, ID_RECORDING_VIEW, "Recording && View\tF6", Qt::Key_F6, false);
+  AddCommand(run, ID_RECORDING_SAVE, "Recording && Save\tF7", Qt::Key_F7, false);
+  AddCommand(run, ID_FRAME_RECORDING_VIEW, "1Frame Recording && View\tF8", Qt::Key_F8, false);
+  AddCommand(run, ID_FRAME_RECORDING_SAVE, "1Frame Recording && Save\tF9", Qt::Key_F9, false);
+  AddCommand(run, ID_MONITORING_SAVE, "Monitoring && Save", {}, false);
+  run->addSeparator();
+  connect(AddCommand(run, ID_BITMAP_SAVE, "Bitmap Save\tF10", Qt::Key_F10, true), &QAction::triggered, this,
+          &CMainFrame::OnBitmapSave);
+
+  pluginMenu_ = menuBar()->addMenu("PLUGIN (&P)");
+
+  QMenu *help = menuBar()->addMenu("&Help");
+  AddCommand(help, ID_HELP_INDEX, "Index\tF1", Qt::Key_F1, false);
+  AddCommand(help, ID_APP_ABOUT, "About ZORMon", {}, false);
+
+  // Update commands come with the update dialogs.
+  AddCommand(nullptr, ID_FIRMWARE_UPDATE, "Fimeware Update", {}, false);
+  AddCommand(nullptr, ID_FPGA_UPDATE, "FPGA Update", {}, false);
+  AddCommand(nullptr, ID_PLL_UPDATE, "PLL Update", {}, false);
+  AddCommand(nullptr, ID_PLL_TEMPORARY_UPDATE, "PLL Temporary Update", {}, false);
+
+  toolBar_ = addToolBar("Tool Bar");
+  toolBar_->setObjectName("ToolBar");
+  for (int command : {ID_OPTION, ID_FIRMWARE_UPDATE, ID_FPGA_UPDATE, ID_ZOOM_UP, ID_ZOOM_DOWN, ID_MONITORING_INFO,
+                      ID_COLOR_BAR, ID_MONITORING_START, ID_MONITORING_STOP, ID_RECORDING_VIEW, ID_RECORDING_SAVE,
+                      ID_FRAME_RECORDING_VIEW, ID_FRAME_RECORDING_SAVE, ID_BITMAP_SAVE, ID_PLL_UPDATE,
+                      ID_PLL_TEMPORARY_UPDATE, ID_APP_ABOUT, ID_APP_EXIT, ID_HELP_INDEX})
+    toolBar_->addAction(Action(command));
+  connect(toolBarItem, &QAction::toggled, toolBar_, &QWidget::setVisible);
+  connect(statusItem, &QAction::toggled, statusBar(), &QWidget::setVisible);
+
+  // Ctrl+C copies the picture.
+  auto *copy = new QAction(this);
+  copy->setShortcut(QKeySequence::Copy);
+  connect(copy, &QAction::triggered, this, [this] { CopyPictureToClipboard(); });
+  addAction(copy);
+}
+
+void CMainFrame::BuildPluginMenu() {
+  pluginMenu_->clear();
+  for (const PluginMenuItem &item : MonitorPluginMenu(plugins_)) {
+    QAction *action = pluginMenu_->addAction(QString::fromStdString(item.text));
+    action->setEnabled(item.enabled);
+    const int command = item.command;
+    connect(action, &QAction::triggered, this, [this, command] { OnPluginCommand(plugins_, command); });
+  }
+}
+
+void CMainFrame::UpdateCommandStates() {
+  const bool idle = !monitoring_ && !recording_;
+  // Only Start and the updates follow the run; the Stop button takes the place of Start.
+  Action(ID_MONITORING_START)->setEnabled(idle);
+  Action(ID_MONITORING_STOP)->setEnabled(monitoring_ && !recording_);
+  Action(ID_MONITORING_START)->setVisible(!monitoring_);
+  Action(ID_MONITORING_STOP)->setVisible(monitoring_);
+}
+
+QString CMainFrame::PaneText(int pane) const { return panes_.at(static_cast<std::size_t>(pane))->text(); }
+
+void CMainFrame::SetStatusPanes(const std::array<std::string, 5> &texts) {
+  for (std::size_t i = 0; i < panes_.size(); ++i) panes_[i]->setText(QString::fromStdString(texts[i]));
+}
+
+void CMainFrame::ClearStatusPanes() {
+  for (std::size_t i = 0; i < 4; ++i) panes_[i]->clear();
+}
+
+void CMainFrame::StartTimers() {
+  drawTimer_->start();
+  statusTimer_->start();
+}
+
+void CMainFrame::StopTimers() {
+  drawTimer_->stop();
+  statusTimer_->stop();
+}
+
+void CMainFrame::MonitoringStart() {
+  CMessageBoxPort &boxes = ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes();
+  if (recording_) {
+    boxes.ShowExclamation(kTextRecordingRefusesMonitor);
+    return;
+  }
+  if (monitoring_) {
+    plugins_.NotifyMonitoringStarted();
+    return;
+  }
+  if (!monitor_->Start()) return;
+  monitoring_ = true;
+  started_ = true;
+  StartTimers();
+  UpdateCommandStates();
+  plugins_.NotifyMonitoringStarted();
+  view_->SetZoom(settings_->Zoom);
+  const CutOutRect &cut = monitor_->StartCutOut();
+  SetStatusPanes({std::string(kTextMonitoring), FrameSizeText(cut.width, cut.height), FrameRateText(0, 0),
+                  ZoomText(settings_->Zoom), std::string()});
+}
+
+void CMainFrame::MonitoringStop() {
+  if (monitoring_ && !recording_) {
+    if (!pluginDrawMode_) view_->DrawNewestFrame();
+    monitoring_ = false;
+    StopTimers();
+    monitor_->Stop();
+    ClearStatusPanes();
+    UpdateCommandStates();
+  }
+  plugins_.NotifyMonitoringStopped();
+}
+
+void CMainFrame::OnDrawTimer() {
+  if (!monitoring_) return;
+  if (pluginDrawMode_)
+    view_->PublishOnly();
+  else
+    view_->DrawNewestFrame();
+  const DrawTick tick = monitor_->AfterDraw();
+  if (tick.stop) MonitoringStop();
+  if (tick.requestedFrameShown)
+    plugins_.NotifySizeChanged(view_->FrameWidth() != expectedWidth_ || view_->FrameHeight() != expectedHeight_);
+}
+
+void CMainFrame::OnStatusTimer() {
+  if (!monitoring_) return;
+  const StatusTick tick = monitor_->Status(view_->FrameWidth(), view_->FrameHeight(), view_->Zoom());
+  if (tick.stop) {
+    MonitoringStop();
+    if (tick.showMessage)
+      (ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes()).ShowExclamation(kTextMonitorUnexpected);
+  }
+  SetStatusPanes(tick.panes);
+}
+
+void CMainFrame::OnZoomUp() {
+  settings_->Zoom = ZoomUp(settings_->Zoom);
+  view_->SetZoom(settings_->Zoom);
+  panes_[3]->setText(QString::fromStdString(ZoomText(settings_->Zoom)));
+}
+
+void CMainFrame::OnZoomDown() {
+  settings_->Zoom = ZoomDown(settings_->Zoom);
+  view_->SetZoom(settings_->Zoom);
+  panes_[3]->setText(QString::fromStdString(ZoomText(settings_->Zoom)));
+}
+
+bool CMainFrame::CopyPictureToClipboard() {
+  CMessageBoxPort &boxes = ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes();
+  CFrameData *frame = store_.HoldForSnapshot();
+  for (int retry = 0; frame == nullptr && monitoring_ && retry < kSnapshotRetries; ++retry) {
+    QThread::msleep(10);
+    OnDrawTimer();
+    frame = store_.HoldForSnapshot();
+  }
+  if (frame == nullptr) {
+    boxes.ShowExclamation(kTextNoFrameToSave);
+    return false;
+  }
+  // The clipboard gets a whole bitmap file: "image/bmp" is how Linux programs exchange a DIB.
+  QByteArray bmp(static_cast<qsizetype>(frame->DibBytes(true, true)), '\0');
+  const bool ok = frame->ConvertToDib(
+      std::span(reinterpret_cast<std::uint8_t *>(bmp.data()), static_cast<std::size_t>(bmp.size())), true, true);
+  store_.ReleaseHeld();
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  if (!ok || clipboard == nullptr) {
+    boxes.ShowExclamation(kTextNoFrameToSave);
+    return false;
+  }
+  auto *data = new QMimeData;
+  data->setData("image/bmp", bmp);
+  data->setImageData(QImage::fromData(bmp, "BMP"));
+  clipboard->setMimeData(data);
+  return true;
+}
+
+bool CMainFrame::SaveNewestBitmap(const std::string &path) {
+  CFrameData *frame = store_.HoldForSnapshot();
+  if (frame == nullptr) {
+    (ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes()).ShowExclamation(kTextNoFrameToSave);
+    return false;
+  }
+  std::vector<std::uint8_t> bmp(frame->DibBytes(true, true));
+  const bool converted = frame->ConvertToDib(bmp, true, true);
+  store_.ReleaseHeld();
+  if (!converted) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+  return static_cast<bool>(out.flush());
+}
+
+bool CMainFrame::SaveNewestRawFrame(const std::string &) {
+  // Raw frame files come with the frame-file writer of the recording commands.
+  return false;
+}
+
+void CMainFrame::OnBitmapSave() {
+  if (!SaveNewestBitmap(kBitmapTempFile)) return;
+  StopTimers();
+  const QString path = QFileDialog::getSaveFileName(this, QString::fromUtf8(kTextSaveAs), QString(),
+                                                    "Bitmap File (*.bmp)");
+  if (!path.isEmpty()) {
+    QString target = path.endsWith(".bmp", Qt::CaseInsensitive) ? path : path + ".bmp";
+    QFile::remove(target);
+    QFile::copy(kBitmapTempFile, target);
+  }
+  QFile::remove(kBitmapTempFile);
+  if (monitoring_) StartTimers();
+}
+
+void CMainFrame::RedrawView() {
+  if (started_) view_->DrawNewestFrame();
+}
+
+void CMainFrame::ShowView(bool show) { view_->setVisible(show); }
+
+void CMainFrame::LastStatusFrameSize(int &width, int &height) const {
+  const CutOutRect size = StatusFrameSize(board_->Status().boardStatus);
+  width = size.width;
+  height = size.height;
+}
+
+std::string CMainFrame::ClipboardText() {
+  QClipboard *clipboard = QGuiApplication::clipboard();
+  return clipboard != nullptr ? clipboard->text().toStdString() : std::string();
+}
+
+LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  requests_->Handle(msg, wParam, lParam);
+  return 0;
+}
+
+void CMainFrame::RestorePlacement() {
+  const CZOROptions &s = *settings_;
+  if (s.WindowX != CZOROptions::kWindowNotSet && s.WindowWidth > 0 && s.WindowHeight > 0 && s.WindowX >= -29999 &&
+      s.WindowY >= -29999)
+    setGeometry(s.WindowX, s.WindowY, s.WindowWidth, s.WindowHeight);
+}
+
+void CMainFrame::SavePlacement() {
+  if (placementSaved_ || isMinimized()) return;
+  placementSaved_ = true;
+  const QRect r = geometry();
+  settings_->WindowX = r.x();
+  settings_->WindowY = r.y();
+  settings_->WindowWidth = r.width();
+  settings_->WindowHeight = r.height();
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event) {
+  plugins_.StopAll();
+  if (monitoring_) MonitoringStop();
+  SavePlacement();
+  QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,158 @@
+// ZORMon's main window: owns the settings, frame store, board layer, plug-ins and mappings, and routes
+// the commands, timers and plug-in requests.
+#pragma once
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "common/message_box.h"
+#include "frame_data.h"
+#include "live_monitor.h"
+#include "platform/messages.h"
+#include "platform/shared_memory.h"
+#include "plugin/plugin_control.h"
+#include "plugin_draw.h"
+#include "plugin_requests.h"
+#include "zor_options.h"
+#include "zor_usb_control.h"
+#include "zormon_view.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolBar;
+
+// Command identifiers of the menu, accelerators and tool bar.
+enum MainFrameCommand : int {
+  ID_OPTION = 32771,
+  ID_FIRMWARE_UPDATE = 32772,
+  ID_FPGA_UPDATE = 32773,
+  ID_ZOOM_UP = 32775,
+  ID_ZOOM_DOWN = 32776,
+  ID_MONITORING_INFO = 32777,
+  ID_COLOR_BAR = 32778,
+  ID_MONITORING_START = 32779,
+  ID_MONITORING_STOP = 32780,
+  ID_RECORDING_VIEW = 32781,
+  ID_RECORDING_SAVE = 32782,
+  ID_FRAME_RECORDING_VIEW = 32783,
+  ID_FRAME_RECORDING_SAVE = 32784,
+  ID_BITMAP_SAVE = 32785,
+  ID_MONITORING_SAVE = 32794,
+  ID_BOARD_SELECT = 32796,
+  ID_PLL_UPDATE = 32819,
+  ID_PLL_TEMPORARY_UPDATE = 32820,
+  ID_APP_ABOUT = 57664,
+  ID_APP_EXIT = 57665,
+  ID_HELP_INDEX = 57666,
+  ID_VIEW_TOOLBAR = 59392,
+  ID_VIEW_STATUS_BAR = 59393,
+};
+
+inline constexpr const char *kTextNoFrameToSave = "保存可能なフレームデータがありませんでした";  // 10008
+inline constexpr const char *kTextSharedMemoryFailed = "共有メモリの取得に失敗しました。";        // 10022
+inline constexpr const char *kTextSaveAs = "名前を付けて保存";                                     // 10002
+inline constexpr const char *kBitmapTempFile = "_temp_file_zor_mon.tmp";
+
+// Where the main frame's outside effects go; tests pass their own.
+struct MainFramePorts {
+  CZorUsb20Port *library = nullptr;
+  CMessageBoxPort *boxes = nullptr;
+  std::string settingsDirectory;   // where "ZORMon.ini" lives
+  std::string pluginFolder;        // empty: "plg" beside the program
+  std::string pluginMappingName = "SharedMonPlugin";
+  std::string recordingMappingName = "SharedMonr";
+  MonitorClock clock = SteadyMilliseconds;
+  CSleepPort *sleep = nullptr;
+};
+
+class CMainFrame : public QMainWindow, public CPluginRequestFrame, public plat::MessageTarget {
+public:
+  explicit CMainFrame(MainFramePorts ports);
+  ~CMainFrame() override;
+
+  HWND Handle() const { return hwnd_; }
+  CZORMonView *View() const { return view_; }
+  CZOROptions &Settings() { return *settings_; }
+  CPluginControl &Plugins() { return plugins_; }
+  CLiveMonitor &Monitor() { return *monitor_; }
+  QAction *Action(int command) const;
+  // The text of status pane 0..4.
+  QString PaneText(int pane) const;
+  void SetStatusPanes(const std::array<std::string, 5> &texts);
+  void ClearStatusPanes();
+  bool MappingsOk() const { return pluginMapping_.IsOpen() && recordingMapping_.IsOpen(); }
+
+  // Commands.
+  void OnZoomUp();
+  void OnZoomDown();
+  // Ctrl+C: the newest shown picture as a bitmap on the clipboard; false (after message 10008) without one.
+  bool CopyPictureToClipboard();
+  void OnBitmapSave();
+
+  // CPluginRequestFrame
+  void RedrawView() override;
+  bool IsMonitoring() const override { return monitoring_; }
+  void MonitoringStart() override;
+  void MonitoringStop() override;
+  void SetPluginDrawMode(bool on) override { pluginDrawMode_ = on; }
+  void SetStopAfterFrame(int request) override { monitor_->SetStopAfterFrame(request); }
+  void SetExpectedSize(int width, int height) override {
+    expectedWidth_ = width;
+    expectedHeight_ = height;
+  }
+  void ShowView(bool show) override;
+  bool SaveNewestBitmap(const std::string &path) override;
+  bool SaveNewestRawFrame(const std::string &path) override;
+  void LastStatusFrameSize(int &width, int &height) const override;
+  std::string ClipboardText() override;
+
+  // plat::MessageTarget
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  // The draw and status timers' work, callable by tests without the timers.
+  void OnDrawTimer();
+  void OnStatusTimer();
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  QAction *AddCommand(QMenu *menu, int command, const char *text, const QKeySequence &key, bool enabled);
+  void BuildMenusAndToolBar();
+  void UpdateCommandStates();
+  void RestorePlacement();
+  void SavePlacement();
+  void StartTimers();
+  void StopTimers();
+  void BuildPluginMenu();
+
+  MainFramePorts ports_;
+  std::unique_ptr<CZOROptions> settings_;
+  CFrameDataControl store_;
+  CPluginDraw overlay_{255, 0xFF0000, 0x00FF00};
+  CPluginControl plugins_;
+  std::unique_ptr<CZorUsbControl> board_;
+  std::unique_ptr<CLiveMonitor> monitor_;
+  std::unique_ptr<CMonitorPluginRequests> requests_;
+  plat::NamedMapping pluginMapping_;
+  plat::NamedMapping recordingMapping_;
+  HWND hwnd_ = nullptr;
+
+  CZORMonView *view_ = nullptr;
+  QToolBar *toolBar_ = nullptr;
+  QMenu *pluginMenu_ = nullptr;
+  std::array<QLabel *, 5> panes_{};
+  QTimer *drawTimer_ = nullptr;
+  QTimer *statusTimer_ = nullptr;
+
+  bool monitoring_ = false;
+  bool recording_ = false;
+  bool pluginDrawMode_ = false;
+  bool started_ = false;
+  int expectedWidth_ = 0, expectedHeight_ = 0;
+  bool placementSaved_ = false;
+};

@@ -1,0 +1,203 @@
+// ZORMon's window offscreen on a simulated board: monitoring paints the camera picture at the zoom,
+// the status panes, stop and restart, the placement kept across starts and the picture on the clipboard.
+#include "main_frame.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QScrollBar>
+#include <filesystem>
+#include <vector>
+
+#include "board_fixture.h"
+#include "common/picture_type.h"
+#include "common/pixel.h"
+#include "platform/messages.h"
+#include "simframes/test_picture.h"
+
+namespace {
+
+class RecordingBoxes final : public CMessageBoxPort {
+public:
+  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
+  std::vector<std::string> shown;
+};
+
+class NoSleep final : public CSleepPort {
+public:
+  void Sleep(std::chrono::milliseconds) override {}
+};
+
+constexpr int kWidth = 64, kHeight = 16;
+
+// A camera colour as ZORMon shows it: through the camera's Y, U, V.
+QColor Shown(zorsim::Rgb colour) {
+  const zorsim::Yuv yuv = zorsim::ToYuv(colour);
+  std::uint8_t r = 0, g = 0, b = 0;
+  CRGB().YuvToRgbBytes(yuv.y, yuv.u, yuv.v, r, g, b);
+  return QColor(r, g, b);
+}
+
+class MainFrameOnBoard : public zorusb::test::BoardTest {
+protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / ("zormon-frame-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "plg");
+  }
+  void TearDown() override {
+    frame_.reset();
+    std::filesystem::remove_all(dir_);
+    BoardTest::TearDown();
+  }
+  void AddCamera() {
+    zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
+    profile.width = kWidth;
+    profile.height = kHeight;
+    profile.frameRate = 1000;
+    profile.pictureType = PT_UYVY;
+    AddBoard(profile);
+  }
+  void WriteIni(const std::string &text) {
+    FILE *f = std::fopen((dir_ / "ZORMon.ini").c_str(), "w");
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  void Open() {
+    MainFramePorts ports;
+    ports.library = &library_;
+    ports.boxes = &boxes_;
+    ports.settingsDirectory = dir_.string();
+    ports.pluginFolder = (dir_ / "plg").string();
+    const std::string suffix = "-test-" + std::to_string(getpid());
+    ports.pluginMappingName = "SharedMonPlugin" + suffix;
+    ports.recordingMappingName = "SharedMonr" + suffix;
+    ports.sleep = &sleep_;
+    frame_ = std::make_unique<CMainFrame>(ports);
+    frame_->show();
+  }
+  // Runs the event loop until `done`.
+  bool Until(const std::function<bool()> &done) {
+    return plat::WaitHandlingMessages(done, std::chrono::seconds(10));
+  }
+  // The rendered view.
+  QImage Rendered() const { return frame_->View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB888); }
+  // B, G, R of the shown picture at (x, y) from the top.
+  QColor PicturePixel(int x, int y) const {
+    const auto &dib = frame_->View()->Picture();
+    const int stride = (3 * kWidth + 3) & ~3;
+    const std::uint8_t *p = &dib[static_cast<std::size_t>((kHeight - 1 - y) * stride + 3 * x)];
+    return QColor(p[2], p[1], p[0]);
+  }
+
+  std::filesystem::path dir_;
+  CZorUsb20Library library_;
+  NoSleep sleep_;
+  RecordingBoxes boxes_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(MainFrameOnBoard, MonitoringPaintsTheCameraPictureAtTheZoom) {
+  AddCamera();
+  WriteIni("[ZORMon]\nCutOutSizeLeft=0\nCutOutSizeTop=0\nCutOutSizeRight=0\nCutOutSizeBottom=0\n");
+  Open();
+  EXPECT_EQ(frame_->windowTitle(), "ZORMon");
+  EXPECT_TRUE(frame_->MappingsOk());
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  EXPECT_FALSE(frame_->Action(ID_MONITORING_START)->isEnabled());
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_STOP)->isEnabled());
+  EXPECT_EQ(frame_->PaneText(0), "Monitoring...");
+  EXPECT_EQ(frame_->PaneText(1), "64 x 16 ");
+  EXPECT_EQ(frame_->PaneText(2), " 0.00/0.00 fps");
+  EXPECT_EQ(frame_->PaneText(3), "x1  ");
+  ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture() && frame_->Monitor().FramesCaptured() > 3; }));
+
+  for (double zoom : {1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    frame_->MonitoringStop();
+    if (zoom == 2.0) frame_->OnZoomUp();
+    EXPECT_EQ(frame_->View()->Zoom(), zoom);
+    // Bars across the picture; the rendered view shows each picture pixel zoom x zoom times.
+    const QImage image = Rendered();
+    ASSERT_GE(image.width(), kWidth * zoom);
+    ASSERT_GE(image.height(), kHeight * zoom);
+    for (int y = 0; y < kHeight; y += 3)
+      for (int x = 0; x < kWidth; x += 5) {
+        const QColor expected = PicturePixel(x, y);
+        ASSERT_EQ(image.pixelColor(static_cast<int>(x * zoom), static_cast<int>(y * zoom)), expected) << x << "," << y;
+        ASSERT_EQ(image.pixelColor(static_cast<int>(x * zoom + zoom - 1), static_cast<int>(y * zoom + zoom - 1)), expected);
+      }
+    // The first bar is white, the last black (unless the box is over them).
+    const QColor first = PicturePixel(0, kHeight - 1), last = PicturePixel(kWidth - 1, kHeight - 1);
+    EXPECT_TRUE(first == Shown(zorsim::kBarColours[0]) || first == Shown(zorsim::kBoxColour)) << first.name().toStdString();
+    EXPECT_TRUE(last == Shown(zorsim::kBarColours[7]) || last == Shown(zorsim::kBoxColour)) << last.name().toStdString();
+    // Right of the picture the background colour.
+    if (image.width() > kWidth * zoom) EXPECT_EQ(image.pixelColor(static_cast<int>(kWidth * zoom), 0), QColor(0x3F, 0x40, 0x40));
+    frame_->MonitoringStart();
+    ASSERT_TRUE(frame_->IsMonitoring());
+  }
+  EXPECT_EQ(frame_->PaneText(3), "x2  ");
+  frame_->OnStatusTimer();
+  EXPECT_EQ(frame_->PaneText(4), "GDI");
+  frame_->MonitoringStop();
+  EXPECT_FALSE(frame_->IsMonitoring());
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_START)->isEnabled());
+  EXPECT_EQ(frame_->PaneText(0), "");
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+}
+
+TEST_F(MainFrameOnBoard, CtrlCPutsTheShownPictureOnTheClipboard) {
+  AddCamera();
+  Open();
+  EXPECT_FALSE(frame_->CopyPictureToClipboard());
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{kTextNoFrameToSave});
+  frame_->MonitoringStart();
+  ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+  frame_->MonitoringStop();
+  ASSERT_TRUE(frame_->CopyPictureToClipboard());
+  const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  const QByteArray bmp = data->data("image/bmp");
+  ASSERT_EQ(bmp.size(), 14 + 40 + kWidth * 3 * kHeight);
+  EXPECT_EQ(bmp.left(2), "BM");
+  const QImage image = QImage::fromData(bmp, "BMP");
+  ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
+  EXPECT_EQ(image.pixelColor(3, 2), PicturePixel(3, 2));
+}
+
+TEST_F(MainFrameOnBoard, WindowPlacementSurvivesARestart) {
+  Open();
+  EXPECT_EQ(frame_->size(), QSize(400, 400));
+  frame_->setGeometry(120, 140, 500, 300);
+  frame_->close();
+  frame_.reset();
+  Open();
+  EXPECT_EQ(frame_->geometry(), QRect(120, 140, 500, 300));
+  frame_.reset();
+
+  WriteIni("[ZORMon]\nWindowX=-30000\nWindowY=10\nWindowWidth=500\nWindowHeight=300\n");
+  Open();
+  EXPECT_EQ(frame_->size(), QSize(400, 400));
+}
+
+TEST_F(MainFrameOnBoard, ZoomCommandsStopAtTheirLimits) {
+  Open();
+  for (int i = 0; i < 10; ++i) frame_->OnZoomUp();
+  EXPECT_EQ(frame_->Settings().Zoom, 64);
+  EXPECT_EQ(frame_->PaneText(3), "x64 ");
+  for (int i = 0; i < 20; ++i) frame_->OnZoomDown();
+  EXPECT_EQ(frame_->Settings().Zoom, 0.0625);
+  EXPECT_EQ(frame_->PaneText(3), "x1/16  ");
+  EXPECT_EQ(frame_->Action(ID_MONITORING_START)->text(), "Monitoring Start");
+  EXPECT_EQ(frame_->Action(ID_RECORDING_VIEW)->text(), "Recording && View");
+  EXPECT_FALSE(frame_->Action(ID_RECORDING_VIEW)->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// ZORMon's live view: conversion of the newest frame, painting at the zoom, overlay and hand-over.
+#include "zormon_view.h"
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "overlay_painter.h"
+#include "plugin/plugin_control.h"
+
+namespace {
+constexpr int kMinimumPictureWidth = 320;
+const QColor kBackground = ToQColor(0x40403F);
+}  // namespace
+
+AutoWindowSize FitWindowToPicture(int pictureWidth, int pictureHeight, double zoom, int borderWidth,
+                                  int borderHeight, int screenWidth, int screenHeight) {
+  const int width = std::max(static_cast<int>(pictureWidth * zoom) + borderWidth, borderWidth + kMinimumPictureWidth);
+  if (width > screenWidth) return {true, 0, 0};
+  const int height = static_cast<int>(pictureHeight * zoom) + borderHeight;
+  if (height > screenHeight) return {true, 0, 0};
+  return {false, width, height};
+}
+
+PicturePoint ClientToPicture(int clientX, int clientY, int scrollX, int scrollY, double zoom) {
+  return {static_cast<int>((clientX + scrollX) / zoom), static_cast<int>((clientY + scrollY) / zoom)};
+}
+
+CZORMonView::CZORMonView(QWidget *parent) : QAbstractScrollArea(parent) {
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setMouseTracking(true);
+  horizontalScrollBar()->setSingleStep(2);
+  verticalScrollBar()->setSingleStep(2);
+}
+
+bool CZORMonView::DrawNewestFrame() {
+  if (context_.store == nullptr) return false;
+  CFrameData *frame = context_.store->TakeForDisplay();
+  if (frame == nullptr) return false;
+  const int w = static_cast<int>(frame->Width());
+  const int h = static_cast<int>(frame->Height());
+  if (w != frameWidth_ || h != frameHeight_ || picture_.empty()) {
+    stride_ = (3 * w + 3) & ~3;
+    picture_.assign(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(h), 0);
+    frameWidth_ = w;
+    frameHeight_ = h;
+  }
+  if (context_.autoWindowSize != nullptr && *context_.autoWindowSize) AutoSizeWindow();
+  if (static_cast<int>(h * zoom_) != scaledHeight_ || static_cast<int>(w * zoom_) != scaledWidth_) {
+    scaledWidth_ = static_cast<int>(w * zoom_);
+    scaledHeight_ = static_cast<int>(h * zoom_);
+    UpdateScrollBars();
+  }
+  if (context_.rgb565Format != nullptr) frame->format.rgb565Format = *context_.rgb565Format;
+  if (picture_.empty() || !frame->ConvertToDib(picture_, false, false)) {
+    context_.store->ReleaseDisplayed();
+    return false;
+  }
+  if (context_.plugins != nullptr && context_.overlay != nullptr && context_.plugins->AnyListening())
+    context_.overlay->FindPeak(frame->Pixels(), frame->FrameBytes(),
+                               PeakUnitsPerRow(frame->Width(), frame->format.pictureType), h);
+  hasPicture_ = true;
+  if (context_.frameShown) context_.frameShown();
+  viewport()->update();
+  Publish(*frame);
+  context_.store->ReleaseDisplayed();
+  return true;
+}
+
+bool CZORMonView::PublishOnly() {
+  if (context_.store == nullptr) return false;
+  CFrameData *frame = context_.store->TakeForDisplay();
+  if (frame == nullptr) return false;
+  if (context_.frameShown) context_.frameShown();
+  Publish(*frame);
+  context_.store->ReleaseDisplayed();
+  return true;
+}
+
+void CZORMonView::Publish(const CFrameData &frame) {
+  if (context_.plugins == nullptr || context_.overlay == nullptr || context_.pluginMapping == nullptr) return;
+  PublishToPlugins(*context_.plugins, *context_.overlay, *context_.pluginMapping, CFramePictureSource(frame));
+}
+
+void CZORMonView::SetZoom(double zoom) {
+  zoom_ = zoom;
+  if (!hasPicture_) return;
+  scaledWidth_ = static_cast<int>(frameWidth_ * zoom_);
+  scaledHeight_ = static_cast<int>(frameHeight_ * zoom_);
+  UpdateScrollBars();
+  if (context_.autoWindowSize != nullptr && *context_.autoWindowSize) AutoSizeWindow();
+  viewport()->update();
+}
+
+void CZORMonView::AutoSizeWindow() {
+  QWidget *frame = window();
+  if (frame == nullptr || frame == this || frameWidth_ == 0) return;
+  const QSize client = viewport()->size();
+  const QSize outer = frame->size();
+  const QRect screen = frame->screen() != nullptr ? frame->screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
+  const AutoWindowSize fit =
+      FitWindowToPicture(frameWidth_, frameHeight_, zoom_, outer.width() - client.width(),
+                         outer.height() - client.height(), screen.width(), screen.height());
+  if (fit.maximise) {
+    frame->showMaximized();
+  } else if (!frame->isMinimized() && (fit.width != outer.width() || fit.height != outer.height())) {
+    if (frame->isMaximized()) frame->showNormal();
+    frame->resize(fit.width, fit.height);
+  }
+}
+
+void CZORMonView::UpdateScrollBars() {
+  const QSize client = viewport()->size();
+  horizontalScrollBar()->setPageStep(std::max(6, client.width()));
+  verticalScrollBar()->setPageStep(std::max(6, client.height()));
+  horizontalScrollBar()->setRange(0, std::max(0, scaledWidth_ - client.width()));
+  verticalScrollBar()->setRange(0, std::max(0, scaledHeight_ - client.height()));
+}
+
+void CZORMonView::resizeEvent(QResizeEvent *event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void CZORMonView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void CZORMonView::paintEvent(QPaintEvent *) {
+  QPainter painter(viewport());
+  const int scaledW = hasPicture_ ? static_cast<int>(frameWidth_ * zoom_) : 0;
+  const int scaledH = hasPicture_ ? static_cast<int>(frameHeight_ * zoom_) : 0;
+  const int sx = horizontalScrollBar()->value();
+  const int sy = verticalScrollBar()->value();
+  const QRect client = viewport()->rect();
+  if (hasPicture_) {
+    // The rows are bottom-up: draw the image mirrored vertically into the scaled rectangle.
+    const QImage image(picture_.data(), frameWidth_, frameHeight_, stride_, QImage::Format_BGR888);
+    painter.save();
+    painter.translate(-sx, -sy + scaledH);
+    painter.scale(zoom_, -zoom_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QPoint(0, 0), image);
+    painter.restore();
+    if (context_.overlay != nullptr) {
+      COverlayPainter canvas(painter);
+      context_.overlay->Draw(canvas, sx, sy, frameWidth_, frameHeight_, zoom_);
+    }
+  }
+  const int visibleW = scaledW - sx, visibleH = scaledH - sy;
+  if (visibleH < client.height()) painter.fillRect(0, std::max(0, visibleH), client.width(), client.height(), kBackground);
+  if (visibleW < client.width()) painter.fillRect(std::max(0, visibleW), 0, client.width(), client.height(), kBackground);
+}

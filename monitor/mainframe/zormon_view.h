@@ -1,0 +1,98 @@
+// ZORMon's live view: the newest frame as a 24-bit bitmap at the zoom, scrolled, with the plug-ins' overlay.
+#pragma once
+#include <QAbstractScrollArea>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "frame_data.h"
+#include "plugin_draw.h"
+#include "plugin_publisher.h"
+
+class CPluginControl;
+namespace plat {
+class NamedMapping;
+}
+
+// The main window's size for a picture with Display on: the frame's border plus the picture at the
+// zoom (at least 320 wide), or maximised when that does not fit the screen.
+struct AutoWindowSize {
+  bool maximise = false;
+  int width = 0, height = 0;
+  friend bool operator==(const AutoWindowSize &, const AutoWindowSize &) = default;
+};
+AutoWindowSize FitWindowToPicture(int pictureWidth, int pictureHeight, double zoom, int borderWidth,
+                                  int borderHeight, int screenWidth, int screenHeight);
+
+// The picture pixel under a client point at the zoom and scroll position.
+struct PicturePoint {
+  int x = 0, y = 0;
+  friend bool operator==(const PicturePoint &, const PicturePoint &) = default;
+};
+PicturePoint ClientToPicture(int clientX, int clientY, int scrollX, int scrollY, double zoom);
+
+// A frame of the store as the plug-in hand-over reads it.
+class CFramePictureSource final : public CPluginPictureSource {
+public:
+  explicit CFramePictureSource(const CFrameData &frame) : frame_(frame) {}
+  std::uint32_t Width() const override { return frame_.Width(); }
+  std::uint32_t Height() const override { return frame_.Height(); }
+  std::uint32_t PictureType() const override { return frame_.format.pictureType; }
+  int InputBitWidth() const override { return frame_.format.inputBitWidth; }
+  std::uint32_t PluginPictureBytes(bool withHeader) const override { return frame_.PluginPictureBytes(withHeader); }
+  bool CopyToPluginPicture(std::span<std::uint8_t> destination) const override {
+    return frame_.CopyToPluginPicture(destination);
+  }
+
+private:
+  const CFrameData &frame_;
+};
+
+// What the view needs of its main frame.
+struct ViewContext {
+  CFrameDataControl *store = nullptr;
+  CPluginControl *plugins = nullptr;
+  CPluginDraw *overlay = nullptr;
+  plat::NamedMapping *pluginMapping = nullptr;
+  const int *rgb565Format = nullptr;  // the `Rgb565ByteSwap` setting
+  const bool *autoWindowSize = nullptr;  // the `Display` setting
+  std::function<void()> frameShown;  // a frame was shown or published (the frame-interval list)
+};
+
+class CZORMonView : public QAbstractScrollArea {
+public:
+  explicit CZORMonView(QWidget *parent = nullptr);
+
+  void SetContext(ViewContext context) { context_ = std::move(context); }
+  // Converts, paints and publishes the newest filled frame; true when there was one. Without a new
+  // frame nothing is repainted.
+  bool DrawNewestFrame();
+  // Plug-in drawing mode: publishes the newest filled frame without painting it.
+  bool PublishOnly();
+  void SetZoom(double zoom);
+  double Zoom() const { return zoom_; }
+  int FrameWidth() const { return frameWidth_; }
+  int FrameHeight() const { return frameHeight_; }
+  bool HasPicture() const { return hasPicture_; }
+  // The bottom-up 24-bit rows of the shown picture.
+  const std::vector<std::uint8_t> &Picture() const { return picture_; }
+  // Sizes the main window to the picture (Display on).
+  void AutoSizeWindow();
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+private:
+  void UpdateScrollBars();
+  void Publish(const CFrameData &frame);
+
+  ViewContext context_;
+  double zoom_ = 1.0;
+  int scaledWidth_ = 0, scaledHeight_ = 0;
+  bool hasPicture_ = false;
+  std::vector<std::uint8_t> picture_;
+  int frameWidth_ = 0, frameHeight_ = 0;
+  int stride_ = 0;
+};
