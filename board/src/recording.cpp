@@ -318,7 +318,7 @@ ZORUSB20_API uint32_t ZORUSB20_RecStart(const RecordRequest *request) {
     if (request == nullptr) return ZORUSB20_RET_ERROR_PARAM;
     SharedBoardState &s = Shared();
     BeginRecording(s, ZORUSB20_RUN_RECORDING, request->options, request->frames, request->bytes);
-    // By frames: room for every frame and one more at the largest sample size per pixel.
+    // By frames: 48 bytes per counted pixel for every frame asked and one more.
     const std::uint32_t size = (request->options & 1)
                                    ? request->bytes
                                    : Saturated(48ull * s.pixelCount * (std::uint64_t{request->frames} + 1));

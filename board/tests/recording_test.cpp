@@ -286,12 +286,12 @@ TEST_P(WholeRecording, IsDownloadedScannedAndCopiedFromItsFirstFrame) {
 
   ASSERT_EQ(ZORUSB20_RecGetHeader(&header), ZORUSB20_RET_NORMAL);
   EXPECT_EQ(header.state, 2u);
-  EXPECT_EQ(header.sampleCode, zorsim::SampleSizeCode(c.sampleBytes));
+  EXPECT_EQ(std::uint16_t{header.sampleCode}, zorsim::SampleSizeCode(c.sampleBytes));
   // Version and compression bytes come from the block header as the board sent it.
   const std::uint8_t *last = blocks.back().data();
   EXPECT_EQ(header.firmwareVersion, last[11]);
   EXPECT_EQ(header.hardwareVersion, last[10]);
-  EXPECT_EQ(header.hardwareCount, last[8] << 8 | last[9]);
+  EXPECT_EQ(std::uint16_t{header.hardwareCount}, last[8] << 8 | last[9]);
   EXPECT_EQ(header.compression, last[15]);
 
   // One frame of the camera, as the simulator generates it: its receiver puts out 16 bits until
@@ -316,7 +316,7 @@ TEST_P(WholeRecording, IsDownloadedScannedAndCopiedFromItsFirstFrame) {
                                           ? c.request.bytes
                                           : c.request.frames * frameBytes + (c.request.frames == 1 ? 16 : 0);
   EXPECT_EQ(header.totalBytes, expectedTotal);
-  EXPECT_EQ(header.recordedBytes, expectedTotal);
+  EXPECT_EQ(std::uint32_t{header.recordedBytes}, expectedTotal);
   ASSERT_LE(first + expectedTotal, stream.size()) << "the case asks for more than the slots hold";
 
   // The caller's buffer is rounded up to 64 bytes and asks for all of it.
@@ -529,7 +529,7 @@ TEST_F(HandMade, FramesRunAcrossBlockHeadersAndAreMeasuredInSampleBytes) {
   Shared().requestedFrames = 2;
   RecHeader header{};
   ASSERT_EQ(ZORUSB20_RecGetHeader(&header), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(header.sampleCode, 3);
+  EXPECT_EQ(std::uint16_t{header.sampleCode}, 3);
   const SharedBoardState &s = Shared();
   EXPECT_EQ(s.firstFrameOffset, 512u + 6 * 8) << "the first falling edge";
   EXPECT_EQ(s.frameLength, 6u * 8);
@@ -554,7 +554,7 @@ TEST_F(HandMade, TwoByteSamplesLookAheadAcrossABlockHeader) {
   RecHeader header{};
   Shared().requestedFrames = 1;
   ASSERT_EQ(ZORUSB20_RecGetHeader(&header), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(header.sampleCode, 1);
+  EXPECT_EQ(std::uint16_t{header.sampleCode}, 1);
   const SharedBoardState &s = Shared();
   EXPECT_EQ(s.firstFrameOffset, 512u + 8 + 512 + 2);
   EXPECT_EQ(s.framesFound, 0u) << "the last samples have nothing four bytes on";
@@ -566,11 +566,11 @@ TEST_F(HandMade, ASignalThatNeverTogglesGivesFrameLengthZeroAndSixteenBytesForOn
   RecHeader header{};
   ASSERT_EQ(ZORUSB20_RecGetHeader(&header), ZORUSB20_RET_NORMAL);
   EXPECT_EQ(header.state, 2u);
-  EXPECT_EQ(header.sampleCode, 2);
+  EXPECT_EQ(std::uint16_t{header.sampleCode}, 2);
   EXPECT_EQ(Shared().frameLength, 0u);
   EXPECT_EQ(Shared().firstFrameOffset, 512u) << "the recording's first sample";
   EXPECT_EQ(header.totalBytes, 16u);
-  EXPECT_EQ(header.recordedBytes, 16u);
+  EXPECT_EQ(std::uint32_t{header.recordedBytes}, 16u);
 }
 
 TEST_F(HandMade, TotalBytesNeverExceedWhatTheRecordingHoldsFromItsFirstFrame) {
