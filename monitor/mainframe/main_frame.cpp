@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QPainter>
+#include <QPixmap>
 #include <fstream>
 
 #include "common/common_helpers.h"
@@ -24,6 +26,53 @@ namespace {
 constexpr int kDefaultWindowSize = 400;
 constexpr int kStatusPeriodMs = 500;
 constexpr int kSnapshotRetries = 10;
+
+struct ToolButton {
+  int command;
+  const char *glyph;  // the button's picture: a short mark on a tinted square
+  QRgb tint;
+  const char *tip;
+};
+
+constexpr std::array<ToolButton, 19> kToolButtons{{
+    {ID_OPTION, "Opt", 0xFF707070, "Option"},
+    {ID_FIRMWARE_UPDATE, "FW", 0xFF806040, "Fimeware Update"},
+    {ID_FPGA_UPDATE, "FP", 0xFF806040, "FPGA Update"},
+    {ID_ZOOM_UP, "+", 0xFF3070B0, "Zoom Up"},
+    {ID_ZOOM_DOWN, "\u2212", 0xFF3070B0, "Zoom Down"},
+    {ID_MONITORING_INFO, "i", 0xFF508050, "Monitoring Infomation"},
+    {ID_COLOR_BAR, "CB", 0xFFA050A0, "Color Bar"},
+    {ID_MONITORING_START, "\u25B6", 0xFF20A040, "Monitoring Start"},
+    {ID_MONITORING_STOP, "\u25A0", 0xFFC03030, "Monitoring Stop"},
+    {ID_RECORDING_VIEW, "RV", 0xFFC06020, "Recording && View"},
+    {ID_RECORDING_SAVE, "RS", 0xFFC06020, "Recording and Save"},
+    {ID_FRAME_RECORDING_VIEW, "1V", 0xFFB08020, "1Frame Recording and View"},
+    {ID_FRAME_RECORDING_SAVE, "1S", 0xFFB08020, "1Frame Recording and Save"},
+    {ID_BITMAP_SAVE, "BMP", 0xFF4060A0, "Bitmap Save"},
+    {ID_PLL_UPDATE, "PL", 0xFF607080, "PLL Update"},
+    {ID_PLL_TEMPORARY_UPDATE, "PT", 0xFF607080, "PLL Temporary Update"},
+    {ID_APP_ABOUT, "?", 0xFF606060, "About ZORMon"},
+    {ID_APP_EXIT, "\u00D7", 0xFF606060, "Exit"},
+    {ID_HELP_INDEX, "H", 0xFF606060, "Index"},
+}};
+
+QIcon ToolIcon(const ToolButton &button) {
+  QPixmap pixmap(40, 40);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor::fromRgba(button.tint));
+  painter.setPen(Qt::NoPen);
+  painter.drawRoundedRect(QRectF(2, 2, 36, 36), 7, 7);
+  QFont font = painter.font();
+  font.setBold(true);
+  const QString glyph = QString::fromUtf8(button.glyph);
+  font.setPixelSize(glyph.size() > 2 ? 13 : 20);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRectF(0, 0, 40, 40), Qt::AlignCenter, glyph);
+  return QIcon(pixmap);
+}
 
 }  // namespace
 
@@ -168,11 +217,14 @@ void CMainFrame::BuildMenusAndToolBar() {
 
   toolBar_ = addToolBar("Tool Bar");
   toolBar_->setObjectName("ToolBar");
-  for (int command : {ID_OPTION, ID_FIRMWARE_UPDATE, ID_FPGA_UPDATE, ID_ZOOM_UP, ID_ZOOM_DOWN, ID_MONITORING_INFO,
-                      ID_COLOR_BAR, ID_MONITORING_START, ID_MONITORING_STOP, ID_RECORDING_VIEW, ID_RECORDING_SAVE,
-                      ID_FRAME_RECORDING_VIEW, ID_FRAME_RECORDING_SAVE, ID_BITMAP_SAVE, ID_PLL_UPDATE,
-                      ID_PLL_TEMPORARY_UPDATE, ID_APP_ABOUT, ID_APP_EXIT, ID_HELP_INDEX})
-    toolBar_->addAction(Action(command));
+  toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  toolBar_->setIconSize(QSize(20, 20));
+  for (const ToolButton &button : kToolButtons) {
+    QAction *action = Action(button.command);
+    action->setIcon(ToolIcon(button));
+    action->setToolTip(QString::fromUtf8(button.tip));
+    toolBar_->addAction(action);
+  }
   connect(toolBarItem, &QAction::toggled, toolBar_, &QWidget::setVisible);
   connect(statusItem, &QAction::toggled, statusBar(), &QWidget::setVisible);
 

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QScrollBar>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "common/pixel.h"
 #include "platform/messages.h"
 #include "simframes/test_picture.h"
+#include "testplugin/plugin_folder.h"
+#include "testplugin/test_host.h"
 
 namespace {
 
@@ -74,7 +78,7 @@ protected:
     ports.library = &library_;
     ports.boxes = &boxes_;
     ports.settingsDirectory = dir_.string();
-    ports.pluginFolder = (dir_ / "plg").string();
+    ports.pluginFolder = pluginFolder_.empty() ? (dir_ / "plg").string() : pluginFolder_;
     const std::string suffix = "-test-" + std::to_string(getpid());
     ports.pluginMappingName = "SharedMonPlugin" + suffix;
     ports.recordingMappingName = "SharedMonr" + suffix;
@@ -97,6 +101,7 @@ protected:
   }
 
   std::filesystem::path dir_;
+  std::string pluginFolder_;
   CZorUsb20Library library_;
   NoSleep sleep_;
   RecordingBoxes boxes_;
@@ -170,6 +175,53 @@ TEST_F(MainFrameOnBoard, CtrlCPutsTheShownPictureOnTheClipboard) {
   const QImage image = QImage::fromData(bmp, "BMP");
   ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
   EXPECT_EQ(image.pixelColor(3, 2), PicturePixel(3, 2));
+}
+
+std::size_t Count(const std::vector<TestPluginRecord> &records, UINT msg) {
+  return static_cast<std::size_t>(
+      std::count_if(records.begin(), records.end(), [&](const TestPluginRecord &r) { return r.msg == msg; }));
+}
+
+TEST_F(MainFrameOnBoard, APluginSeesEveryShownFrameAndCanAskForASingleOne) {
+  AddCamera();
+  WriteIni("[ZORMon]\nCutOutSizeLeft=0\nCutOutSizeTop=0\nCutOutSizeRight=0\nCutOutSizeBottom=0\n");
+  TestPluginFolder folder;
+  folder.Add("watcher.so");
+  pluginFolder_ = folder.Plg().string();
+  Open();
+  ASSERT_EQ(frame_->Plugins().Count(), 1);
+  ASSERT_TRUE(frame_->Plugins().StartPlugin(0));
+  ASSERT_TRUE(Until([&] { return frame_->Plugins().Slot(0).PluginWindow() != nullptr; }));
+  const TestPluginWindow plugin(frame_->Plugins().Slot(0).PluginWindow());
+
+  frame_->MonitoringStart();
+  ASSERT_TRUE(Until([&] { return Count(plugin.Records(), WM_PLG_NEW_FRAME) >= 3; }));
+  frame_->MonitoringStop();
+  TestHost::Settle();
+  std::vector<TestPluginRecord> records = plugin.Records();
+  EXPECT_EQ(Count(records, WM_PLG_MONITOR_START), 1u);
+  EXPECT_EQ(Count(records, WM_PLG_MONITOR_STOP), 1u);
+  const auto size = std::find_if(records.begin(), records.end(), [](auto &r) { return r.msg == WM_PLG_FRAME_SIZE; });
+  ASSERT_NE(size, records.end());
+  EXPECT_EQ(size->wParam, static_cast<WPARAM>(kWidth));
+  EXPECT_EQ(size->lParam, static_cast<LPARAM>(kHeight));
+  // The picture block: the header, then Y, U, V of every pixel.
+  const std::vector<std::uint8_t> picture = plugin.Picture();
+  ASSERT_EQ(picture.size(), PLG_PICTURE_HEADER_BYTES + std::size_t{kWidth} * kHeight * 3);
+  FrameHeader header{};
+  std::memcpy(&header, picture.data(), sizeof header);
+  EXPECT_EQ(header.frameWidth, static_cast<std::uint32_t>(kWidth));
+
+  // A single frame on the plug-in's request, of another size than it expects.
+  const std::size_t framesBefore = Count(plugin.Records(), WM_PLG_NEW_FRAME);
+  ASSERT_TRUE(plugin.Post(WM_PLG_EXPECTED_SIZE, 32, 16));
+  ASSERT_TRUE(plugin.Post(WM_PLG_STOP_AFTER_FRAME, 1, 1));
+  ASSERT_TRUE(Until([&] { return Count(plugin.Records(), WM_PLG_STOP_AFTER_FRAME) == 1; }));
+  EXPECT_FALSE(frame_->IsMonitoring());
+  records = plugin.Records();
+  EXPECT_GT(Count(records, WM_PLG_NEW_FRAME), framesBefore);
+  const auto changed = std::find_if(records.begin(), records.end(), [](auto &r) { return r.msg == WM_PLG_STOP_AFTER_FRAME; });
+  EXPECT_EQ(changed->wParam, 1u);
 }
 
 TEST_F(MainFrameOnBoard, WindowPlacementSurvivesARestart) {
