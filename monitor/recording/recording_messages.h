@@ -1,0 +1,28 @@
+// Message numbers and texts that ZORMon's recording commands and frame saves show.
+#pragma once
+#include <string_view>
+
+namespace zormon {
+
+// Numbers of ZORMon's string table; the main frame shows them in its "ZORMon" message box.
+enum RecordingMessage : int {
+  kMsgRecordingStartFailed = 10001,
+  kMsgSaveAsTitle = 10002,
+  kMsgMonitoringStartError = 10005,
+  kMsgNoFrameToSave = 10008,
+  kMsgFileOpenFailed = 10009,
+  kMsgFileWritten = 10015,
+  kMsgFileNotWritten = 10016,
+  kMsgViewerStartFailed = 10017,
+  kMsgRecordingFailed = 10019,
+  kMsgSharedMemoryFailed = 10022,
+};
+
+// The text of a message above; empty for a number this table does not hold.
+std::string_view RecordingMessageText(int id);
+
+// Pane 0 texts of the status bar.
+inline constexpr std::string_view kPaneRecording = "Recording...";
+inline constexpr std::string_view kPaneRecordingCompleted = "Recording was completed.";
+
+}  // namespace zormon
