@@ -153,6 +153,8 @@ void CBoardRecording::Start(Kind kind, bool viewAfterRecording) {
                                             : board_.StartRecording(byFrames, value);
   if (!started) return refuse();
 
+  // A finished thread whose delivery has not come yet is joined here, never overwritten.
+  if (thread_.joinable()) thread_.join();
   recordingSucceeded_ = false;
   timedOut_ = false;
   cancel_ = false;
