@@ -161,7 +161,7 @@ bool CLiveMonitor::Start(bool infoDialogOpen) {
   boardFps_ = 0;
   {
     std::lock_guard lock(eventMutex_);
-    eventSet_ = false;
+    eventSet_ = true;  // the first poll needs no draw before it
   }
   intervals_.Clear();
   lastFrameTime_ = clock_();
@@ -188,10 +188,9 @@ DrawTick CLiveMonitor::AfterDraw() {
     tick.stop = true;
     tick.requestedFrameShown = true;
   }
-  if (captureError_.load())
-    tick.stop = true;
-  else
-    SignalFrameEvent();
+  if (captureError_.load()) tick.stop = true;
+  // A run that ends here fetches nothing more.
+  if (!tick.stop) SignalFrameEvent();
   return tick;
 }
 
@@ -232,11 +231,21 @@ void CLiveMonitor::WaitFrameEvent() {
 void CLiveMonitor::CaptureLoop() {
   int misses = 0;
   int statusFailures = 0;
+  bool requestedFrameFetched = false;
   for (;;) {
     WaitFrameEvent();
-    if (captureStop_.load()) return;
-    if (captureError_.load()) continue;
-    if (!board_.IsNewData()) {
+    // Poll until a frame waits; the draw step's event lets the next poll series begin.
+    for (;;) {
+      if (captureStop_.load()) return;
+      // After an error, or the frame a plug-in asked for, the run waits for its stop.
+      if (captureError_.load() || requestedFrameFetched) break;
+      if (board_.IsNewData()) {
+        lastFrameTime_ = clock_();
+        requestedFrameFetched = FetchOne(statusFailures);
+        misses = 0;
+        if (wake_) wake_();
+        break;
+      }
       if (++misses > kMissesBeforeStale) {
         // No frame for a long while: the rates are no longer current.
         intervalsStale_ = true;
@@ -244,21 +253,17 @@ void CLiveMonitor::CaptureLoop() {
         misses = 0;
       }
       sleep_.Sleep(std::chrono::milliseconds(1));
-      continue;
     }
-    lastFrameTime_ = clock_();
-    FetchOne(statusFailures);
-    misses = 0;
   }
 }
 
-void CLiveMonitor::FetchOne(int &statusFailures) {
+bool CLiveMonitor::FetchOne(int &statusFailures) {
   if (!board_.ReadStatus(false)) {
     if (++statusFailures >= kStatusFailuresBeforeError) captureError_ = true;
-    return;
+    return false;
   }
   CFrameData *frame = store_.TakeForWriting();
-  if (frame == nullptr) return;
+  if (frame == nullptr) return false;
   frame->format = captureFormat_;
   const bool requested = stopAfterFrame_.exchange(0) != 0;
   const bool ok = board_.FetchFrame(*frame);
@@ -267,4 +272,5 @@ void CLiveMonitor::FetchOne(int &statusFailures) {
   store_.MarkFilled(ok);
   if (ok) framesCaptured_.fetch_add(1);
   if (requested) frameAfterStop_ = true;
+  return requested;
 }

@@ -95,6 +95,9 @@ struct DrawTick {
 
 // One monitoring run after another on the board access layer, with its capture thread.
 //
+// The capture thread polls the board about once a millisecond until a frame waits, fetches it into
+// the store, wakes the user-interface thread and then waits until that thread has drawn (AfterDraw),
+// so the two take turns frame by frame and nobody spins while the camera is between frames.
 // The user-interface thread calls everything public; the capture thread only runs CaptureLoop.
 // Shared flags are atomics; the frame-interval list belongs to the user-interface thread, and the
 // capture thread only asks for it to be cleared. The stop-after-frame flag is raised after the frame
@@ -106,6 +109,10 @@ public:
   ~CLiveMonitor();
   CLiveMonitor(const CLiveMonitor &) = delete;
   CLiveMonitor &operator=(const CLiveMonitor &) = delete;
+
+  // Called by the capture thread after each poll that found a frame, and when it meets an error: the
+  // user-interface thread should run its draw step soon. Set before Start.
+  void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
   // Opens the board, writes the settings and starts a run with its capture thread. `infoDialogOpen`:
   // a failed status read leaves the board open for the Monitoring Information dialog. False, with the
@@ -135,7 +142,8 @@ public:
 
 private:
   void CaptureLoop();
-  void FetchOne(int &statusFailures);
+  // Fetches the waiting frame into the store; true when it was the frame a plug-in asked for.
+  bool FetchOne(int &statusFailures);
   void SignalFrameEvent();
   void WaitFrameEvent();
 
@@ -145,6 +153,7 @@ private:
   CMessageBoxPort &boxes_;
   MonitorClock clock_;
   CSleepPort &sleep_;
+  std::function<void()> wake_;
 
   std::thread thread_;
   std::mutex eventMutex_;

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kDefaultWindowSize = 400;
 constexpr int kStatusPeriodMs = 500;
+constexpr int kDrawBackupPeriodMs = 50;
 constexpr int kSnapshotRetries = 10;
 
 struct ToolButton {
@@ -108,8 +109,10 @@ CMainFrame::CMainFrame(MainFramePorts ports)
   setWindowTitle("ZORMon");
   resize(kDefaultWindowSize, kDefaultWindowSize);
 
+  // The capture thread wakes the draw step for each frame; the timer only backs it up.
+  monitor_->SetWake([this] { QMetaObject::invokeMethod(this, [this] { OnDrawTimer(); }, Qt::QueuedConnection); });
   drawTimer_ = new QTimer(this);
-  drawTimer_->setInterval(0);
+  drawTimer_->setInterval(kDrawBackupPeriodMs);
   connect(drawTimer_, &QTimer::timeout, this, [this] { OnDrawTimer(); });
   statusTimer_ = new QTimer(this);
   statusTimer_->setInterval(kStatusPeriodMs);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "board_fixture.h"
@@ -117,6 +118,15 @@ protected:
     return shown;
   }
 
+  bool WaitForFrames(std::uint64_t frames) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (monitor_->FramesCaptured() < frames) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
   std::filesystem::path dir_;
   CZorUsb20Library library_;
   NoSleep sleep_;
@@ -191,7 +201,8 @@ TEST_F(LiveOnBoard, ASilentCameraTimesOutOnlyWithATimeOut) {
   AddCamera();
   settings_->MONTIMEOUT = 1;
   ASSERT_TRUE(monitor_->Start());
-  // No draw tick lets the thread fetch: no frame arrives.
+  // One frame arrives; no draw step follows, so the thread fetches no other.
+  ASSERT_TRUE(WaitForFrames(1));
   now_ += 1000;
   EXPECT_FALSE(monitor_->Status(0, 0, 1).stop);
   now_ += 1;
@@ -211,6 +222,7 @@ TEST_F(LiveOnBoard, ASilentCameraTimesOutOnlyWithATimeOut) {
 
   settings_->MONTIMEOUT = 1;
   ASSERT_TRUE(monitor_->Start());
+  ASSERT_TRUE(WaitForFrames(monitor_->FramesCaptured() + 1));
   now_ += 1001;
   const StatusTick text = monitor_->Status(0, 0, 1);
   EXPECT_TRUE(text.stop);
