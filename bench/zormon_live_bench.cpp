@@ -1,0 +1,155 @@
+// ZORMon's live path with a full-HD UYVY camera at 60 frames per second served by a zorsim process:
+// frames shown per second, frames the board produced but the monitor skipped, and the CPU time of
+// this process (capture thread, board library, conversion to the bitmap and the plug-in picture
+// block) per frame shown.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "live_monitor.h"
+#include "platform/shared_memory.h"
+#include "zor_usb20_port.h"
+
+extern char **environ;
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A zorsim process with one full-HD camera in a folder of its own, for the benchmark's lifetime.
+class SimulatorProcess {
+public:
+  explicit SimulatorProcess(const std::string &boardClass) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zormon-bench-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+    ::setenv("ZOR_SIM_DIR", folder_.c_str(), 1);
+    ::setenv("ZORUSB20_SHARED_SCOPE", "zormon-live-bench", 1);
+    std::vector<std::string> args{ZORSIM_PROGRAM, "--folder", folder_.string(), "--class", boardClass,
+                                  "--size", "1920x1080", "--rate", "60", "--picture-type", "0"};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    for (int i = 0; i < 500 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~SimulatorProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  bool Ready() const {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(folder_, ec))
+      if (entry.path().extension() == ".sock") return true;
+    return false;
+  }
+
+private:
+  std::filesystem::path folder_;
+  pid_t pid_ = 0;
+};
+
+class SilentBoxes final : public CMessageBoxPort {
+public:
+  void ShowExclamation(const std::string &text) override { last = text; }
+  std::string last;
+};
+
+// `publish`: a plug-in listens, so every frame is also copied into the plug-in picture block.
+void BM_LiveMonitoring(benchmark::State &state, bool publish) {
+  SimulatorProcess sim("1");
+  if (!sim.Ready()) {
+    state.SkipWithError("zorsim did not start");
+    return;
+  }
+  const std::filesystem::path iniFolder = std::filesystem::temp_directory_path();
+  CZorUsb20Library library;
+  CZorUsbControl board(library);
+  CZOROptions settings(iniFolder.string() + "/zormon-bench-ini-" + std::to_string(::getpid()));
+  settings.PictureType = 0;
+  settings.CutOutSize = {};
+  CFrameDataControl store;
+  SilentBoxes boxes;
+  CLiveMonitor monitor(board, store, settings, boxes);
+  plat::NamedMapping mapping;
+  mapping.Create("SharedMonPlugin-bench-" + std::to_string(::getpid()), 32u << 20);
+
+  // The user-interface thread's part: wait for the wake, convert, hand over, release, let go on.
+  std::mutex mutex;
+  std::condition_variable woken;
+  int wakes = 0;
+  monitor.SetWake([&] {
+    std::lock_guard lock(mutex);
+    ++wakes;
+    woken.notify_one();
+  });
+  std::vector<std::uint8_t> picture(static_cast<std::size_t>((3 * kWidth + 3) & ~3) * kHeight);
+  std::uint64_t shown = 0, skipped = 0;
+  double cpu = 0, seconds = 0;
+  for (auto _ : state) {
+    if (!monitor.Start()) {
+      state.SkipWithError(("monitoring did not start: " + boxes.last).c_str());
+      return;
+    }
+    std::uint32_t lastNumber = 0;
+    bool haveNumber = false;
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+      {
+        std::unique_lock lock(mutex);
+        woken.wait_for(lock, std::chrono::milliseconds(50), [&] { return wakes > 0; });
+        wakes = 0;
+      }
+      while (CFrameData *frame = store.TakeForDisplay()) {
+        frame->ConvertToDib(picture, false, false);
+        if (publish) frame->CopyToPluginPicture(std::span(mapping.Data(), mapping.Size()));
+        const std::uint32_t number = frame->Header().word1;
+        if (haveNumber && number > lastNumber + 1) skipped += number - lastNumber - 1;
+        lastNumber = number;
+        haveNumber = true;
+        store.ReleaseDisplayed();
+        monitor.RecordFrameShown();
+        ++shown;
+      }
+      if (monitor.AfterDraw().stop) break;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += ProcessCpuSeconds() - cpuBefore;
+    monitor.Stop();
+  }
+  state.counters["shown_fps"] = static_cast<double>(shown) / seconds;
+  state.counters["skipped"] = static_cast<double>(skipped);
+  state.counters["cpu_ms_per_frame"] = shown > 0 ? cpu * 1000 / static_cast<double>(shown) : 0;
+  std::filesystem::remove_all(iniFolder / ("zormon-bench-ini-" + std::to_string(::getpid())));
+}
+
+BENCHMARK_CAPTURE(BM_LiveMonitoring, Shown, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LiveMonitoring, ShownAndPublished, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
