@@ -43,8 +43,9 @@ public:
     folder_ = ::mkdtemp(pattern.data());
     ::setenv("ZOR_SIM_DIR", folder_.c_str(), 1);
     ::setenv("ZORUSB20_SHARED_SCOPE", "zormon-live-bench", 1);
-    std::vector<std::string> args{ZORSIM_PROGRAM, "--folder", folder_.string(), "--class", boardClass,
-                                  "--size", "1920x1080", "--rate", "60", "--picture-type", "0"};
+    std::vector<std::string> args{
+        ZORSIM_PROGRAM, "--folder", folder_.string(), "--class", boardClass, "--size", "1920x1080",
+        "--rate",       "60",       "--picture-type", "0"};
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -148,7 +149,10 @@ void BM_LiveMonitoring(benchmark::State &state, bool publish) {
 }
 
 BENCHMARK_CAPTURE(BM_LiveMonitoring, Shown, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LiveMonitoring, ShownAndPublished, true)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LiveMonitoring, ShownAndPublished, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

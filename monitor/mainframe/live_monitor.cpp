@@ -39,11 +39,16 @@ std::uint32_t CapturePictureType(std::uint32_t boardModel, int pictureType) {
 int CaptureRawShift(int rowBitMode, std::uint32_t pictureType) {
   if (rowBitMode != 0) return 0;
   switch (pictureType) {
-    case PT_RAW10: return 2;
-    case PT_RAW12: return 4;
-    case PT_RAW16: return 8;
-    case PT_RAW20: return 12;
-    default: return 0;
+    case PT_RAW10:
+      return 2;
+    case PT_RAW12:
+      return 4;
+    case PT_RAW16:
+      return 8;
+    case PT_RAW20:
+      return 12;
+    default:
+      return 0;
   }
 }
 
@@ -94,7 +99,12 @@ std::int64_t SteadyMilliseconds() {
 
 CLiveMonitor::CLiveMonitor(CZorUsbControl &board, CFrameDataControl &store, CZOROptions &settings,
                            CMessageBoxPort &boxes, MonitorClock clock, CSleepPort &sleep)
-    : board_(board), store_(store), settings_(settings), boxes_(boxes), clock_(std::move(clock)), sleep_(sleep) {}
+    : board_(board),
+      store_(store),
+      settings_(settings),
+      boxes_(boxes),
+      clock_(std::move(clock)),
+      sleep_(sleep) {}
 
 CLiveMonitor::~CLiveMonitor() { Stop(); }
 
@@ -199,7 +209,8 @@ StatusTick CLiveMonitor::Status(int viewWidth, int viewHeight, double zoom) {
   if (!board_.ReadStatus(false)) captureError_ = true;
   const double boardFps = boardFps_.load();
   const double fps = std::min(intervals_.Rate(), boardFps);
-  if (monitorTimeout_ > 0 && clock_() - lastFrameTime_.load() > std::int64_t{monitorTimeout_} * 1000 && fps == 0) {
+  if (monitorTimeout_ > 0 && clock_() - lastFrameTime_.load() > std::int64_t{monitorTimeout_} * 1000 &&
+      fps == 0) {
     tick.stop = true;
     tick.showMessage = !settings_.STSERR_MSG;
     if (settings_.STSERR_MSG) tick.panes[0] = kTextMonitorErrorStatus;

@@ -18,13 +18,14 @@
 #include "zor_usb_control.h"
 
 // Message texts of a run.
-inline constexpr const char *kTextMonitorStartFailed = "モニタリング開始でエラーが発生しました";       // 10005
-inline constexpr const char *kTextMonitorUnexpected = "モニタリング中に予期せぬエラーが発生しました";  // 10026
-inline constexpr const char *kTextMonitorErrorStatus = "The error occurred while monitoring it. ";   // 10025
+inline constexpr const char *kTextMonitorStartFailed = "モニタリング開始でエラーが発生しました";  // 10005
+inline constexpr const char *kTextMonitorUnexpected =
+    "モニタリング中に予期せぬエラーが発生しました";                                                 // 10026
+inline constexpr const char *kTextMonitorErrorStatus = "The error occurred while monitoring it. ";  // 10025
 inline constexpr const char *kTextRecordingRefusesMonitor =
-    "Recording中のためモニタリングを行うことができませんでした";                                 // 10028
-inline constexpr const char *kTextHardwareSettingFailed = "ZORのハードウェア設定に失敗しました";   // 10031
-inline constexpr const char *kTextBitWidthFailed = "ビデオデータビット数設定に失敗しました";       // 10029
+    "Recording中のためモニタリングを行うことができませんでした";                                  // 10028
+inline constexpr const char *kTextHardwareSettingFailed = "ZORのハードウェア設定に失敗しました";  // 10031
+inline constexpr const char *kTextBitWidthFailed = "ビデオデータビット数設定に失敗しました";      // 10029
 inline constexpr const char *kTextMonitoring = "Monitoring...";
 
 // ---- Pure rules of a run ----------------------------------------------------------------------------
@@ -82,14 +83,14 @@ std::int64_t SteadyMilliseconds();
 
 // What the status timer decided.
 struct StatusTick {
-  bool stop = false;                // the camera stopped delivering: stop the run
-  bool showMessage = false;         // ... and show kTextMonitorUnexpected
+  bool stop = false;                 // the camera stopped delivering: stop the run
+  bool showMessage = false;          // ... and show kTextMonitorUnexpected
   std::array<std::string, 5> panes;  // the texts of the five panes
 };
 
 // What the draw timer must do after the view has drawn.
 struct DrawTick {
-  bool stop = false;              // stop the run (an error, or the requested single frame)
+  bool stop = false;                 // stop the run (an error, or the requested single frame)
   bool requestedFrameShown = false;  // tell the plug-ins whether the frame had the expected size
 };
 

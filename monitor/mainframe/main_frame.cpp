@@ -10,12 +10,12 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
-#include <QPainter>
-#include <QPixmap>
 #include <fstream>
 
 #include "common/common_helpers.h"
@@ -110,7 +110,10 @@ CMainFrame::CMainFrame(MainFramePorts ports)
   resize(kDefaultWindowSize, kDefaultWindowSize);
 
   // The capture thread wakes the draw step for each frame; the timer only backs it up.
-  monitor_->SetWake([this] { QMetaObject::invokeMethod(this, [this] { OnDrawTimer(); }, Qt::QueuedConnection); });
+  monitor_->SetWake([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { OnDrawTimer(); }, Qt::QueuedConnection);
+  });
   drawTimer_ = new QTimer(this);
   drawTimer_->setInterval(kDrawBackupPeriodMs);
   connect(drawTimer_, &QTimer::timeout, this, [this] { OnDrawTimer(); });
@@ -122,9 +125,10 @@ CMainFrame::CMainFrame(MainFramePorts ports)
 
   const std::size_t displayBytes = std::size_t(settings_->DisplayMemorySizeMByte) << 20;
   const std::size_t sharedBytes = std::size_t(settings_->SharedMemorySizeMByte) << 20;
-  if (CreateSharedMemory(pluginMapping_, static_cast<int>(displayBytes), ports_.pluginMappingName, boxes) != 1 ||
-      CreateSharedMemory(recordingMapping_, static_cast<int>(sharedBytes), ports_.recordingMappingName, boxes) !=
-          1) {
+  if (CreateSharedMemory(pluginMapping_, static_cast<int>(displayBytes), ports_.pluginMappingName, boxes) !=
+          1 ||
+      CreateSharedMemory(recordingMapping_, static_cast<int>(sharedBytes), ports_.recordingMappingName,
+                         boxes) != 1) {
     boxes.ShowExclamation(kTextSharedMemoryFailed);
     QTimer::singleShot(0, this, &QWidget::close);
   } else {
@@ -320,7 +324,8 @@ void CMainFrame::OnDrawTimer() {
   const DrawTick tick = monitor_->AfterDraw();
   if (tick.stop) MonitoringStop();
   if (tick.requestedFrameShown)
-    plugins_.NotifySizeChanged(view_->FrameWidth() != expectedWidth_ || view_->FrameHeight() != expectedHeight_);
+    plugins_.NotifySizeChanged(view_->FrameWidth() != expectedWidth_ ||
+                               view_->FrameHeight() != expectedHeight_);
 }
 
 void CMainFrame::OnStatusTimer() {
@@ -329,7 +334,8 @@ void CMainFrame::OnStatusTimer() {
   if (tick.stop) {
     MonitoringStop();
     if (tick.showMessage)
-      (ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes()).ShowExclamation(kTextMonitorUnexpected);
+      (ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes())
+          .ShowExclamation(kTextMonitorUnexpected);
   }
   SetStatusPanes(tick.panes);
 }
@@ -361,7 +367,8 @@ bool CMainFrame::CopyPictureToClipboard() {
   // The clipboard gets a whole bitmap file: "image/bmp" is how Linux programs exchange a DIB.
   QByteArray bmp(static_cast<qsizetype>(frame->DibBytes(true, true)), '\0');
   const bool ok = frame->ConvertToDib(
-      std::span(reinterpret_cast<std::uint8_t *>(bmp.data()), static_cast<std::size_t>(bmp.size())), true, true);
+      std::span(reinterpret_cast<std::uint8_t *>(bmp.data()), static_cast<std::size_t>(bmp.size())), true,
+      true);
   store_.ReleaseHeld();
   QClipboard *clipboard = QGuiApplication::clipboard();
   if (!ok || clipboard == nullptr) {
@@ -398,8 +405,8 @@ bool CMainFrame::SaveNewestRawFrame(const std::string &) {
 void CMainFrame::OnBitmapSave() {
   if (!SaveNewestBitmap(kBitmapTempFile)) return;
   StopTimers();
-  const QString path = QFileDialog::getSaveFileName(this, QString::fromUtf8(kTextSaveAs), QString(),
-                                                    "Bitmap File (*.bmp)");
+  const QString path =
+      QFileDialog::getSaveFileName(this, QString::fromUtf8(kTextSaveAs), QString(), "Bitmap File (*.bmp)");
   if (!path.isEmpty()) {
     QString target = path.endsWith(".bmp", Qt::CaseInsensitive) ? path : path + ".bmp";
     QFile::remove(target);
@@ -433,8 +440,8 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void CMainFrame::RestorePlacement() {
   const CZOROptions &s = *settings_;
-  if (s.WindowX != CZOROptions::kWindowNotSet && s.WindowWidth > 0 && s.WindowHeight > 0 && s.WindowX >= -29999 &&
-      s.WindowY >= -29999)
+  if (s.WindowX != CZOROptions::kWindowNotSet && s.WindowWidth > 0 && s.WindowHeight > 0 &&
+      s.WindowX >= -29999 && s.WindowY >= -29999)
     setGeometry(s.WindowX, s.WindowY, s.WindowWidth, s.WindowHeight);
 }
 

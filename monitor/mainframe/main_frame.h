@@ -53,16 +53,16 @@ enum MainFrameCommand : int {
 };
 
 inline constexpr const char *kTextNoFrameToSave = "保存可能なフレームデータがありませんでした";  // 10008
-inline constexpr const char *kTextSharedMemoryFailed = "共有メモリの取得に失敗しました。";        // 10022
-inline constexpr const char *kTextSaveAs = "名前を付けて保存";                                     // 10002
+inline constexpr const char *kTextSharedMemoryFailed = "共有メモリの取得に失敗しました。";       // 10022
+inline constexpr const char *kTextSaveAs = "名前を付けて保存";                                   // 10002
 inline constexpr const char *kBitmapTempFile = "_temp_file_zor_mon.tmp";
 
 // Where the main frame's outside effects go; tests pass their own.
 struct MainFramePorts {
   CZorUsb20Port *library = nullptr;
   CMessageBoxPort *boxes = nullptr;
-  std::string settingsDirectory;   // where "ZORMon.ini" lives
-  std::string pluginFolder;        // empty: "plg" beside the program
+  std::string settingsDirectory;  // where "ZORMon.ini" lives
+  std::string pluginFolder;       // empty: "plg" beside the program
   std::string pluginMappingName = "SharedMonPlugin";
   std::string recordingMappingName = "SharedMonr";
   MonitorClock clock = SteadyMilliseconds;

@@ -18,7 +18,8 @@ const QColor kBackground = ToQColor(0x40403F);
 
 AutoWindowSize FitWindowToPicture(int pictureWidth, int pictureHeight, double zoom, int borderWidth,
                                   int borderHeight, int screenWidth, int screenHeight) {
-  const int width = std::max(static_cast<int>(pictureWidth * zoom) + borderWidth, borderWidth + kMinimumPictureWidth);
+  const int width =
+      std::max(static_cast<int>(pictureWidth * zoom) + borderWidth, borderWidth + kMinimumPictureWidth);
   if (width > screenWidth) return {true, 0, 0};
   const int height = static_cast<int>(pictureHeight * zoom) + borderHeight;
   if (height > screenHeight) return {true, 0, 0};
@@ -100,7 +101,8 @@ void CZORMonView::AutoSizeWindow() {
   if (frame == nullptr || frame == this || frameWidth_ == 0) return;
   const QSize client = viewport()->size();
   const QSize outer = frame->size();
-  const QRect screen = frame->screen() != nullptr ? frame->screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
+  const QRect screen =
+      frame->screen() != nullptr ? frame->screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
   const AutoWindowSize fit =
       FitWindowToPicture(frameWidth_, frameHeight_, zoom_, outer.width() - client.width(),
                          outer.height() - client.height(), screen.width(), screen.height());
@@ -149,6 +151,8 @@ void CZORMonView::paintEvent(QPaintEvent *) {
     }
   }
   const int visibleW = scaledW - sx, visibleH = scaledH - sy;
-  if (visibleH < client.height()) painter.fillRect(0, std::max(0, visibleH), client.width(), client.height(), kBackground);
-  if (visibleW < client.width()) painter.fillRect(std::max(0, visibleW), 0, client.width(), client.height(), kBackground);
+  if (visibleH < client.height())
+    painter.fillRect(0, std::max(0, visibleH), client.width(), client.height(), kBackground);
+  if (visibleW < client.width())
+    painter.fillRect(std::max(0, visibleW), 0, client.width(), client.height(), kBackground);
 }

@@ -39,7 +39,9 @@ public:
   std::uint32_t Height() const override { return frame_.Height(); }
   std::uint32_t PictureType() const override { return frame_.format.pictureType; }
   int InputBitWidth() const override { return frame_.format.inputBitWidth; }
-  std::uint32_t PluginPictureBytes(bool withHeader) const override { return frame_.PluginPictureBytes(withHeader); }
+  std::uint32_t PluginPictureBytes(bool withHeader) const override {
+    return frame_.PluginPictureBytes(withHeader);
+  }
   bool CopyToPluginPicture(std::span<std::uint8_t> destination) const override {
     return frame_.CopyToPluginPicture(destination);
   }
@@ -54,9 +56,9 @@ struct ViewContext {
   CPluginControl *plugins = nullptr;
   CPluginDraw *overlay = nullptr;
   plat::NamedMapping *pluginMapping = nullptr;
-  const int *rgb565Format = nullptr;  // the `Rgb565ByteSwap` setting
+  const int *rgb565Format = nullptr;     // the `Rgb565ByteSwap` setting
   const bool *autoWindowSize = nullptr;  // the `Display` setting
-  std::function<void()> frameShown;  // a frame was shown or published (the frame-interval list)
+  std::function<void()> frameShown;      // a frame was shown or published (the frame-interval list)
 };
 
 class CZORMonView : public QAbstractScrollArea {

@@ -96,7 +96,8 @@ protected:
     settings_->PictureType = pictureType;
     settings_->CutOutSize = {};
     board_ = std::make_unique<CZorUsbControl>(library_, sleep_);
-    monitor_ = std::make_unique<CLiveMonitor>(*board_, store_, *settings_, boxes_, [this] { return now_; }, sleep_);
+    monitor_ = std::make_unique<CLiveMonitor>(
+        *board_, store_, *settings_, boxes_, [this] { return now_; }, sleep_);
   }
   // The draw timer's work until `frames` frames were shown.
   int ShowFrames(int frames) {

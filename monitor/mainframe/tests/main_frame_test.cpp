@@ -91,7 +91,9 @@ protected:
     return plat::WaitHandlingMessages(done, std::chrono::seconds(10));
   }
   // The rendered view.
-  QImage Rendered() const { return frame_->View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB888); }
+  QImage Rendered() const {
+    return frame_->View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+  }
   // B, G, R of the shown picture at (x, y) from the top.
   QColor PicturePixel(int x, int y) const {
     const auto &dib = frame_->View()->Picture();
@@ -136,15 +138,22 @@ TEST_F(MainFrameOnBoard, MonitoringPaintsTheCameraPictureAtTheZoom) {
     for (int y = 0; y < kHeight; y += 3)
       for (int x = 0; x < kWidth; x += 5) {
         const QColor expected = PicturePixel(x, y);
-        ASSERT_EQ(image.pixelColor(static_cast<int>(x * zoom), static_cast<int>(y * zoom)), expected) << x << "," << y;
-        ASSERT_EQ(image.pixelColor(static_cast<int>(x * zoom + zoom - 1), static_cast<int>(y * zoom + zoom - 1)), expected);
+        ASSERT_EQ(image.pixelColor(static_cast<int>(x * zoom), static_cast<int>(y * zoom)), expected)
+            << x << "," << y;
+        ASSERT_EQ(
+            image.pixelColor(static_cast<int>(x * zoom + zoom - 1), static_cast<int>(y * zoom + zoom - 1)),
+            expected);
       }
     // The first bar is white, the last black (unless the box is over them).
     const QColor first = PicturePixel(0, kHeight - 1), last = PicturePixel(kWidth - 1, kHeight - 1);
-    EXPECT_TRUE(first == Shown(zorsim::kBarColours[0]) || first == Shown(zorsim::kBoxColour)) << first.name().toStdString();
-    EXPECT_TRUE(last == Shown(zorsim::kBarColours[7]) || last == Shown(zorsim::kBoxColour)) << last.name().toStdString();
+    EXPECT_TRUE(first == Shown(zorsim::kBarColours[0]) || first == Shown(zorsim::kBoxColour))
+        << first.name().toStdString();
+    EXPECT_TRUE(last == Shown(zorsim::kBarColours[7]) || last == Shown(zorsim::kBoxColour))
+        << last.name().toStdString();
     // Right of the picture the background colour.
-    if (image.width() > kWidth * zoom) EXPECT_EQ(image.pixelColor(static_cast<int>(kWidth * zoom), 0), QColor(0x3F, 0x40, 0x40));
+    if (image.width() > kWidth * zoom) {
+      EXPECT_EQ(image.pixelColor(static_cast<int>(kWidth * zoom), 0), QColor(0x3F, 0x40, 0x40));
+    }
     frame_->MonitoringStart();
     ASSERT_TRUE(frame_->IsMonitoring());
   }
@@ -196,12 +205,14 @@ TEST_F(MainFrameOnBoard, APluginSeesEveryShownFrameAndCanAskForASingleOne) {
 
   frame_->MonitoringStart();
   ASSERT_TRUE(Until([&] { return Count(plugin.Records(), WM_PLG_NEW_FRAME) >= 3; }));
+  frame_->MonitoringStart();  // already running: only the report again
   frame_->MonitoringStop();
   TestHost::Settle();
   std::vector<TestPluginRecord> records = plugin.Records();
-  EXPECT_EQ(Count(records, WM_PLG_MONITOR_START), 1u);
+  EXPECT_EQ(Count(records, WM_PLG_MONITOR_START), 2u);
   EXPECT_EQ(Count(records, WM_PLG_MONITOR_STOP), 1u);
-  const auto size = std::find_if(records.begin(), records.end(), [](auto &r) { return r.msg == WM_PLG_FRAME_SIZE; });
+  const auto size =
+      std::find_if(records.begin(), records.end(), [](auto &r) { return r.msg == WM_PLG_FRAME_SIZE; });
   ASSERT_NE(size, records.end());
   EXPECT_EQ(size->wParam, static_cast<WPARAM>(kWidth));
   EXPECT_EQ(size->lParam, static_cast<LPARAM>(kHeight));
@@ -220,7 +231,8 @@ TEST_F(MainFrameOnBoard, APluginSeesEveryShownFrameAndCanAskForASingleOne) {
   EXPECT_FALSE(frame_->IsMonitoring());
   records = plugin.Records();
   EXPECT_GT(Count(records, WM_PLG_NEW_FRAME), framesBefore);
-  const auto changed = std::find_if(records.begin(), records.end(), [](auto &r) { return r.msg == WM_PLG_STOP_AFTER_FRAME; });
+  const auto changed =
+      std::find_if(records.begin(), records.end(), [](auto &r) { return r.msg == WM_PLG_STOP_AFTER_FRAME; });
   EXPECT_EQ(changed->wParam, 1u);
 }
 
@@ -237,6 +249,16 @@ TEST_F(MainFrameOnBoard, WindowPlacementSurvivesARestart) {
   WriteIni("[ZORMon]\nWindowX=-30000\nWindowY=10\nWindowWidth=500\nWindowHeight=300\n");
   Open();
   EXPECT_EQ(frame_->size(), QSize(400, 400));
+}
+
+TEST(ViewRules, WindowSizeForThePictureAndThePixelUnderTheMouse) {
+  // A 300-pixel-wide picture gets the 320-pixel minimum plus the frame's border.
+  EXPECT_EQ(FitWindowToPicture(300, 200, 1, 20, 90, 1920, 1080), (AutoWindowSize{false, 340, 290}));
+  EXPECT_EQ(FitWindowToPicture(640, 480, 2, 20, 90, 1920, 1080), (AutoWindowSize{false, 1300, 1050}));
+  EXPECT_TRUE(FitWindowToPicture(1920, 1080, 1, 20, 90, 1920, 1080).maximise);
+  EXPECT_TRUE(FitWindowToPicture(640, 1080, 1, 20, 90, 1920, 1080).maximise);
+  EXPECT_EQ(ClientToPicture(30, 0, 100, 0, 2), (PicturePoint{65, 0}));
+  EXPECT_EQ(ClientToPicture(7, 9, 0, 3, 0.5), (PicturePoint{14, 24}));
 }
 
 TEST_F(MainFrameOnBoard, ZoomCommandsStopAtTheirLimits) {
