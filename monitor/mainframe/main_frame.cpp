@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "common/common_helpers.h"
+#include "formats/frm_format.h"
 #include "plugin_menu.h"
 
 namespace {
@@ -82,7 +83,7 @@ CMainFrame::CMainFrame(MainFramePorts ports)
       settings_(ports_.settingsDirectory.empty() ? std::make_unique<CZOROptions>()
                                                  : std::make_unique<CZOROptions>(ports_.settingsDirectory)),
       plugins_(kHostKindMonitor) {
-  CMessageBoxPort &boxes = ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes();
+  CMessageBoxPort &boxes = Boxes();
   CSleepPort &sleep = ports_.sleep != nullptr ? *ports_.sleep : SystemSleep();
   board_ = std::make_unique<CZorUsbControl>(*ports_.library, sleep);
   monitor_ = std::make_unique<CLiveMonitor>(*board_, store_, *settings_, boxes, ports_.clock, sleep);
@@ -282,7 +283,7 @@ void CMainFrame::StopTimers() {
 }
 
 void CMainFrame::MonitoringStart() {
-  CMessageBoxPort &boxes = ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes();
+  CMessageBoxPort &boxes = Boxes();
   if (recording_) {
     boxes.ShowExclamation(kTextRecordingRefusesMonitor);
     return;
@@ -333,9 +334,7 @@ void CMainFrame::OnStatusTimer() {
   const StatusTick tick = monitor_->Status(view_->FrameWidth(), view_->FrameHeight(), view_->Zoom());
   if (tick.stop) {
     MonitoringStop();
-    if (tick.showMessage)
-      (ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes())
-          .ShowExclamation(kTextMonitorUnexpected);
+    if (tick.showMessage) Boxes().ShowExclamation(kTextMonitorUnexpected);
   }
   SetStatusPanes(tick.panes);
 }
@@ -353,7 +352,7 @@ void CMainFrame::OnZoomDown() {
 }
 
 bool CMainFrame::CopyPictureToClipboard() {
-  CMessageBoxPort &boxes = ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes();
+  CMessageBoxPort &boxes = Boxes();
   CFrameData *frame = store_.HoldForSnapshot();
   for (int retry = 0; frame == nullptr && monitoring_ && retry < kSnapshotRetries; ++retry) {
     QThread::msleep(10);
@@ -385,7 +384,7 @@ bool CMainFrame::CopyPictureToClipboard() {
 bool CMainFrame::SaveNewestBitmap(const std::string &path) {
   CFrameData *frame = store_.HoldForSnapshot();
   if (frame == nullptr) {
-    (ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes()).ShowExclamation(kTextNoFrameToSave);
+    Boxes().ShowExclamation(kTextNoFrameToSave);
     return false;
   }
   std::vector<std::uint8_t> bmp(frame->DibBytes(true, true));
@@ -397,9 +396,22 @@ bool CMainFrame::SaveNewestBitmap(const std::string &path) {
   return static_cast<bool>(out.flush());
 }
 
-bool CMainFrame::SaveNewestRawFrame(const std::string &) {
-  // Raw frame files come with the frame-file writer of the recording commands.
-  return false;
+bool CMainFrame::SaveNewestRawFrame(const std::string &path) {
+  CFrameData *frame = store_.HoldForSnapshot();
+  if (frame == nullptr) {
+    Boxes().ShowExclamation(kTextNoFrameToSave);
+    return false;
+  }
+  const FrmHeader header =
+      FrmHeader::ForRawFrameSave(frame->Width(), frame->Height(), frame->format.pictureType,
+                                 frame->format.inputBitWidth, frame->BufferSize());
+  const std::array<std::uint8_t, FrmHeader::kSize> head = header.Encode();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(head.data()), static_cast<std::streamsize>(head.size()));
+  out.write(reinterpret_cast<const char *>(frame->Pixels()),
+            static_cast<std::streamsize>(frame->BufferSize()));
+  store_.ReleaseHeld();
+  return static_cast<bool>(out.flush());
 }
 
 void CMainFrame::OnBitmapSave() {

@@ -121,6 +121,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  CMessageBoxPort &Boxes() const { return ports_.boxes != nullptr ? *ports_.boxes : DefaultMessageBoxes(); }
   QAction *AddCommand(QMenu *menu, int command, const char *text, const QKeySequence &key, bool enabled);
   void BuildMenusAndToolBar();
   void UpdateCommandStates();

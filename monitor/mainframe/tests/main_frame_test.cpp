@@ -11,14 +11,17 @@
 #include <QImage>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTest>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "board_fixture.h"
 #include "common/picture_type.h"
 #include "common/pixel.h"
+#include "formats/frm_format.h"
 #include "platform/messages.h"
 #include "simframes/test_picture.h"
 #include "testplugin/plugin_folder.h"
@@ -175,7 +178,10 @@ TEST_F(MainFrameOnBoard, CtrlCPutsTheShownPictureOnTheClipboard) {
   frame_->MonitoringStart();
   ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
   frame_->MonitoringStop();
-  ASSERT_TRUE(frame_->CopyPictureToClipboard());
+  QGuiApplication::clipboard()->clear();
+  frame_->activateWindow();
+  QApplication::setActiveWindow(frame_.get());
+  QTest::keyClick(frame_.get(), Qt::Key_C, Qt::ControlModifier);
   const QMimeData *data = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(data, nullptr);
   const QByteArray bmp = data->data("image/bmp");
@@ -184,6 +190,21 @@ TEST_F(MainFrameOnBoard, CtrlCPutsTheShownPictureOnTheClipboard) {
   const QImage image = QImage::fromData(bmp, "BMP");
   ASSERT_EQ(image.size(), QSize(kWidth, kHeight));
   EXPECT_EQ(image.pixelColor(3, 2), PicturePixel(3, 2));
+
+  // The same picture as a bitmap file, and the frame as the board gave it behind a frame header.
+  const std::string bmpPath = (dir_ / "shot.bmp").string(), rawPath = (dir_ / "shot.raw").string();
+  ASSERT_TRUE(frame_->SaveNewestBitmap(bmpPath));
+  EXPECT_EQ(QImage(QString::fromStdString(bmpPath)).pixelColor(5, 7), PicturePixel(5, 7));
+  ASSERT_TRUE(frame_->SaveNewestRawFrame(rawPath));
+  std::ifstream raw(rawPath, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(raw)), {});
+  const auto header = FrmHeader::Parse(bytes);
+  ASSERT_TRUE(header.ok());
+  EXPECT_EQ(header.value().width, static_cast<std::uint32_t>(kWidth));
+  EXPECT_EQ(header.value().height, static_cast<std::uint32_t>(kHeight));
+  EXPECT_EQ(header.value().pictureType, std::uint32_t{PT_UYVY});
+  EXPECT_EQ(bytes.size(), FrmHeader::kSize + header.value().dataBytes);
+  EXPECT_GE(header.value().dataBytes, static_cast<std::uint32_t>(kWidth * kHeight * 2));
 }
 
 std::size_t Count(const std::vector<TestPluginRecord> &records, UINT msg) {
