@@ -231,7 +231,13 @@ void CMainFrame::BuildMenusAndToolBar() {
     QAction *action = Action(button.command);
     action->setIcon(ToolIcon(button));
     action->setToolTip(QString::fromUtf8(button.tip));
-    toolBar_->addAction(action);
+    if (button.command == ID_MONITORING_START || button.command == ID_MONITORING_STOP) {
+      // Start and Stop share one place on the tool bar; the menu keeps both items.
+      QAction *place = toolBar_->addAction(action->icon(), action->toolTip(), action, &QAction::trigger);
+      (button.command == ID_MONITORING_START ? toolStart_ : toolStop_) = place;
+    } else {
+      toolBar_->addAction(action);
+    }
   }
   connect(toolBarItem, &QAction::toggled, toolBar_, &QWidget::setVisible);
   connect(statusItem, &QAction::toggled, statusBar(), &QWidget::setVisible);
@@ -258,8 +264,10 @@ void CMainFrame::UpdateCommandStates() {
   // Only Start and the updates follow the run; the Stop button takes the place of Start.
   Action(ID_MONITORING_START)->setEnabled(idle);
   Action(ID_MONITORING_STOP)->setEnabled(monitoring_ && !recording_);
-  Action(ID_MONITORING_START)->setVisible(!monitoring_);
-  Action(ID_MONITORING_STOP)->setVisible(monitoring_);
+  toolStart_->setEnabled(idle);
+  toolStop_->setEnabled(monitoring_ && !recording_);
+  toolStart_->setVisible(!monitoring_);
+  toolStop_->setVisible(monitoring_);
 }
 
 QString CMainFrame::PaneText(int pane) const { return panes_.at(static_cast<std::size_t>(pane))->text(); }

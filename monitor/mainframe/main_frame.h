@@ -145,6 +145,8 @@ private:
 
   CZORMonView *view_ = nullptr;
   QToolBar *toolBar_ = nullptr;
+  QAction *toolStart_ = nullptr;  // the tool bar's Start and Stop buttons
+  QAction *toolStop_ = nullptr;
   QMenu *pluginMenu_ = nullptr;
   std::array<QLabel *, 5> panes_{};
   QTimer *drawTimer_ = nullptr;

@@ -123,6 +123,7 @@ TEST_F(MainFrameOnBoard, MonitoringPaintsTheCameraPictureAtTheZoom) {
   ASSERT_TRUE(frame_->IsMonitoring()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
   EXPECT_FALSE(frame_->Action(ID_MONITORING_START)->isEnabled());
   EXPECT_TRUE(frame_->Action(ID_MONITORING_STOP)->isEnabled());
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_START)->isVisible()) << "the menu keeps both items";
   EXPECT_EQ(frame_->PaneText(0), "Monitoring...");
   EXPECT_EQ(frame_->PaneText(1), "64 x 16 ");
   EXPECT_EQ(frame_->PaneText(2), " 0.00/0.00 fps");
