@@ -89,7 +89,8 @@ public:
   bool SetCaptureParameters(int monitorSlots, std::uint32_t pictureType, int inputBits,
                             const MipiParam &mipi);
   static std::uint32_t CaptureMode(std::uint32_t pictureType, int inputBits);  // 0: none
-  // Bits of the controller's register image (I2C device 8), each a read-modify-write.
+  // Bits of the controller's register image (I2C device 8), each a read-modify-write. "A model-6
+  // board" is what the last ReadBoardInfo (or ReadPllInfo) found.
   bool SetDataWidth(int bits);   // register 0 bit 6: clear for 8 bits
   bool SetSyncMode(bool on);     // register 0x20 bit 1; nothing on a model-6 board
   bool SetEdgeMode(bool on);     // register 0x2E bit 0 clear when on; nothing on a model-6 board
