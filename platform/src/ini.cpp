@@ -142,7 +142,8 @@ std::uint32_t CopyList(const std::vector<std::string> &names, char *out, std::ui
   }
   std::uint32_t pos = 0;
   for (const auto &n : names) {
-    if (pos + n.size() + 1 > size - 1) {
+    // Like the Windows call, a name fits only when a byte stays free for the list's end after it.
+    if (pos + n.size() + 1 >= size - 1) {
       // Cut the last name to fit and end with two terminators; a list that is already full
       // takes nothing of this name.
       const std::uint32_t room = pos < size - 2 ? size - 2 - pos : 0;

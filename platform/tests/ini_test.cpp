@@ -106,6 +106,11 @@ TEST_F(IniTest, ListsSectionAndKeyNamesDoubleTerminated) {
   n = plat::GetPrivateProfileString(nullptr, nullptr, "", big.data(), 4, path_.c_str());
   EXPECT_EQ(n, 2u);
   EXPECT_EQ(big.substr(0, 5), std::string("ab\0\0x", 5));
+  // "ab" and its terminator take 3 of 5 bytes: the list would end in the last byte, which the
+  // Windows call keeps free, so the next name is cut to nothing.
+  n = plat::GetPrivateProfileString(nullptr, nullptr, "", big.data(), 5, path_.c_str());
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(big.substr(0, 5), std::string("ab\0\0\0", 5));
 }
 
 TEST_F(IniTest, IntegersParseLikeTheWindowsCall) {
