@@ -35,7 +35,16 @@ std::size_t FindChangeScalar(const std::uint8_t *base, std::size_t from, std::si
   return count;
 }
 
-// Index of the first sample in [from, count) whose sync bits differ from `bits`; count when none.
+std::size_t FindEqualScalar(const std::uint8_t *base, std::size_t from, std::size_t count,
+                            const SyncLayout &layout, std::uint16_t bits) {
+  for (std::size_t i = from; i < count; ++i) {
+    if (SyncBits(base + i * layout.sampleBytes, layout) == bits) return i;
+  }
+  return count;
+}
+
+// Index of the first sample in [from, count) whose sync bits differ from (Find) or equal
+// (FindEqual) `bits`; count when none.
 class ChangeFinder {
 public:
   explicit ChangeFinder(const SyncLayout &layout) : layout_(layout) {
@@ -45,6 +54,31 @@ public:
       lanes[k] = (2 * k) % layout.sampleBytes == layout.flagOffset ? layout.mask : 0;
     }
     mask_ = _mm_load_si128(reinterpret_cast<const __m128i *>(lanes));
+    for (unsigned k = 0; k < 8; ++k) {
+      if (lanes[k] != 0) flagBytes_ |= 3u << (2 * k);
+    }
+#endif
+  }
+
+  std::size_t FindEqual(const std::uint8_t *base, std::size_t from, std::size_t count,
+                        std::uint16_t bits) const {
+#if defined(__SSE2__)
+    const unsigned size = layout_.sampleBytes;
+    const std::size_t perVector = 16 / size;
+    const __m128i expected = _mm_and_si128(_mm_set1_epi16(static_cast<short>(bits)), mask_);
+    std::size_t i = from;
+    while (count - i >= perVector) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i * size));
+      // Lanes without a flag unit always compare equal; only the flag lanes count.
+      const unsigned equal =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, mask_), expected))) &
+          flagBytes_;
+      if (equal != 0) return i + static_cast<unsigned>(std::countr_zero(equal)) / size;
+      i += perVector;
+    }
+    return FindEqualScalar(base, i, count, layout_, bits);
+#else
+    return FindEqualScalar(base, from, count, layout_, bits);
 #endif
   }
 
@@ -83,6 +117,7 @@ private:
   SyncLayout layout_;
 #if defined(__SSE2__)
   __m128i mask_;
+  unsigned flagBytes_ = 0;  // movemask bits of the flag lanes
 #endif
 };
 
@@ -111,53 +146,80 @@ unsigned MipiPixelsPerSample(int pictureType) {
   }
 }
 
-DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatScanSettings &settings) {
-  DatScanResult result;
-  // MIPI samples are 64-bit words whatever the header's width says.
-  const unsigned sampleBytes = settings.mipi             ? 8
-                               : settings.dataWidth == 1 ? 2
-                               : settings.dataWidth == 2 ? 4
-                                                         : 8;
-  // Sample positions are kept as 32-bit indexes, as many as a recording's 32-bit size can hold.
-  samples = samples.first(std::min<std::size_t>(samples.size(), std::numeric_limits<std::uint32_t>::max()));
-  const std::size_t count = samples.size() / sampleBytes;
+namespace {
 
-  SyncLayout layout;
-  layout.sampleBytes = sampleBytes;
-  unsigned lineShift = 0, frameShift = 0;
-  std::uint16_t invert = 0;
-  if (settings.mipi) {
-    const unsigned channel = MipiChannel(settings.vcidFilter);
-    layout.flagOffset = 4;
-    lineShift = 3 * channel;       // DE of the channel
-    frameShift = 3 * channel + 2;  // VS of the channel
-  } else {
-    if (settings.syncMode != 0 && settings.syncMode != 1) {
-      result.syncModeError = true;
-      result.error = DatScanError::kFrameCountZero;
-      return result;
+// Where a recording's sync bits are and which level is active.
+struct SyncBitsOf {
+  explicit SyncBitsOf(const DatScanSettings &settings) {
+    // MIPI samples are 64-bit words whatever the header's width says.
+    layout.sampleBytes = settings.mipi ? 8 : settings.dataWidth == 1 ? 2 : settings.dataWidth == 2 ? 4 : 8;
+    if (settings.mipi) {
+      const unsigned channel = MipiChannel(settings.vcidFilter);
+      layout.flagOffset = 4;
+      lineShift = 3 * channel;       // DE of the channel
+      frameShift = 3 * channel + 2;  // VS of the channel
+    } else {
+      layout.flagOffset = layout.sampleBytes == 2 ? 0 : layout.sampleBytes == 4 ? 2 : 4;
+      frameShift = 8;  // VSync
+      lineShift = 9;   // HSync
+      if (settings.syncMode == 1) invert = 0x0300;
     }
-    layout.flagOffset = sampleBytes == 2 ? 0 : sampleBytes == 4 ? 2 : 4;
-    frameShift = 8;  // VSync
-    lineShift = 9;   // HSync
-    if (settings.syncMode == 1) invert = 0x0300;
+    layout.mask = static_cast<std::uint16_t>(1u << lineShift | 1u << frameShift);
   }
-  layout.mask = static_cast<std::uint16_t>(1u << lineShift | 1u << frameShift);
-  const ChangeFinder finder(layout);
-  const std::uint8_t *base = samples.data();
+  SyncLayout layout;
+  unsigned lineShift = 0, frameShift = 0;
+  std::uint16_t invert = 0;  // bits whose active level is 0
+};
 
-  const bool halve = !settings.mipi && settings.dataWidth == 1;  // one byte of a two-byte pixel
-  const std::uint64_t pixelsPerSample = settings.mipi ? settings.mipiPixelsPerSample : 1;
+// The walk over any range of one recording's samples.
+class Walker {
+public:
+  Walker(std::span<const std::uint8_t> samples, const DatScanSettings &settings)
+      : settings_(settings), sync_(settings), finder_(sync_.layout) {
+    // Sample positions are kept as 32-bit indexes, as many as a recording's 32-bit size can hold.
+    samples = samples.first(std::min<std::size_t>(samples.size(), std::numeric_limits<std::uint32_t>::max()));
+    base_ = samples.data();
+    count_ = samples.size() / sync_.layout.sampleBytes;
+  }
+
+  std::size_t Count() const { return count_; }
+
+  // A frame gap has neither bit at its active level.
+  std::size_t NextFrameGap(std::size_t from) const {
+    return finder_.FindEqual(base_, std::min(from, count_), count_, sync_.invert & sync_.layout.mask);
+  }
+
+  DatScanResult Scan(std::size_t first, std::size_t end, const DatFrameCallback &onFrame) const;
+
+private:
+  DatScanSettings settings_;
+  SyncBitsOf sync_;
+  ChangeFinder finder_;
+  const std::uint8_t *base_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+DatScanResult Walker::Scan(std::size_t first, std::size_t end, const DatFrameCallback &onFrame) const {
+  DatScanResult result;
+  if (!settings_.mipi && settings_.syncMode != 0 && settings_.syncMode != 1) {
+    result.syncModeError = true;
+    result.error = DatScanError::kFrameCountZero;
+    return result;
+  }
+  end = std::min(end, count_);
+  const unsigned sampleBytes = sync_.layout.sampleBytes;
+  const bool halve = !settings_.mipi && settings_.dataWidth == 1;  // one byte of a two-byte pixel
+  const std::uint64_t pixelsPerSample = settings_.mipi ? settings_.mipiPixelsPerSample : 1;
 
   bool inFrame = false, lineOpen = false;
   std::uint64_t pictureCount = 0, lineCount = 0, frameStart = 0;
   std::vector<std::uint32_t> lineStarts;
-  std::size_t i = 0;
-  while (i < count) {
-    const std::uint16_t bits = SyncBits(base + i * sampleBytes, layout);
-    const std::size_t end = finder.Find(base, i + 1, count, bits);
-    const std::uint16_t active = bits ^ (invert & layout.mask);
-    const unsigned kind = ((active >> frameShift) & 1) | ((active >> lineShift) & 1) << 1;
+  std::size_t i = first;
+  while (i < end) {
+    const std::uint16_t bits = SyncBits(base_ + i * sampleBytes, sync_.layout);
+    const std::size_t next = finder_.Find(base_, i + 1, end, bits);
+    const std::uint16_t active = bits ^ (sync_.invert & sync_.layout.mask);
+    const unsigned kind = ((active >> sync_.frameShift) & 1) | ((active >> sync_.lineShift) & 1) << 1;
     switch (kind) {
       case kPicture:
         if (!inFrame) {
@@ -171,7 +233,7 @@ DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatSca
           lineOpen = true;
           lineStarts.push_back(static_cast<std::uint32_t>(i));
         }
-        pictureCount += end - i;
+        pictureCount += next - i;
         break;
       case kLineGap:
         if (lineOpen) {
@@ -198,6 +260,7 @@ DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatSca
           frame.width = static_cast<std::int32_t>(pixels / lineCount);
           frame.height = static_cast<std::int32_t>(lineCount);
           frame.lineStarts = std::move(lineStarts);
+          if (onFrame) onFrame(result.frames.size(), frame);
           result.frames.push_back(std::move(frame));
           lineStarts = {};
           lineStarts.reserve(lineCount);
@@ -207,10 +270,41 @@ DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatSca
       default:  // the line bit alone
         break;
     }
-    i = end;
+    i = next;
   }
   if (result.frames.empty()) result.error = DatScanError::kFrameCountZero;
   return result;
+}
+
+}  // namespace
+
+DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatScanSettings &settings,
+                             const DatFrameCallback &onFrame) {
+  const Walker walker(samples, settings);
+  return walker.Scan(0, walker.Count(), onFrame);
+}
+
+std::vector<DatScanPiece> SplitDatSamples(std::span<const std::uint8_t> samples,
+                                          const DatScanSettings &settings, std::size_t pieces) {
+  const Walker walker(samples, settings);
+  const std::size_t count = walker.Count();
+  std::vector<DatScanPiece> out;
+  std::size_t first = 0;
+  for (std::size_t k = 1; k <= pieces && first < count; ++k) {
+    // Each piece after the first begins on a frame-gap sample; the piece before it takes that
+    // sample too, since it completes the frame that piece holds open.
+    const std::size_t gap =
+        k == pieces ? count : walker.NextFrameGap(std::max(first + 1, count / pieces * k));
+    out.push_back({first, std::min(gap + 1, count)});
+    first = gap;
+  }
+  if (out.empty()) out.push_back({0, 0});  // still one walk, which judges the settings
+  return out;
+}
+
+DatScanResult ScanDatPiece(std::span<const std::uint8_t> samples, const DatScanSettings &settings,
+                           const DatScanPiece &piece, const DatFrameCallback &onFrame) {
+  return Walker(samples, settings).Scan(piece.firstSample, piece.endSample, onFrame);
 }
 
 }  // namespace decoder

@@ -2,11 +2,9 @@
 #include "decoder/recording_data_analyze.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <exception>
+#include <deque>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 #include "common/message_box.h"
@@ -15,6 +13,7 @@
 #include "formats/byte_order.h"
 #include "formats/file_io.h"
 #include "formats/frm_format.h"
+#include "frame_pool.h"
 #include "kex/bulk_data.h"
 #include "kex/generator_view.h"
 #include "platform/module.h"
@@ -164,28 +163,59 @@ bool CRecordingDataAnalyze::AnalyzeDat(std::span<const std::uint8_t> bytes) {
     pixelStepDen_ = 1;
   }
 
-  decoder::DatScanResult scan = decoder::ScanDatSamples(recording->samples, settings);
-  if (scan.syncModeError) report_->Message(decoder_text::kSyncModeError);
-  if (scan.error == decoder::DatScanError::kLineCountZero) {
+  // A few walks over pieces of the recording feed the other threads, which convert each frame as
+  // soon as its walk has completed it, while its samples are still in the cache. (More walks read
+  // too far ahead of the conversions: the samples leave the cache first, and decoding slows down.)
+  const std::span<const std::uint8_t> samples = recording->samples;
+  const unsigned threads = ThreadCount();
+  const std::size_t walks = std::clamp((threads + 3) / 4, 1u, 4u);
+  const std::vector<decoder::DatScanPiece> pieces = decoder::SplitDatSamples(samples, settings, walks);
+  struct Piece {
+    decoder::DatScanResult scan;
+    std::deque<CFrameInfo> frames;  // a deque: a frame stays where it is while more are added
+  };
+  std::vector<Piece> walked(pieces.size());
+  {
+    decoder::FramePool pool(threads);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      pool.Submit([&, k] {
+        Piece &piece = walked[k];
+        piece.scan = decoder::ScanDatPiece(
+            samples, settings, pieces[k], [&](std::size_t, const decoder::DatFrameSpan &f) {
+              CFrameInfo &frame = piece.frames.emplace_back(f.height, f.width, 0);
+              const auto bytes = samples.subspan(f.firstByte, f.endByte - f.firstByte);
+              pool.Submit([this, &frame, bytes, mipi] { ConvertSampleFrame(frame, bytes, mipi); });
+            });
+      });
+    }
+    pool.Finish();
+  }
+
+  bool syncModeError = false, lineCountZero = false;
+  std::size_t count = 0;
+  for (const Piece &piece : walked) {
+    syncModeError |= piece.scan.syncModeError;
+    lineCountZero |= piece.scan.error == decoder::DatScanError::kLineCountZero;
+    count += piece.scan.frames.size();
+  }
+  if (syncModeError) report_->Message(decoder_text::kSyncModeError);
+  if (lineCountZero) {
     report_->Message(decoder_text::kLineCountZero);
     return false;
   }
-  if (scan.error == decoder::DatScanError::kFrameCountZero) {
+  if (count == 0) {
     report_->Message(decoder_text::kFrameCountZero);
     return false;
   }
-
-  frames_.reserve(scan.frames.size());
-  for (std::size_t i = 0; i < scan.frames.size(); ++i) {
-    frames_.emplace_back(scan.frames[i].height, scan.frames[i].width, static_cast<int>(i));
+  frames_.reserve(count);
+  lineStarts_.reserve(count);
+  for (Piece &piece : walked) {
+    for (CFrameInfo &frame : piece.frames) {
+      frame.index = static_cast<int>(frames_.size());
+      frames_.push_back(std::move(frame));
+    }
+    for (decoder::DatFrameSpan &f : piece.scan.frames) lineStarts_.push_back(std::move(f.lineStarts));
   }
-  const std::span<const std::uint8_t> samples = recording->samples;
-  ForEachFrame(frames_.size(), [&](std::size_t i) {
-    const decoder::DatFrameSpan &f = scan.frames[i];
-    ConvertSampleFrame(frames_[i], samples.subspan(f.firstByte, f.endByte - f.firstByte), mipi);
-  });
-  lineStarts_.reserve(scan.frames.size());
-  for (decoder::DatFrameSpan &f : scan.frames) lineStarts_.push_back(std::move(f.lineStarts));
   // The first frame as shown: RAW pictures of 16-bit samples come out twice as wide as listed.
   firstWidth_ = frames_.front().width;
   firstHeight_ = frames_.front().height;
@@ -237,16 +267,20 @@ bool CRecordingDataAnalyze::AnalyzeFrm(std::span<const std::uint8_t> bytes) {
   header_.num_of_scan = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes.size(), 0xFFFFFFFFu));
   header_.data_width = 1;
 
-  // The records are listed first and converted afterwards, all at once.
-  std::vector<std::span<const std::uint8_t>> pixels;
-  FrameRecordWalker walker(bytes);
-  while (auto record = walker.Next()) {
-    if (!FitsInt(record->header.width) || !FitsInt(record->header.height)) break;
-    frames_.emplace_back(static_cast<int>(record->header.height), static_cast<int>(record->header.width),
-                         static_cast<int>(frames_.size()));
-    pixels.push_back(record->data);
+  std::deque<CFrameInfo> staged;
+  {
+    decoder::FramePool pool(ThreadCount());
+    FrameRecordWalker walker(bytes);
+    while (auto record = walker.Next()) {
+      if (!FitsInt(record->header.width) || !FitsInt(record->header.height)) break;
+      CFrameInfo &frame =
+          staged.emplace_back(static_cast<int>(record->header.height), static_cast<int>(record->header.width),
+                              static_cast<int>(staged.size()));
+      pool.Submit([this, &frame, data = record->data] { ConvertFrameData(frame, data); });
+    }
+    pool.Finish();
   }
-  ForEachFrame(frames_.size(), [&](std::size_t i) { ConvertFrameData(frames_[i], pixels[i]); });
+  for (CFrameInfo &frame : staged) frames_.push_back(std::move(frame));
   if (frames_.empty()) return false;
   current_ = 0;
   return true;
@@ -346,39 +380,9 @@ bool CRecordingDataAnalyze::AnalyzeRaw(const std::string &fileName) {
 
 // ---- Conversion threads -------------------------------------------------------------------------
 
-unsigned CRecordingDataAnalyze::ThreadCount(std::size_t jobs) const {
-  unsigned threads = services_.threads;
-  if (threads == 0) threads = std::min(std::max(std::thread::hardware_concurrency(), 1u), kMaxThreads);
-  return static_cast<unsigned>(std::min<std::size_t>(threads, jobs));
-}
-
-void CRecordingDataAnalyze::ForEachFrame(std::size_t count,
-                                         const std::function<void(std::size_t)> &job) const {
-  const unsigned threads = ThreadCount(count);
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i) job(i);
-    return;
-  }
-  // Frames are independent: each worker takes the next unconverted one.
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  const auto work = [&] {
-    try {
-      for (std::size_t i = next++; i < count; i = next++) job(i);
-    } catch (...) {
-      next = count;
-      const std::lock_guard lock(failureLock);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::jthread> pool;
-    pool.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-  }
-  if (failure) std::rethrow_exception(failure);
+unsigned CRecordingDataAnalyze::ThreadCount() const {
+  if (services_.threads != 0) return services_.threads;
+  return std::min(std::max(std::thread::hardware_concurrency(), 1u), kMaxThreads);
 }
 
 // ---- Navigation ---------------------------------------------------------------------------------

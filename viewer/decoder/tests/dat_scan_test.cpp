@@ -278,6 +278,48 @@ TEST_P(DatScanAgreement, RunWalkMatchesSampleWalk) {
   }
 }
 
+TEST_P(DatScanAgreement, PiecesWalkedApartJoinToTheWholeWalk) {
+  const auto [dataWidth, mipi] = GetParam();
+  std::mt19937 rng(99 + dataWidth * 2 + mipi);
+  for (int round = 0; round < 30; ++round) {
+    SampleBuilder b(static_cast<std::uint16_t>(dataWidth), mipi, 0, !mipi && round % 2);
+    const int frames = static_cast<int>(rng() % 12);
+    for (int f = 0; f < frames; ++f) {
+      // Frames that end with and without a line gap, and stray samples between them.
+      for (int line = 0, lines = 1 + static_cast<int>(rng() % 4); line < lines; ++line) {
+        b.Repeat(Sync::kPicture, 1 + rng() % 40);
+        if (line + 1 < lines || rng() % 2) b.Repeat(Sync::kLineGap, 1 + rng() % 5);
+      }
+      b.Repeat(Sync::kFrameGap, 1 + rng() % 9);
+      if (rng() % 3 == 0) b.Repeat(static_cast<Sync>(rng() % 4), rng() % 5);
+    }
+    if (rng() % 2) b.Repeat(Sync::kPicture, rng() % 30);  // an unfinished frame at the end
+    const DatScanSettings s = mipi ? Mipi() : Parallel(static_cast<std::uint16_t>(dataWidth), round % 2);
+    const DatScanResult whole = ScanDatSamples(b.Bytes(), s);
+    for (std::size_t count : {1u, 2u, 3u, 7u, 40u}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " pieces");
+      const std::vector<DatScanPiece> pieces = SplitDatSamples(b.Bytes(), s, count);
+      ASSERT_FALSE(pieces.empty());
+      ASSERT_LE(pieces.size(), count);
+      std::vector<DatFrameSpan> joined;
+      std::size_t called = 0;
+      for (const DatScanPiece &p : pieces) {
+        DatScanResult r = ScanDatPiece(b.Bytes(), s, p, [&](std::size_t, const DatFrameSpan &) { ++called; });
+        for (DatFrameSpan &f : r.frames) joined.push_back(std::move(f));
+      }
+      EXPECT_EQ(called, joined.size());
+      ASSERT_EQ(joined.size(), whole.frames.size());
+      for (std::size_t f = 0; f < joined.size(); ++f) {
+        EXPECT_EQ(joined[f].firstByte, whole.frames[f].firstByte);
+        EXPECT_EQ(joined[f].endByte, whole.frames[f].endByte);
+        EXPECT_EQ(joined[f].width, whole.frames[f].width);
+        EXPECT_EQ(joined[f].height, whole.frames[f].height);
+        EXPECT_EQ(joined[f].lineStarts, whole.frames[f].lineStarts);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, DatScanAgreement,
                          ::testing::Values(std::tuple{1, false}, std::tuple{2, false}, std::tuple{3, false},
                                            std::tuple{3, true}));

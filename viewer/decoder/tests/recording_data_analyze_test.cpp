@@ -226,12 +226,17 @@ TEST_F(DecoderTest, DatDecodingGivesTheSamePicturesOnAnyNumberOfThreads) {
   }
   const Bytes rec = b.Recording();
   const auto one = Decode(rec, Options(PT_UYVY), REC_KIND_DAT, "", 1);
-  const auto many = Decode(rec, Options(PT_UYVY), REC_KIND_DAT, "", 4);
   ASSERT_EQ(one->FrameCount(), 24);
-  ASSERT_EQ(many->FrameCount(), 24);
-  for (int f = 0; f < 24; ++f) {
-    EXPECT_EQ(Yuv(one->Frames()[f]), Yuv(many->Frames()[f])) << f;
-    EXPECT_EQ(many->Frames()[f].index, f);
+  // 4 threads walk the samples in one piece, 8 in two, 16 in four.
+  for (unsigned threads : {4u, 8u, 16u}) {
+    SCOPED_TRACE(threads);
+    const auto many = Decode(rec, Options(PT_UYVY), REC_KIND_DAT, "", threads);
+    ASSERT_EQ(many->FrameCount(), 24);
+    EXPECT_EQ(many->LineStarts(), one->LineStarts());
+    for (int f = 0; f < 24; ++f) {
+      EXPECT_EQ(Yuv(one->Frames()[f]), Yuv(many->Frames()[f])) << f;
+      EXPECT_EQ(many->Frames()[f].index, f);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -54,6 +55,24 @@ struct DatScanResult {
 // completes the open frame: width = its picture samples (halved for 2-byte parallel samples; for
 // MIPI, times the pixels per sample) divided by its lines. Samples that run to the end without a
 // frame gap leave their frame unfinished and unlisted.
-DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatScanSettings &settings);
+//
+// onFrame, when given, is called with each frame as soon as it is completed (before it is kept in
+// the result), so that its picture can be converted while the walk goes on.
+using DatFrameCallback = std::function<void(std::size_t index, const DatFrameSpan &frame)>;
+DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatScanSettings &settings,
+                             const DatFrameCallback &onFrame = {});
+
+// A piece of a recording that can be walked apart from the others: walking the pieces of
+// SplitDatSamples one by one and joining their frames gives what one walk over the whole gives.
+struct DatScanPiece {
+  std::size_t firstSample = 0;
+  std::size_t endSample = 0;  // one past the last sample walked
+};
+// At most `pieces` pieces of about equal length, split at frame-gap samples: after a frame gap the
+// walk stands as it stands before the first sample.
+std::vector<DatScanPiece> SplitDatSamples(std::span<const std::uint8_t> samples,
+                                          const DatScanSettings &settings, std::size_t pieces);
+DatScanResult ScanDatPiece(std::span<const std::uint8_t> samples, const DatScanSettings &settings,
+                           const DatScanPiece &piece, const DatFrameCallback &onFrame = {});
 
 }  // namespace decoder

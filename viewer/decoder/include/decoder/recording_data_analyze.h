@@ -15,7 +15,7 @@
 
 // What the decoder reaches outside its arguments; tests pass their own.
 struct CDecoderServices {
-  static constexpr unsigned kMaxThreads = 8;
+  static constexpr unsigned kMaxThreads = 16;
   CDecoderReport *report = nullptr;  // null: DefaultDecoderReport()
   // The MIPI virtual channel to follow; empty: the key "VcidFilter" of section "Mipi" of the
   // viewer's ini file beside the program (default 0).
@@ -96,9 +96,7 @@ private:
   void ConvertSampleFrame(CFrameInfo &frame, std::span<const std::uint8_t> samples, bool mipi) const;
   // Fills `frame` from plain pixel bytes (a frame file record, an AVI frame, a raw chunk).
   void ConvertFrameData(CFrameInfo &frame, std::span<const std::uint8_t> pixels) const;
-  // Runs job(i) for every i below count, spread over the conversion threads.
-  void ForEachFrame(std::size_t count, const std::function<void(std::size_t)> &job) const;
-  unsigned ThreadCount(std::size_t jobs) const;
+  unsigned ThreadCount() const;
 
   std::string path_;
   bool valid_ = false;

@@ -1,0 +1,42 @@
+// Threads that convert decoded frames while the decoder goes on finding more.
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace decoder {
+
+// Jobs run in any order on `threads` threads, the caller's own included: the caller submits, then
+// helps with what is left in Finish(). A job may submit more jobs. Each job must touch only its own
+// data. With one thread every job runs at once, inside Submit().
+class FramePool {
+public:
+  explicit FramePool(unsigned threads);
+  ~FramePool();
+  FramePool(const FramePool &) = delete;
+  FramePool &operator=(const FramePool &) = delete;
+
+  void Submit(std::function<void()> job);
+  // Runs the jobs still queued, waits for the running ones and rethrows the first exception a job
+  // threw (the jobs queued after it are dropped).
+  void Finish();
+
+private:
+  void Work();
+  void Close();
+
+  unsigned threads_;
+  std::vector<std::thread> workers_;
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  bool closed_ = false;
+  unsigned running_ = 0;  // jobs being run
+  std::exception_ptr failure_;
+};
+
+}  // namespace decoder
