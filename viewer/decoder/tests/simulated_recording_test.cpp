@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "camera_frames.h"
 #include "common/picture_type.h"
 #include "common/pixel.h"
 #include "decoder/recording_data_analyze.h"
@@ -16,8 +17,8 @@
 namespace {
 
 using decoder_test::Bytes;
+using decoder_test::SimType;
 using zorsim::CameraBus;
-using SimType = zorsim::PictureType;
 
 constexpr std::uint32_t kWidth = 64;
 constexpr std::uint32_t kHeight = 12;
@@ -61,75 +62,6 @@ Bytes SaveRecording(const zorsim::RecordingSetup &setup, const std::string &path
   return decoder_test::FileBytes(path);
 }
 
-// Y, U, V of every pixel of a frame as the camera rendered it, read the way the viewer shows each
-// layout: 4:2:2 pairs share their chroma, RAW values show their top 8 bits, colours go through CYUV.
-Bytes ExpectedYuv(SimType layout, const Bytes &frame) {
-  Bytes out;
-  const auto put = [&](int y, int u, int v) {
-    out.insert(out.end(),
-               {static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(v)});
-  };
-  const auto putRgb = [&](const CRGB &c) {
-    const CYUV yuv(c);
-    put(yuv.Y, yuv.U, yuv.V);
-  };
-  switch (layout) {
-    case SimType::kUyvy:
-    case SimType::kYuy2:
-    case SimType::kYvyu:
-    case SimType::kVyuy: {
-      const Yuv422Order o = layout == SimType::kUyvy   ? kOrderUyvy
-                            : layout == SimType::kYuy2 ? kOrderYuy2
-                            : layout == SimType::kYvyu ? kOrderYvyu
-                                                       : kOrderVyuy;
-      for (std::size_t i = 0; i + 4 <= frame.size(); i += 4) {
-        put(frame[i + o.y0], frame[i + o.u], frame[i + o.v]);
-        put(frame[i + o.y1], frame[i + o.u], frame[i + o.v]);
-      }
-      break;
-    }
-    case SimType::kRgb565:
-      for (std::size_t i = 0; i + 2 <= frame.size(); i += 2) {
-        CRGB c;
-        c.Rgb565Unpack(frame[i], frame[i + 1], 1);
-        putRgb(c);
-      }
-      break;
-    case SimType::kRaw8:
-      for (std::uint8_t b : frame) put(b, 128, 128);
-      break;
-    case SimType::kRaw10:
-    case SimType::kRaw12:
-    case SimType::kRaw16: {
-      const int shift = layout == SimType::kRaw10 ? 2 : layout == SimType::kRaw12 ? 4 : 8;
-      for (std::size_t i = 0; i + 2 <= frame.size(); i += 2)
-        put(((frame[i] << 8 | frame[i + 1]) >> shift) & 0xFF, 128, 128);
-      break;
-    }
-    case SimType::kRgb24:
-      for (std::size_t i = 0; i + 3 <= frame.size(); i += 3)
-        putRgb(CRGB(frame[i + 2], frame[i + 1], frame[i]));
-      break;
-    default:
-      ADD_FAILURE() << "no expectation for layout " << static_cast<int>(layout);
-  }
-  return out;
-}
-
-// The camera's frame signal for the board's recording scan rides on data bit 2 of every sample inside
-// a frame in 2- and 4-byte samples; the recorded picture carries it.
-void MarkFrameSignal(const Case &c, SimType layout, Bytes &frame) {
-  if (c.bus == CameraBus::kMipi || c.sampleBytes == 8) return;
-  if (c.sampleBytes == 2) {
-    for (std::uint8_t &b : frame) b |= 4;
-    return;
-  }
-  // One pixel per sample: bit 2 of the sample's low data byte.
-  const unsigned size = layout == SimType::kRgb24 ? 3 : layout == SimType::kRaw8 ? 1 : 2;
-  const unsigned low = layout == SimType::kRgb24 || layout == SimType::kRaw8 ? 0 : 1;
-  for (std::size_t i = 0; i + size <= frame.size(); i += size) frame[i + low] |= 4;
-}
-
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 class SimulatedRecording : public ::testing::TestWithParam<Case> {};
@@ -162,27 +94,13 @@ TEST_P(SimulatedRecording, DecodesToTheFramesTheCameraSent) {
   EXPECT_EQ(d.Header().board_kind, c.bus == CameraBus::kMipi ? 1 : 0);
   ASSERT_EQ(d.FrameCount(), kFrames);
 
-  const zorsim::TestPicture picture(zorsim::FrameLayout(setup.format), kWidth, kHeight);
-  Bytes rendered(picture.FrameBytes({0, 0, kWidth, kHeight}));
   for (int f = 0; f < kFrames; ++f) {
     SCOPED_TRACE(testing::Message() << "frame " << f);
     const CFrameInfo &frame = d.Frames()[f];
     EXPECT_EQ(frame.width, static_cast<int>(kWidth));
     EXPECT_EQ(frame.height, static_cast<int>(kHeight));
-    ASSERT_TRUE(frame.HasPicture());
-    picture.Render(static_cast<std::uint64_t>(f), {0, 0, kWidth, kHeight}, rendered);
-    MarkFrameSignal(c, picture.layout(), rendered);
-    const Bytes want = ExpectedYuv(picture.layout(), rendered);
-    const Bytes got(frame.Yuv().begin(), frame.Yuv().end());
-    ASSERT_EQ(got.size(), want.size());
-    // The first differing pixel says more than two long dumps.
-    const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
-    if (diff.first != got.end()) {
-      const std::size_t at = static_cast<std::size_t>(diff.first - got.begin()) / 3 * 3;
-      ADD_FAILURE() << "pixel " << at / 3 << ": got " << int(got[at]) << "," << int(got[at + 1]) << ","
-                    << int(got[at + 2]) << " want " << int(want[at]) << "," << int(want[at + 1]) << ","
-                    << int(want[at + 2]);
-    }
+    EXPECT_TRUE(decoder_test::SamePicture(
+        frame.Yuv(), decoder_test::CameraFrameYuv(setup.format, kWidth, kHeight, c.sampleBytes, f)));
   }
   EXPECT_TRUE(report.messages.empty());
 }
