@@ -2,7 +2,6 @@
 #include "decoder/recording_data_analyze.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
 #include <limits>
 #include <thread>
@@ -83,7 +82,7 @@ CRecordingDataAnalyze::CRecordingDataAnalyze(const std::uint8_t *data, std::uint
       valid_ = AnalyzeDat(bytes);
       break;
   }
-  if (!valid_) current_ = -1;
+  if (!valid_) Discard();
 }
 
 CRecordingDataAnalyze::CRecordingDataAnalyze(const std::string &path, const CRecordingDataOptions &options,
@@ -107,10 +106,17 @@ CRecordingDataAnalyze::CRecordingDataAnalyze(const std::string &path, const CRec
     bytes.clear();
   }
   valid_ = AnalyzeDat(bytes);
-  if (!valid_) current_ = -1;
+  if (!valid_) Discard();
 }
 
 CRecordingDataAnalyze::~CRecordingDataAnalyze() = default;
+
+void CRecordingDataAnalyze::Discard() {
+  current_ = -1;
+  frames_.clear();
+  lineStarts_.clear();
+  firstWidth_ = firstHeight_ = 0;
+}
 
 void CRecordingDataAnalyze::Init(const CRecordingDataOptions &options, int kind, Services services) {
   options_ = options;
@@ -306,10 +312,8 @@ bool CRecordingDataAnalyze::DataLineAnalyzeAVI(const std::string &fileName) {
   KEX::ConvertParams params;
 
   if (bulk.CreateObject(fileName) == 0) {
-    char text[1024];
-    std::snprintf(text, sizeof text, "%s(): CKEXBulkData::CreateObject() failed. Path:'%s'",
-                  "CRecordingDataAnalyze::DataLineAnalyzeAVI", fileName.c_str());
-    report_->DebugOutput(text);
+    report_->DebugOutput(std::string("CRecordingDataAnalyze::DataLineAnalyzeAVI") +
+                         "(): CKEXBulkData::CreateObject() failed. Path:'" + fileName + "'");
     return false;
   }
   switch (options_.PictureType) {

@@ -20,7 +20,7 @@ struct CDecoderServices {
   // The MIPI virtual channel to follow; empty: the key "VcidFilter" of section "Mipi" of the
   // viewer's ini file beside the program (default 0).
   std::function<int()> vcidFilter;
-  // Threads that convert frames at once; 0: one per processor, at most kMaxThreads.
+  // Threads that decode at once; 0: one per processor, at most kMaxThreads.
   unsigned threads = 0;
 };
 
@@ -87,6 +87,7 @@ public:
 
 private:
   void Init(const CRecordingDataOptions &options, int kind, Services services);
+  void Discard();  // a failed analysis keeps no frame
   bool AnalyzeDat(std::span<const std::uint8_t> bytes);
   bool AnalyzeFrm(std::span<const std::uint8_t> bytes);
   bool DataLineAnalyzeAVI(const std::string &fileName);
