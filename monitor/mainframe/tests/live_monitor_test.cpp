@@ -214,16 +214,20 @@ TEST_F(LiveOnBoard, ASilentCameraTimesOutOnlyWithATimeOut) {
 
   settings_->MONTIMEOUT = 0;
   settings_->STSERR_MSG = true;
+  // Wait for the one frame the thread fetches, so that the silence below is certain.
+  std::uint64_t before = monitor_->FramesCaptured();
   ASSERT_TRUE(monitor_->Start());
+  ASSERT_TRUE(WaitForFrames(before + 1));
   now_ += 100000;
   const StatusTick quiet = monitor_->Status(0, 0, 1);
   EXPECT_FALSE(quiet.stop);
-  EXPECT_EQ(quiet.panes[2], " 0.00/0.00 fps");
+  EXPECT_FALSE(quiet.showMessage);
   monitor_->Stop();
 
   settings_->MONTIMEOUT = 1;
+  before = monitor_->FramesCaptured();
   ASSERT_TRUE(monitor_->Start());
-  ASSERT_TRUE(WaitForFrames(monitor_->FramesCaptured() + 1));
+  ASSERT_TRUE(WaitForFrames(before + 1));
   now_ += 1001;
   const StatusTick text = monitor_->Status(0, 0, 1);
   EXPECT_TRUE(text.stop);
