@@ -1,4 +1,4 @@
-// Display conversion of a 1920 x 1080 frame into a 24-bit bottom-up bitmap, beside libyuv.
+// Conversions of a 1920 x 1080 frame: to a 24-bit bottom-up bitmap beside libyuv, and to the plug-in picture.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -56,6 +56,21 @@ void BM_Yuv444ToDib(benchmark::State &state, pix::Isa isa) {
   RunConversion(state, pix::BgrRowFormat::Yuv444Pixels(0), isa);
 }
 
+// The plug-in picture of a live UYVY frame: Y, U, V pixels with the odd pixels' chroma averaged.
+void BM_UyvyToPluginYuv444(benchmark::State &state, pix::Isa isa) {
+  const auto src = Frame(2);
+  std::vector<std::uint8_t> yuv(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y)
+      pix::Yuv422RowToYuv444Averaged(&src[static_cast<std::size_t>(y) * kWidth * 2],
+                                     &yuv[static_cast<std::size_t>(y) * kWidth * 3], kWidth, kOrderUyvy, isa);
+    benchmark::DoNotOptimize(yuv.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
+}
+
 BENCHMARK_CAPTURE(BM_UyvyToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_UyvyToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Rgb565ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
@@ -64,6 +79,8 @@ BENCHMARK_CAPTURE(BM_Raw10ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrose
 BENCHMARK_CAPTURE(BM_Raw10ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Yuv444ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Yuv444ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
 
 #if ZOR_HAVE_LIBYUV
 // libyuv has no direct UYVY to RGB24: its fastest road is UYVY to ARGB to RGB24. Row by row keeps

@@ -286,7 +286,9 @@ void BgrConverter::ConvertBottomUp(const std::uint8_t *src, std::size_t srcStrid
   }
 }
 
-void Yuv422RowToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order o) {
+namespace detail {
+
+void ReferenceYuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order o) {
   int x = 0;
   for (; x + 2 <= width; x += 2, src += 4, dst += 6) {
     const std::uint8_t u = src[o.u], v = src[o.v];
@@ -303,10 +305,69 @@ void Yuv422RowToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int w
     }
   }
   if (x < width) {
-    dst[0] = static_cast<std::uint8_t>(detail::PairByte(src, o.y0, 2));
-    dst[1] = static_cast<std::uint8_t>(detail::PairByte(src, o.u, 2));
-    dst[2] = static_cast<std::uint8_t>(detail::PairByte(src, o.v, 2));
+    dst[0] = static_cast<std::uint8_t>(PairByte(src, o.y0, 2));
+    dst[1] = static_cast<std::uint8_t>(PairByte(src, o.u, 2));
+    dst[2] = static_cast<std::uint8_t>(PairByte(src, o.v, 2));
   }
+}
+
+}  // namespace detail
+
+namespace {
+
+// The averaging loop with the byte order known at compile time; the last pair, which keeps its own
+// chroma, and a closing half pair are taken out of the loop.
+template <Yuv422Order O>
+void AveragedRow(const std::uint8_t *__restrict src, std::uint8_t *__restrict dst, int width) {
+  const int pairs = width / 2;
+  for (int p = 1; p < pairs; ++p, src += 4, dst += 6) {
+    const std::uint8_t u = src[O.u], v = src[O.v];
+    dst[0] = src[O.y0];
+    dst[1] = u;
+    dst[2] = v;
+    dst[3] = src[O.y1];
+    dst[4] = static_cast<std::uint8_t>(u / 2 + src[4 + O.u] / 2);
+    dst[5] = static_cast<std::uint8_t>(v / 2 + src[4 + O.v] / 2);
+  }
+  if (pairs > 0) {
+    dst[0] = src[O.y0];
+    dst[1] = dst[4] = src[O.u];
+    dst[2] = dst[5] = src[O.v];
+    dst[3] = src[O.y1];
+    src += 4;
+    dst += 6;
+  }
+  if (width & 1) {
+    dst[0] = static_cast<std::uint8_t>(detail::PairByte(src, O.y0, 2));
+    dst[1] = static_cast<std::uint8_t>(detail::PairByte(src, O.u, 2));
+    dst[2] = static_cast<std::uint8_t>(detail::PairByte(src, O.v, 2));
+  }
+}
+
+using AveragedRowFunction = void (*)(const std::uint8_t *, std::uint8_t *, int);
+
+AveragedRowFunction AveragedRowFor(Yuv422Order order) {
+  if (order == kOrderUyvy) return AveragedRow<kOrderUyvy>;
+  if (order == kOrderYuy2) return AveragedRow<kOrderYuy2>;
+  if (order == kOrderYvyu) return AveragedRow<kOrderYvyu>;
+  if (order == kOrderVyuy) return AveragedRow<kOrderVyuy>;
+  return nullptr;
+}
+
+}  // namespace
+
+void Yuv422RowToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order order,
+                               Isa isa) {
+  if (width <= 0) return;
+  const AveragedRowFunction row = AveragedRowFor(order);
+  if (isa == Isa::Scalar || row == nullptr) {
+    detail::ReferenceYuv422ToYuv444Averaged(src, dst, width, order);
+    return;
+  }
+  // The vector part stops before the last pair, so the rest is a row of its own to the scalar loop:
+  // averaging only looks at the next pair.
+  const int done = detail::CpuHasAvx2() ? detail::Avx2Yuv422ToYuv444Averaged(src, dst, width, order) : 0;
+  row(src + 2 * static_cast<std::size_t>(done), dst + 3 * static_cast<std::size_t>(done), width - done);
 }
 
 namespace {

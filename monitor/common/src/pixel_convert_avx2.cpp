@@ -336,7 +336,64 @@ PIX_AVX2 void Grey16Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
   if (x < width) ScalarGrey16(f, src, dst, width - x);
 }
 
+// The plug-in picture: 8 pairs of a lane become 48 bytes Y0 U V Y1 U' V', written as three 16-byte
+// parts. Part k reads the lane's 16 source bytes from pair 2k on, so one pshufb finds every own byte
+// of the part in them, and a second the averaged chroma in the same window's `Halves`.
+struct AveragedMasks {
+  __m256i own[3], averaged[3];
+};
+
+PIX_AVX2 inline AveragedMasks MakeAveragedMasks(Yuv422Order o) {
+  const std::uint8_t at[6] = {o.y0, o.u, o.v, o.y1, o.u, o.v};  // per output byte of a pair
+  alignas(32) std::int8_t own[3][32], averaged[3][32];
+  for (int part = 0; part < 3; ++part)
+    for (int i = 0; i < 32; ++i) {
+      const int j = part * 16 + (i & 15), pair = j / 6, r = j % 6;
+      const auto index = static_cast<std::int8_t>(4 * pair - 8 * part + at[r]);
+      own[part][i] = r < 4 ? index : std::int8_t(-128);
+      averaged[part][i] = r < 4 ? std::int8_t(-128) : index;
+    }
+  AveragedMasks m;
+  for (int part = 0; part < 3; ++part) {
+    m.own[part] = _mm256_load_si256(reinterpret_cast<const __m256i *>(own[part]));
+    m.averaged[part] = _mm256_load_si256(reinterpret_cast<const __m256i *>(averaged[part]));
+  }
+  return m;
+}
+
+// 16 bytes at p in the low lane and at p + 32 in the high lane.
+PIX_AVX2 inline __m256i LoadLanes(const std::uint8_t *p) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)), 1);
+}
+
+// b / 2 for every byte: a 16-bit shift lets the next byte's low bit in, which the mask drops.
+PIX_AVX2 inline __m256i Halves(__m256i v, __m256i low7) {
+  return _mm256_and_si256(_mm256_srli_epi16(v, 1), low7);
+}
+
 }  // namespace
+
+PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width,
+                                        Yuv422Order order) {
+  const AveragedMasks m = MakeAveragedMasks(order);
+  const __m256i low7 = _mm256_set1_epi8(0x7F);
+  int x = 0;
+  // 32 pixels a step; the last window reads up to the pair after them (source bytes 64-67).
+  for (; x + 34 <= width; x += 32, src += 64, dst += 96) {
+    __m256i out[3];
+    for (int part = 0; part < 3; ++part) {
+      const __m256i own = LoadLanes(src + 8 * part);
+      // Each byte's half plus the half of the byte one pair later: at most 254, never a carry.
+      const __m256i mean = _mm256_add_epi8(Halves(own, low7), Halves(LoadLanes(src + 8 * part + 4), low7));
+      out[part] =
+          _mm256_or_si256(_mm256_shuffle_epi8(own, m.own[part]), _mm256_shuffle_epi8(mean, m.averaged[part]));
+    }
+    StoreParts(dst, out[0], out[1], out[2]);
+  }
+  return x;
+}
 
 bool CpuHasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
@@ -363,6 +420,7 @@ RowFunction Avx2Row(BgrRowFormat::Source source) {
 #else
 
 bool CpuHasAvx2() { return false; }
+int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *, std::uint8_t *, int, Yuv422Order) { return 0; }
 RowFunction Avx2Row(BgrRowFormat::Source) { return nullptr; }
 
 #endif

@@ -15,6 +15,12 @@ void ScalarGrey16(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *
 void ScalarGrey24(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width);
 void ScalarBgr24(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width);
 
+// The plug-in picture's 4:2:2 to 4:4:4 rule written plainly, for any byte order.
+void ReferenceYuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order o);
+// Converts the leading pixels of a row, 32 at a time, for as long as the pair after them lies in the
+// row; returns how many it converted (an even number, 0 without AVX2).
+int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order order);
+
 // The AVX2 kernel of a source layout, or null when there is none (or no AVX2 on this build).
 RowFunction Avx2Row(BgrRowFormat::Source source);
 bool CpuHasAvx2();

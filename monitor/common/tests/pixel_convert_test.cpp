@@ -317,6 +317,37 @@ TEST(PixelConvert, FrameBytesPerPixel) {
   EXPECT_EQ(pix::FrameBytesPerPixel(PT_RAW8, 6), 1);
 }
 
+TEST(PixelConvert, PluginYuv444RowsEqualReferenceForEveryOrderAndWidth) {
+  struct Case {
+    const char *name;
+    Yuv422Order order;
+  };
+  const Case cases[] = {
+      {"UYVY", kOrderUyvy},
+      {"YUY2", kOrderYuy2},
+      {"YVYU", kOrderYvyu},
+      {"VYUY", kOrderVyuy},
+      {"Y1 V Y0 U", Yuv422Order{2, 0, 3, 1}},  // none of the four: the plain loop serves it
+  };
+  const Bytes random = RandomBytes(2 * 130, 11);
+  for (const auto &c : cases)
+    for (Isa isa : {Isa::Avx2, Isa::Best})
+      for (int width = 1; width <= 130; ++width) {
+        // The row alone in its buffer, so a read past it shows under the sanitizers.
+        const Bytes src(random.begin(), random.begin() + 2 * width);
+        Bytes want(3 * width + 16, 0xEE), got(3 * width + 16, 0xEE);
+        pix::Yuv422RowToYuv444Averaged(src.data(), want.data(), width, c.order, Isa::Scalar);
+        pix::Yuv422RowToYuv444Averaged(src.data(), got.data(), width, c.order, isa);
+        ASSERT_EQ(got, want) << c.name << " " << IsaName(isa) << " width " << width;
+      }
+  // Halves that carry in a rounded mean: 255 and 1 average to 127 + 0, not 128.
+  const std::uint8_t extremes[8] = {255, 0, 1, 0, 1, 0, 255, 0};
+  std::uint8_t out[12];
+  pix::Yuv422RowToYuv444Averaged(extremes, out, 4, kOrderUyvy);
+  EXPECT_EQ(out[4], 127);
+  EXPECT_EQ(out[5], 127);
+}
+
 TEST(PixelConvert, Yuv444RowsForPlugins) {
   // Width 2: one pair, no averaging; width 4: the first pair's second pixel takes the mean chroma.
   const std::uint8_t uyvy[8] = {101, 10, 51, 11, 200, 12, 100, 13};

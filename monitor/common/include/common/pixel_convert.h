@@ -108,8 +108,11 @@ private:
 // Rows of 3-byte Y, U, V pixels (the plug-in picture, the viewer's decoded frames).
 
 // 4:2:2 pairs: the first pixel takes the pair's chroma, the second the mean of its pair's and the
-// next pair's (each half an integer division); the last pair of the row keeps its own chroma.
-void Yuv422RowToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order order);
+// next pair's (each half an integer division); the last pair of the row keeps its own chroma. An
+// odd width ends with a half pair whose missing bytes read as 128. Isa::Scalar runs the plain loop
+// that the faster paths are checked against.
+void Yuv422RowToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order order,
+                               Isa isa = Isa::Best);
 // B, G, R pixels through CYUV(CRGB(R, G, B)).
 void Bgr24RowToYuv444(const std::uint8_t *src, std::uint8_t *dst, int width);
 // RGB565 pixels through CYUV(CRGB) of the unpacked colour.
