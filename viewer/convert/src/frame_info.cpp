@@ -9,34 +9,31 @@
 
 namespace {
 
-// The samples of one frame; a sample past the bytes given reads as 0.
+// The samples of one frame, `Size` bytes each; a sample past the bytes given reads as 0. The size is
+// a template argument so that each converter loop reads its samples without a switch per sample.
+template <unsigned Size>
 class Samples {
 public:
-  Samples(const std::uint8_t *bytes, std::size_t count, unsigned size)
-      : bytes_(bytes), count_(bytes ? count / size : 0), size_(size) {}
+  Samples(const std::uint8_t *bytes, std::size_t count) : bytes_(bytes), count_(bytes ? count / Size : 0) {}
 
   std::size_t Count() const { return count_; }
   std::uint64_t Word(std::size_t i) const {
     if (i >= count_) return 0;
-    const std::uint8_t *p = bytes_ + i * size_;
-    switch (size_) {
-      case 2:
-        return formats::LoadLe16(p);
-      case 4:
-        return formats::LoadLe32(p);
-      default:
-        return formats::LoadLe64(p);
+    const std::uint8_t *p = bytes_ + i * Size;
+    if constexpr (Size == 2) {
+      return formats::LoadLe16(p);
+    } else if constexpr (Size == 4) {
+      return formats::LoadLe32(p);
+    } else {
+      return formats::LoadLe64(p);
     }
   }
   unsigned Byte(std::size_t i, unsigned k) const { return static_cast<unsigned>(Word(i) >> (8 * k)) & 0xFF; }
 
-  // Parallel samples: both sync bits of the flag unit at their picture level (1 for polarity 0,
-  // 0 for polarity 1).
-  bool IsPicture(std::size_t i, int polarity) const {
-    if (i >= count_) return false;
-    const unsigned flagShift = size_ == 2 ? 0 : (size_ == 4 ? 16 : 32);
-    const unsigned sync = static_cast<unsigned>(Word(i) >> (flagShift + 8)) & 3;
-    return sync == (polarity == 1 ? 0u : 3u);
+  // Parallel samples: both sync bits of the flag unit at `level` (3 for polarity 0, 0 for 1).
+  bool IsPicture(std::size_t i, unsigned level) const {
+    constexpr unsigned kFlagShift = Size == 2 ? 0 : (Size == 4 ? 16 : 32);
+    return i < count_ && (static_cast<unsigned>(Word(i) >> (kFlagShift + 8)) & 3) == level;
   }
   // MIPI samples: DE and VS of virtual channel 0.
   bool IsMipiPicture(std::size_t i) const {
@@ -47,8 +44,9 @@ public:
 private:
   const std::uint8_t *bytes_;
   std::size_t count_;
-  unsigned size_;
 };
+
+unsigned PictureLevel(int polarity) { return polarity == 1 ? 0u : 3u; }
 
 // Writes pixels one after the other until the picture is full.
 class PixelSink {
@@ -118,78 +116,108 @@ bool CFrameInfo::Allocate(std::uint64_t sourceBytes, bool withRgb565) {
 }
 
 // ---- DAT samples --------------------------------------------------------------------------------
+//
+// Each converter picks, once per frame, a loop made for its sample size and layout; the loops walk
+// the samples exactly as a single loop over every layout would.
+
+namespace {
+
+// 16-bit samples of one layout (`Type`; 6 stands for all three RAW types).
+template <int Type>
+void ConvertSamples16As(const Samples<2> &s, PixelSink &out, unsigned level, int shift) {
+  constexpr std::size_t step = Type == 0 || Type == 3 || Type == 4 || Type == 5 ? 4 : (Type == 2 ? 2 : 1);
+  // Samples the layout reads at a group.
+  constexpr std::size_t span = Type == 0 || Type == 3 || Type == 4 || Type == 5 || Type == 11 ? 4 : 2;
+  const auto d = [&](std::size_t k) { return s.Byte(k, 0); };  // the data byte
+  const auto w = [&](std::size_t k) { return static_cast<unsigned>(s.Word(k)); };
+  std::size_t i = 0;
+  while (i + span <= s.Count() && !out.Full()) {
+    if (!s.IsPicture(i, level)) {
+      // Re-alignment: a picture sample two places on marks a group that began off step.
+      if (s.IsPicture(i + 2, level)) {
+        i += step == 4 ? 2 : 1;
+      } else {
+        i += step;
+      }
+      continue;
+    }
+    if constexpr (Type == 0) {
+      out.Put(d(i + 1), d(i), d(i + 2));
+      out.Put(d(i + 3), d(i), d(i + 2));
+    } else if constexpr (Type == 3) {
+      out.Put(d(i), d(i + 1), d(i + 3));
+      out.Put(d(i + 2), d(i + 1), d(i + 3));
+    } else if constexpr (Type == 4) {
+      out.Put(d(i), d(i + 3), d(i + 1));
+      out.Put(d(i + 2), d(i + 3), d(i + 1));
+    } else if constexpr (Type == 5 || Type == 11) {
+      out.Put(d(i + 1), d(i + 2), d(i));
+      out.Put(d(i + 3), d(i + 2), d(i));
+    } else if constexpr (Type == 2) {
+      out.Put(d(i), 128, 128);
+      out.Put(d(i + 1), 128, 128);
+    } else if constexpr (Type == 6) {
+      out.Put((w(i) >> shift) & 0xFF, 128, 128);
+      out.Put((w(i + 1) >> shift) & 0xFF, 128, 128);
+    } else if constexpr (Type == 10) {
+      out.Put(w(i) >> 10, d(i), d(i + 1));
+      out.Put(w(i + 1) >> 10, d(i), d(i + 1));
+    } else if constexpr (Type == 12) {
+      out.Put(d(i), w(i) >> 10, w(i + 1) >> 10);
+      out.Put(d(i + 1), w(i) >> 10, w(i + 1) >> 10);
+    } else if constexpr (Type == 13) {
+      out.PutRgb(d(i + 1), w(i) >> 8, d(i));
+    }
+    i += step;
+  }
+}
+
+}  // namespace
 
 bool CFrameInfo::ConvertSamples16(const std::uint8_t *bytes, std::size_t count, int type, int polarity,
                                   int rawDataBit) {
   // The decoder halves the picture-sample count of 16-bit recordings; RAW pixels take one sample.
   if (type == 2 || IsRaw16(type)) width *= 2;
   if (!Allocate(count, false)) return false;
-  const Samples s(bytes, count, 2);
+  const Samples<2> s(bytes, count);
   PixelSink out(yuv_);
-  int step = 1;
-  if (type == 0 || type == 1 || type == 3 || type == 4 || type == 5) step = 4;
-  if (type == 2) step = 2;
-  // Samples the layout reads at a group.
-  std::size_t span = 2;
-  if (type == 0 || type == 3 || type == 4 || type == 5 || type == 11) span = 4;
-  const bool hasLayout = type != 1 && type != 9 && type >= 0 && type <= 13;
+  const unsigned level = PictureLevel(polarity);
   const int shift = RawShift(type, rawDataBit);
-  const auto d = [&](std::size_t k) { return s.Byte(k, 0); };  // the data byte
-  const auto w = [&](std::size_t k) { return static_cast<unsigned>(s.Word(k)); };
-  std::size_t i = 0;
-  while (hasLayout && i + span <= s.Count() && !out.Full()) {
-    if (!s.IsPicture(i, polarity)) {
-      // Re-alignment: a picture sample two places on marks a group that began off step.
-      if (s.IsPicture(i + 2, polarity)) {
-        i += step == 4 ? 2 : 1;
-      } else {
-        i += static_cast<std::size_t>(step);
-      }
-      continue;
-    }
-    switch (type) {
-      case 0:
-        out.Put(d(i + 1), d(i), d(i + 2));
-        out.Put(d(i + 3), d(i), d(i + 2));
-        break;
-      case 3:
-        out.Put(d(i), d(i + 1), d(i + 3));
-        out.Put(d(i + 2), d(i + 1), d(i + 3));
-        break;
-      case 4:
-        out.Put(d(i), d(i + 3), d(i + 1));
-        out.Put(d(i + 2), d(i + 3), d(i + 1));
-        break;
-      case 5:
-      case 11:
-        out.Put(d(i + 1), d(i + 2), d(i));
-        out.Put(d(i + 3), d(i + 2), d(i));
-        break;
-      case 2:
-        out.Put(d(i), 128, 128);
-        out.Put(d(i + 1), 128, 128);
-        break;
-      case 6:
-      case 7:
-      case 8:
-        out.Put((w(i) >> shift) & 0xFF, 128, 128);
-        out.Put((w(i + 1) >> shift) & 0xFF, 128, 128);
-        break;
-      case 10:
-        out.Put(w(i) >> 10, d(i), d(i + 1));
-        out.Put(w(i + 1) >> 10, d(i), d(i + 1));
-        break;
-      case 12:
-        out.Put(d(i), w(i) >> 10, w(i + 1) >> 10);
-        out.Put(d(i + 1), w(i) >> 10, w(i + 1) >> 10);
-        break;
-      case 13:
-        out.PutRgb(d(i + 1), w(i) >> 8, d(i));
-        break;
-      default:
-        break;
-    }
-    i += static_cast<std::size_t>(step);
+  switch (type) {
+    case 0:
+      ConvertSamples16As<0>(s, out, level, shift);
+      break;
+    case 2:
+      ConvertSamples16As<2>(s, out, level, shift);
+      break;
+    case 3:
+      ConvertSamples16As<3>(s, out, level, shift);
+      break;
+    case 4:
+      ConvertSamples16As<4>(s, out, level, shift);
+      break;
+    case 5:
+      ConvertSamples16As<5>(s, out, level, shift);
+      break;
+    case 6:
+    case 7:
+    case 8:
+      ConvertSamples16As<6>(s, out, level, shift);
+      break;
+    case 10:
+      ConvertSamples16As<10>(s, out, level, shift);
+      break;
+    case 11:
+      ConvertSamples16As<11>(s, out, level, shift);
+      break;
+    case 12:
+      ConvertSamples16As<12>(s, out, level, shift);
+      break;
+    case 13:
+      ConvertSamples16As<13>(s, out, level, shift);
+      break;
+    default:  // 1, 9 and codes out of range have no layout
+      break;
   }
   Finish();
   return true;
@@ -197,47 +225,90 @@ bool CFrameInfo::ConvertSamples16(const std::uint8_t *bytes, std::size_t count, 
 
 namespace {
 
-// The shared table of 32- and 64-bit samples.
-void ConvertWideSamples(const Samples &s, PixelSink &out, int type, int polarity, int rawDataBit) {
-  const bool hasLayout = type == 0 || type == 10 || type == 3 || type == 12 || type == 5 || type == 11 ||
-                         IsRaw16(type) || type == 13;
-  if (!hasLayout) return;
-  const std::size_t step = type == 13 ? 1 : 2;
-  const int shift = RawShift(type, rawDataBit);
-  const std::uint64_t mask = RawMask(type);
+// The layouts shared by 32- and 64-bit samples.
+enum class WideLayout { kUyvy, kYuyv, kNextGroupChroma, kRgb24, kRaw };
+
+template <unsigned Size, WideLayout Layout>
+void ConvertWideSamplesAs(const Samples<Size> &s, PixelSink &out, unsigned level, int shift,
+                          std::uint64_t mask) {
+  constexpr std::size_t step = Layout == WideLayout::kRgb24 ? 1 : 2;
   const auto b = [&](std::size_t k, unsigned n) { return s.Byte(k, n); };
   const auto low = [&](std::size_t k) { return s.Word(k) & 0xFFFFFFFFu; };
   std::size_t i = 0;
   while (i + step <= s.Count() && !out.Full()) {
-    if (!s.IsPicture(i, polarity)) {
-      i += step == 2 && s.IsPicture(i + 1, polarity) ? 1 : step;
+    if (!s.IsPicture(i, level)) {
+      i += step == 2 && s.IsPicture(i + 1, level) ? 1 : step;
       continue;
     }
-    switch (type) {
-      case 0:
-      case 10:
-        out.Put(b(i, 0), b(i, 1), b(i + 1, 1));
-        out.Put(b(i + 1, 0), b(i, 1), b(i + 1, 1));
-        break;
-      case 3:
-      case 12:
-        out.Put(b(i, 1), b(i, 0), b(i + 1, 0));
-        out.Put(b(i + 1, 1), b(i, 0), b(i + 1, 0));
-        break;
-      case 5:
-      case 11:  // samples 2 and 3 are those of the following group
-        out.Put(b(i + 1, 1), b(i + 2, 0), b(i, 0));
-        out.Put(b(i + 3, 1), b(i + 2, 0), b(i, 0));
-        break;
-      case 13:
-        out.PutRgb(b(i, 2), b(i, 1), b(i, 0));
-        break;
-      default:  // RAW
-        out.Put(static_cast<unsigned>(((low(i) & mask) >> shift) & 0xFF), 128, 128);
-        out.Put(static_cast<unsigned>(((low(i + 1) & mask) >> shift) & 0xFF), 128, 128);
-        break;
+    if constexpr (Layout == WideLayout::kUyvy) {
+      out.Put(b(i, 0), b(i, 1), b(i + 1, 1));
+      out.Put(b(i + 1, 0), b(i, 1), b(i + 1, 1));
+    } else if constexpr (Layout == WideLayout::kYuyv) {
+      out.Put(b(i, 1), b(i, 0), b(i + 1, 0));
+      out.Put(b(i + 1, 1), b(i, 0), b(i + 1, 0));
+    } else if constexpr (Layout == WideLayout::kNextGroupChroma) {
+      // samples 2 and 3 are those of the following group
+      out.Put(b(i + 1, 1), b(i + 2, 0), b(i, 0));
+      out.Put(b(i + 3, 1), b(i + 2, 0), b(i, 0));
+    } else if constexpr (Layout == WideLayout::kRgb24) {
+      out.PutRgb(b(i, 2), b(i, 1), b(i, 0));
+    } else {
+      out.Put(static_cast<unsigned>(((low(i) & mask) >> shift) & 0xFF), 128, 128);
+      out.Put(static_cast<unsigned>(((low(i + 1) & mask) >> shift) & 0xFF), 128, 128);
     }
     i += step;
+  }
+}
+
+template <unsigned Size>
+void ConvertWideSamples(const Samples<Size> &s, PixelSink &out, int type, int polarity, int rawDataBit) {
+  const unsigned level = PictureLevel(polarity);
+  const int shift = RawShift(type, rawDataBit);
+  const std::uint64_t mask = RawMask(type);
+  switch (type) {
+    case 0:
+    case 10:
+      ConvertWideSamplesAs<Size, WideLayout::kUyvy>(s, out, level, shift, mask);
+      break;
+    case 3:
+    case 12:
+      ConvertWideSamplesAs<Size, WideLayout::kYuyv>(s, out, level, shift, mask);
+      break;
+    case 5:
+    case 11:
+      ConvertWideSamplesAs<Size, WideLayout::kNextGroupChroma>(s, out, level, shift, mask);
+      break;
+    case 13:
+      ConvertWideSamplesAs<Size, WideLayout::kRgb24>(s, out, level, shift, mask);
+      break;
+    case 6:
+    case 7:
+    case 8:
+      ConvertWideSamplesAs<Size, WideLayout::kRaw>(s, out, level, shift, mask);
+      break;
+    default:  // no layout
+      break;
+  }
+}
+
+// MIPI samples: the data word of each picture sample holds two pixels (one for RGB24).
+enum class MipiLayout { kYuv, kRgb24, kRaw };
+
+template <MipiLayout Layout>
+void ConvertMipiSamplesAs(const Samples<8> &s, PixelSink &out, int shift, std::uint64_t mask) {
+  for (std::size_t i = 0; i < s.Count() && !out.Full(); ++i) {
+    if (!s.IsMipiPicture(i)) continue;
+    const std::uint64_t data = s.Word(i) & 0xFFFFFFFFu;
+    const auto b = [data](unsigned n) { return static_cast<unsigned>(data >> (8 * n)) & 0xFF; };
+    if constexpr (Layout == MipiLayout::kYuv) {
+      out.Put(b(2), b(3), b(1));
+      out.Put(b(0), b(3), b(1));
+    } else if constexpr (Layout == MipiLayout::kRgb24) {
+      out.PutRgb(b(2), b(1), b(0));
+    } else {
+      out.Put(static_cast<unsigned>((((data >> 16) & mask) >> shift) & 0xFF), 128, 128);
+      out.Put(static_cast<unsigned>(((data & mask) >> shift) & 0xFF), 128, 128);
+    }
   }
 }
 
@@ -247,7 +318,7 @@ bool CFrameInfo::ConvertSamples32(const std::uint8_t *bytes, std::size_t count, 
                                   int rawDataBit) {
   if (!Allocate(count, false)) return false;
   PixelSink out(yuv_);
-  ConvertWideSamples(Samples(bytes, count, 4), out, type, polarity, rawDataBit);
+  ConvertWideSamples(Samples<4>(bytes, count), out, type, polarity, rawDataBit);
   Finish();
   return true;
 }
@@ -256,7 +327,7 @@ bool CFrameInfo::ConvertSamples64(const std::uint8_t *bytes, std::size_t count, 
                                   int rawDataBit) {
   if (!Allocate(count, false)) return false;
   PixelSink out(yuv_);
-  ConvertWideSamples(Samples(bytes, count, 8), out, type, polarity, rawDataBit);
+  ConvertWideSamples(Samples<8>(bytes, count), out, type, polarity, rawDataBit);
   Finish();
   return true;
 }
@@ -277,25 +348,16 @@ bool CFrameInfo::ConvertParallelSamples(const std::uint8_t *bytes, std::size_t c
 
 bool CFrameInfo::ConvertMipiSamples(const std::uint8_t *bytes, std::size_t count, int type, int rawDataBit) {
   if (!Allocate(count, false)) return false;
-  const Samples s(bytes, count, 8);
+  const Samples<8> s(bytes, count);
   PixelSink out(yuv_);
-  const bool yuv = type == 0 || type == 3 || type == 5 || type == 10 || type == 11 || type == 12;
-  const bool hasLayout = yuv || IsRaw16(type) || type == 13;
   const int shift = RawShift(type, rawDataBit);
   const std::uint64_t mask = RawMask(type);
-  for (std::size_t i = 0; hasLayout && i < s.Count() && !out.Full(); ++i) {
-    if (!s.IsMipiPicture(i)) continue;
-    const std::uint64_t data = s.Word(i) & 0xFFFFFFFFu;
-    const auto b = [data](unsigned n) { return static_cast<unsigned>(data >> (8 * n)) & 0xFF; };
-    if (yuv) {
-      out.Put(b(2), b(3), b(1));
-      out.Put(b(0), b(3), b(1));
-    } else if (type == 13) {
-      out.PutRgb(b(2), b(1), b(0));
-    } else {
-      out.Put(static_cast<unsigned>((((data >> 16) & mask) >> shift) & 0xFF), 128, 128);
-      out.Put(static_cast<unsigned>(((data & mask) >> shift) & 0xFF), 128, 128);
-    }
+  if (type == 0 || type == 3 || type == 5 || type == 10 || type == 11 || type == 12) {
+    ConvertMipiSamplesAs<MipiLayout::kYuv>(s, out, shift, mask);
+  } else if (type == 13) {
+    ConvertMipiSamplesAs<MipiLayout::kRgb24>(s, out, shift, mask);
+  } else if (IsRaw16(type)) {
+    ConvertMipiSamplesAs<MipiLayout::kRaw>(s, out, shift, mask);
   }
   Finish();
   return true;
@@ -303,10 +365,11 @@ bool CFrameInfo::ConvertMipiSamples(const std::uint8_t *bytes, std::size_t count
 
 bool CFrameInfo::ConvertRgb565Samples(const std::uint8_t *bytes, std::size_t count, int code, int polarity) {
   if (!Allocate(count, true)) return false;
-  const Samples s(bytes, count, 2);
+  const Samples<2> s(bytes, count);
   PixelSink out(yuv_);
+  const unsigned level = PictureLevel(polarity);
   for (std::size_t i = 0; i + 2 <= s.Count() && !out.Full(); i += 2) {
-    if (!s.IsPicture(i, polarity)) continue;
+    if (!s.IsPicture(i, level)) continue;
     const auto first = static_cast<std::uint8_t>(s.Byte(i, 0));
     const auto second = static_cast<std::uint8_t>(s.Byte(i + 1, 0));
     rgb565_[2 * out.Next()] = first;
