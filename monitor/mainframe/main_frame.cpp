@@ -16,11 +16,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
-#include <fstream>
 
 #include "common/common_helpers.h"
-#include "formats/frm_format.h"
 #include "plugin_menu.h"
+#include "recording_dialog.h"
+#include "recording_messages.h"
 
 namespace {
 
@@ -28,6 +28,17 @@ constexpr int kDefaultWindowSize = 400;
 constexpr int kStatusPeriodMs = 500;
 constexpr int kDrawBackupPeriodMs = 50;
 constexpr int kSnapshotRetries = 10;
+
+CSleepPort &SleepOf(const MainFramePorts &ports) {
+  return ports.sleep != nullptr ? *ports.sleep : SystemSleep();
+}
+
+zormon::RecordingPorts RecordingPortsOf(const MainFramePorts &ports) {
+  zormon::RecordingPorts recording;
+  recording.sleep = &SleepOf(ports);
+  recording.mappingName = ports.recordingMappingName;
+  return recording;
+}
 
 struct ToolButton {
   int command;
@@ -82,10 +93,11 @@ CMainFrame::CMainFrame(MainFramePorts ports)
     : ports_(std::move(ports)),
       settings_(ports_.settingsDirectory.empty() ? std::make_unique<CZOROptions>()
                                                  : std::make_unique<CZOROptions>(ports_.settingsDirectory)),
-      plugins_(kHostKindMonitor) {
+      plugins_(kHostKindMonitor),
+      board_(std::make_unique<CZorUsbControl>(*ports_.library, SleepOf(ports_))),
+      recording_(*this, *board_, *settings_, recordingData_, RecordingPortsOf(ports_)) {
   CMessageBoxPort &boxes = Boxes();
-  CSleepPort &sleep = ports_.sleep != nullptr ? *ports_.sleep : SystemSleep();
-  board_ = std::make_unique<CZorUsbControl>(*ports_.library, sleep);
+  CSleepPort &sleep = SleepOf(ports_);
   monitor_ = std::make_unique<CLiveMonitor>(*board_, store_, *settings_, boxes, ports_.clock, sleep);
   requests_ = std::make_unique<CMonitorPluginRequests>(*this, *settings_, plugins_, overlay_, boxes);
   plugins_.SetMappingName(ports_.pluginMappingName);
@@ -146,7 +158,10 @@ CMainFrame::CMainFrame(MainFramePorts ports)
 CMainFrame::~CMainFrame() {
   drawTimer_->stop();
   statusTimer_->stop();
+  for (auto &[id, timer] : recordingTimers_) timer->stop();
   monitor_->Stop();
+  // The recording thread uses the board layer; it ends before anything of the board goes.
+  recording_.StopRecordingThread();
   if (hwnd_ != nullptr) plat::UnregisterWindow(hwnd_);
   SavePlacement();
   recordingMapping_.Close();
@@ -201,11 +216,18 @@ void CMainFrame::BuildMenusAndToolBar() {
   connect(AddCommand(run, ID_MONITORING_STOP, "Monitoring Stop\tF3", Qt::Key_F3, false), &QAction::triggered,
           this, &CMainFrame::MonitoringStop);
   run->addSeparator();
-  // Recording and Monitoring & Save come with the recording commands.
-  AddCommand(run, ID_RECORDING_VIEW, "Recording && View\tF6", Qt::Key_F6, false);
-  AddCommand(run, ID_RECORDING_SAVE, "Recording && Save\tF7", Qt::Key_F7, false);
-  AddCommand(run, ID_FRAME_RECORDING_VIEW, "1Frame Recording && View\tF8", Qt::Key_F8, false);
-  AddCommand(run, ID_FRAME_RECORDING_SAVE, "1Frame Recording && Save\tF9", Qt::Key_F9, false);
+  const auto recordingCommand = [&](QMenu *menu, int command, const char *text, const QKeySequence &key,
+                                    bool enabled) {
+    connect(AddCommand(menu, command, text, key, enabled), &QAction::triggered, this,
+            [this, command] { OnRecordingCommand(command); });
+  };
+  recordingCommand(run, ID_RECORDING_VIEW, "Recording && View\tF6", Qt::Key_F6, true);
+  recordingCommand(run, ID_RECORDING_SAVE, "Recording && Save\tF7", Qt::Key_F7, true);
+  recordingCommand(run, ID_FRAME_RECORDING_VIEW, "1Frame Recording && View\tF8", Qt::Key_F8, true);
+  recordingCommand(run, ID_FRAME_RECORDING_SAVE, "1Frame Recording && Save\tF9", Qt::Key_F9, true);
+  // The frame recording has no menu item, key or button, and stays disabled.
+  recordingCommand(nullptr, zormon::kCmdFrameRecording, "Frame Recording", {}, false);
+  // Monitoring & Save comes with its dialog.
   AddCommand(run, ID_MONITORING_SAVE, "Monitoring && Save", {}, false);
   run->addSeparator();
   connect(AddCommand(run, ID_BITMAP_SAVE, "Bitmap Save\tF10", Qt::Key_F10, true), &QAction::triggered, this,
@@ -260,12 +282,13 @@ void CMainFrame::BuildPluginMenu() {
 }
 
 void CMainFrame::UpdateCommandStates() {
-  const bool idle = !monitoring_ && !recording_;
+  const bool recording = recording_.IsRecording();
+  const bool idle = !monitoring_ && !recording;
   // Only Start and the updates follow the run; the Stop button takes the place of Start.
   Action(ID_MONITORING_START)->setEnabled(idle);
-  Action(ID_MONITORING_STOP)->setEnabled(monitoring_ && !recording_);
+  Action(ID_MONITORING_STOP)->setEnabled(monitoring_ && !recording);
   toolStart_->setEnabled(idle);
-  toolStop_->setEnabled(monitoring_ && !recording_);
+  toolStop_->setEnabled(monitoring_ && !recording);
   toolStart_->setVisible(!monitoring_);
   toolStop_->setVisible(monitoring_);
 }
@@ -292,7 +315,7 @@ void CMainFrame::StopTimers() {
 
 void CMainFrame::MonitoringStart() {
   CMessageBoxPort &boxes = Boxes();
-  if (recording_) {
+  if (recording_.IsRecording()) {
     boxes.ShowExclamation(kTextRecordingRefusesMonitor);
     return;
   }
@@ -313,7 +336,7 @@ void CMainFrame::MonitoringStart() {
 }
 
 void CMainFrame::MonitoringStop() {
-  if (monitoring_ && !recording_) {
+  if (monitoring_ && !recording_.IsRecording()) {
     if (!pluginDrawMode_) view_->DrawNewestFrame();
     monitoring_ = false;
     StopTimers();
@@ -390,36 +413,11 @@ bool CMainFrame::CopyPictureToClipboard() {
 }
 
 bool CMainFrame::SaveNewestBitmap(const std::string &path) {
-  CFrameData *frame = store_.HoldForSnapshot();
-  if (frame == nullptr) {
-    Boxes().ShowExclamation(kTextNoFrameToSave);
-    return false;
-  }
-  std::vector<std::uint8_t> bmp(frame->DibBytes(true, true));
-  const bool converted = frame->ConvertToDib(bmp, true, true);
-  store_.ReleaseHeld();
-  if (!converted) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-  return static_cast<bool>(out.flush());
+  return recording_.SaveNewestBitmap(store_, path);
 }
 
 bool CMainFrame::SaveNewestRawFrame(const std::string &path) {
-  CFrameData *frame = store_.HoldForSnapshot();
-  if (frame == nullptr) {
-    Boxes().ShowExclamation(kTextNoFrameToSave);
-    return false;
-  }
-  const FrmHeader header =
-      FrmHeader::ForRawFrameSave(frame->Width(), frame->Height(), frame->format.pictureType,
-                                 frame->format.inputBitWidth, frame->BufferSize());
-  const std::array<std::uint8_t, FrmHeader::kSize> head = header.Encode();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(head.data()), static_cast<std::streamsize>(head.size()));
-  out.write(reinterpret_cast<const char *>(frame->Pixels()),
-            static_cast<std::streamsize>(frame->BufferSize()));
-  store_.ReleaseHeld();
-  return static_cast<bool>(out.flush());
+  return recording_.SaveNewestRawFrame(store_, path);
 }
 
 void CMainFrame::OnBitmapSave() {
@@ -434,6 +432,56 @@ void CMainFrame::OnBitmapSave() {
   }
   QFile::remove(kBitmapTempFile);
   if (monitoring_) StartTimers();
+}
+
+void CMainFrame::OnRecordingCommand(int command) {
+  recording_.OnCommand(command);
+  UpdateCommandStates();
+}
+
+void CMainFrame::ShowMessage(int id) {
+  Boxes().ShowExclamation(std::string(zormon::RecordingMessageText(id)));
+}
+
+void CMainFrame::SetStatusText(const std::string &pane0) {
+  panes_[0]->setText(QString::fromStdString(pane0));
+}
+
+bool CMainFrame::RunRecordingDialog() {
+  if (ports_.recordingDialog) return ports_.recordingDialog();
+  zormon::CRecordingDialog dialog(*settings_, this);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<std::string> CMainFrame::AskSaveFileName(zormon::RecordingFileKind kind) {
+  if (ports_.saveFileName) return ports_.saveFileName(kind);
+  const bool record = kind == zormon::RecordingFileKind::kRecord;
+  const std::string_view title = zormon::RecordingMessageText(zormon::kMsgSaveAsTitle);
+  QFileDialog dialog(this, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(record ? "Record File (*.dat)" : "Frame File (*.frm)");
+  dialog.setDefaultSuffix(record ? "dat" : "frm");
+  // Qt's save dialog asks before replacing a file unless told not to.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+void CMainFrame::StartTimer(int id) {
+  QTimer *&timer = recordingTimers_[id];
+  if (timer == nullptr) {
+    timer = new QTimer(this);
+    timer->setInterval(zormon::kDeliveryTimerPeriod);
+    connect(timer, &QTimer::timeout, this, [this, id] { recording_.OnTimer(id); });
+  }
+  timer->start();
+  UpdateCommandStates();
+}
+
+void CMainFrame::KillTimer(int id) {
+  if (auto found = recordingTimers_.find(id); found != recordingTimers_.end()) found->second->stop();
+  UpdateCommandStates();
 }
 
 void CMainFrame::RedrawView() {

@@ -4,10 +4,15 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "board_recording.h"
 #include "common/message_box.h"
+#include "formats/recording_data.h"
 #include "frame_data.h"
 #include "live_monitor.h"
 #include "platform/messages.h"
@@ -67,9 +72,15 @@ struct MainFramePorts {
   std::string recordingMappingName = "SharedMonr";
   MonitorClock clock = SteadyMilliseconds;
   CSleepPort *sleep = nullptr;
+  // The recording commands' questions; empty: the Recording dialog and the save-file dialog.
+  std::function<bool()> recordingDialog;
+  std::function<std::optional<std::string>(zormon::RecordingFileKind)> saveFileName;
 };
 
-class CMainFrame : public QMainWindow, public CPluginRequestFrame, public plat::MessageTarget {
+class CMainFrame : public QMainWindow,
+                   public CPluginRequestFrame,
+                   public zormon::CRecordingHost,
+                   public plat::MessageTarget {
 public:
   explicit CMainFrame(MainFramePorts ports);
   ~CMainFrame() override;
@@ -79,6 +90,8 @@ public:
   CZOROptions &Settings() { return *settings_; }
   CPluginControl &Plugins() { return plugins_; }
   CLiveMonitor &Monitor() { return *monitor_; }
+  zormon::CBoardRecording &Recording() { return recording_; }
+  const CRecordingData &RecordingData() const { return recordingData_; }
   QAction *Action(int command) const;
   // The text of status pane 0..4.
   QString PaneText(int pane) const;
@@ -92,10 +105,14 @@ public:
   // Ctrl+C: the newest shown picture as a bitmap on the clipboard; false (after message 10008) without one.
   bool CopyPictureToClipboard();
   void OnBitmapSave();
+  // The recording commands 32781 to 32784 and 32801.
+  void OnRecordingCommand(int command);
+
+  // CPluginRequestFrame and CRecordingHost
+  bool IsMonitoring() const override { return monitoring_; }
 
   // CPluginRequestFrame
   void RedrawView() override;
-  bool IsMonitoring() const override { return monitoring_; }
   void MonitoringStart() override;
   void MonitoringStop() override;
   void SetPluginDrawMode(bool on) override { pluginDrawMode_ = on; }
@@ -109,6 +126,21 @@ public:
   bool SaveNewestRawFrame(const std::string &path) override;
   void LastStatusFrameSize(int &width, int &height) const override;
   std::string ClipboardText() override;
+
+  // CRecordingHost
+  void ShowMessage(int id) override;
+  void SetStatusText(const std::string &pane0) override;
+  void StopMonitoring() override { MonitoringStop(); }
+  void StartMonitoring() override { MonitoringStart(); }
+  // The Monitoring Information dialog does not exist yet: never open.
+  bool IsInfoDialogOpen() const override { return false; }
+  void CloseInfoDialog() override {}
+  void OpenInfoDialog() override {}
+  bool RunRecordingDialog() override;
+  std::optional<std::string> AskSaveFileName(zormon::RecordingFileKind kind) override;
+  void StartTimer(int id) override;
+  void KillTimer(int id) override;
+  void NotifyPluginsOfRecording(unsigned bytes) override { plugins_.NotifyRecordingBytes(bytes); }
 
   // plat::MessageTarget
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -137,6 +169,9 @@ private:
   CPluginDraw overlay_{255, 0xFF0000, 0x00FF00};
   CPluginControl plugins_;
   std::unique_ptr<CZorUsbControl> board_;
+  CRecordingData recordingData_;
+  // After the board, the settings and the recording data, which its thread uses until it is joined.
+  zormon::CBoardRecording recording_;
   std::unique_ptr<CLiveMonitor> monitor_;
   std::unique_ptr<CMonitorPluginRequests> requests_;
   plat::NamedMapping pluginMapping_;
@@ -151,9 +186,9 @@ private:
   std::array<QLabel *, 5> panes_{};
   QTimer *drawTimer_ = nullptr;
   QTimer *statusTimer_ = nullptr;
+  std::map<int, QTimer *> recordingTimers_;  // 103 and 106 while a recording runs
 
   bool monitoring_ = false;
-  bool recording_ = false;
   bool pluginDrawMode_ = false;
   bool started_ = false;
   int expectedWidth_ = 0, expectedHeight_ = 0;

@@ -13,16 +13,24 @@
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "board_fixture.h"
 #include "common/picture_type.h"
 #include "common/pixel.h"
+#include "formats/dat_format.h"
 #include "formats/frm_format.h"
 #include "platform/messages.h"
+#include "platform/shared_memory.h"
+#include "plugin/plugin_api.h"
+#include "recording_messages.h"
 #include "simframes/test_picture.h"
 #include "testplugin/plugin_folder.h"
 #include "testplugin/test_host.h"
@@ -35,9 +43,55 @@ public:
   std::vector<std::string> shown;
 };
 
+// Sleeps pass at once; while held, those of one length on other threads than the test's wait for
+// the release. The board's time runs with the real time and also moves on by each recording poll's
+// wait, as if the thread had waited.
 class NoSleep final : public CSleepPort {
 public:
-  void Sleep(std::chrono::milliseconds) override {}
+  void Sleep(std::chrono::milliseconds d) override {
+    if (d == zormon::CBoardRecording::kPollInterval) boardAhead_ += d.count();
+    if (std::this_thread::get_id() == owner_) return;
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return !held_ || d != heldLength_; });
+  }
+  std::chrono::steady_clock::time_point BoardNow() const {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(boardAhead_.load());
+  }
+  void Hold(std::chrono::milliseconds length) {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+    heldLength_ = length;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  }
+
+private:
+  const std::thread::id owner_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
+  std::chrono::milliseconds heldLength_{0};
+  std::atomic<long long> boardAhead_{0};
+};
+
+// A window that keeps what arrives: the stand-in viewer.
+class Sink final : public plat::MessageTarget {
+public:
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    received.push_back({msg, wParam, lParam});
+    return 0;
+  }
+  struct Message {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::vector<Message> received;
 };
 
 constexpr int kWidth = 64, kHeight = 16;
@@ -69,7 +123,7 @@ protected:
     profile.height = kHeight;
     profile.frameRate = 1000;
     profile.pictureType = PT_UYVY;
-    AddBoard(profile);
+    AddBoard(profile)->SetClock([this] { return sleep_.BoardNow(); });
   }
   void WriteIni(const std::string &text) {
     FILE *f = std::fopen((dir_ / "ZORMon.ini").c_str(), "w");
@@ -86,6 +140,17 @@ protected:
     ports.pluginMappingName = "SharedMonPlugin" + suffix;
     ports.recordingMappingName = "SharedMonr" + suffix;
     ports.sleep = &sleep_;
+    // The Recording dialog's OK stores the limits; the save dialog gives its path.
+    ports.recordingDialog = [this] {
+      ++dialogs_;
+      frame_->Settings().isFrames = true;
+      frame_->Settings().FrameNum = recordFrames_;
+      return true;
+    };
+    ports.saveFileName = [this](zormon::RecordingFileKind kind) -> std::optional<std::string> {
+      askedKinds_.push_back(kind);
+      return (dir_ / "run.dat").string();
+    };
     frame_ = std::make_unique<CMainFrame>(ports);
     frame_->show();
   }
@@ -108,6 +173,9 @@ protected:
   std::filesystem::path dir_;
   std::string pluginFolder_;
   CZorUsb20Library library_;
+  int dialogs_ = 0;
+  int recordFrames_ = 2;
+  std::vector<zormon::RecordingFileKind> askedKinds_;
   NoSleep sleep_;
   RecordingBoxes boxes_;
   std::unique_ptr<CMainFrame> frame_;
@@ -293,7 +361,108 @@ TEST_F(MainFrameOnBoard, ZoomCommandsStopAtTheirLimits) {
   EXPECT_EQ(frame_->PaneText(3), "x1/16  ");
   EXPECT_EQ(frame_->Action(ID_MONITORING_START)->text(), "Monitoring Start");
   EXPECT_EQ(frame_->Action(ID_RECORDING_VIEW)->text(), "Recording && View");
-  EXPECT_FALSE(frame_->Action(ID_RECORDING_VIEW)->isEnabled());
+}
+
+TEST_F(MainFrameOnBoard, TheRecordingCommandsAreEnabledAndTheFrameRecordingIsNot) {
+  Open();
+  const std::pair<int, Qt::Key> commands[] = {{ID_RECORDING_VIEW, Qt::Key_F6},
+                                              {ID_RECORDING_SAVE, Qt::Key_F7},
+                                              {ID_FRAME_RECORDING_VIEW, Qt::Key_F8},
+                                              {ID_FRAME_RECORDING_SAVE, Qt::Key_F9}};
+  for (const auto &[command, key] : commands) {
+    SCOPED_TRACE(command);
+    ASSERT_NE(frame_->Action(command), nullptr);
+    EXPECT_TRUE(frame_->Action(command)->isEnabled());
+    EXPECT_EQ(frame_->Action(command)->shortcut(), QKeySequence(key));
+  }
+  ASSERT_NE(frame_->Action(zormon::kCmdFrameRecording), nullptr);
+  EXPECT_FALSE(frame_->Action(zormon::kCmdFrameRecording)->isEnabled());
+}
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(MainFrameOnBoard, RecordingAndSaveStopsMonitoringWritesTheRecordFileAndStartsMonitoringAgain) {
+  AddCamera();
+  Open();
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring());
+  // A tenth of a second of frames; the recording thread waits in its first poll until released.
+  recordFrames_ = 100;
+  sleep_.Hold(zormon::CBoardRecording::kPollInterval);
+  frame_->Action(ID_RECORDING_SAVE)->trigger();
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(askedKinds_, std::vector<zormon::RecordingFileKind>{zormon::RecordingFileKind::kRecord});
+  ASSERT_TRUE(frame_->Recording().IsRecording()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  EXPECT_FALSE(frame_->IsMonitoring()) << "monitoring stops for the recording";
+  EXPECT_FALSE(frame_->Action(ID_MONITORING_START)->isEnabled());
+  EXPECT_FALSE(frame_->Action(ID_MONITORING_STOP)->isEnabled());
+  frame_->MonitoringStart();
+  EXPECT_FALSE(frame_->IsMonitoring());
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{kTextRecordingRefusesMonitor});
+  boxes_.shown.clear();
+
+  sleep_.Release();
+  // The delivery timer saves the file and restarts monitoring.
+  ASSERT_TRUE(Until([&] { return !boxes_.shown.empty(); }));
+  EXPECT_EQ(boxes_.shown,
+            std::vector<std::string>{std::string(zormon::RecordingMessageText(zormon::kMsgFileWritten))});
+  EXPECT_FALSE(frame_->Recording().IsRecording());
+  ASSERT_TRUE(frame_->Recording().RecordingSucceeded());
+  EXPECT_TRUE(frame_->IsMonitoring()) << "restarted after the delivery";
+  EXPECT_FALSE(frame_->Action(ID_MONITORING_START)->isEnabled());
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_STOP)->isEnabled());
+
+  const std::vector<std::uint8_t> file = ReadFile(dir_ / "run.dat");
+  const auto header = DatHeader::Parse(file);
+  ASSERT_TRUE(header.ok());
+  const CRecordingData &data = frame_->RecordingData();
+  EXPECT_GE(header->num_of_scan, 100u * kWidth * kHeight * 2) << "100 frames of 16-bit pixels";
+  EXPECT_LE(header->num_of_scan, data.AllocSize());
+  EXPECT_EQ(file.size(), DatHeader::kSize + data.AllocSize());
+  EXPECT_TRUE(std::equal(file.begin() + DatHeader::kSize,
+                         file.begin() + DatHeader::kSize + header->num_of_scan, data.Buffer().begin()));
+  frame_->MonitoringStop();
+}
+
+TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWindow) {
+  AddCamera();
+  Open();
+  Sink viewer;
+  QObject context;
+  const HWND viewerWindow = plat::RegisterWindow(&viewer, &context, zormon::kViewerTitle);
+  // The board as monitoring leaves it set up.
+  frame_->MonitoringStart();
+  ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+  frame_->MonitoringStop();
+  frame_->activateWindow();
+  QApplication::setActiveWindow(frame_.get());
+  QTest::keyClick(frame_.get(), Qt::Key_F8);
+  ASSERT_TRUE(frame_->Recording().IsRecording()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  EXPECT_EQ(dialogs_, 0) << "the 1-frame commands ask nothing";
+  EXPECT_TRUE(askedKinds_.empty());
+  EXPECT_TRUE(frame_->Settings().isFrames);
+  EXPECT_EQ(frame_->Settings().FrameNum, 1);
+  ASSERT_TRUE(Until([&] { return !viewer.received.empty() || !boxes_.shown.empty(); }));
+  plat::UnregisterWindow(viewerWindow);
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+  EXPECT_EQ(frame_->PaneText(0), "Recording was completed.");
+
+  // The count of the hand-over, with the picture type; the mapping starts with the recording.
+  const std::uint64_t count = DatHeader::kSize + frame_->RecordingData().AllocSize();
+  ASSERT_EQ(viewer.received.size(), 1u);
+  EXPECT_EQ(viewer.received[0].msg, UINT{WM_VIEW_RECORDING});
+  EXPECT_EQ(viewer.received[0].wParam, count);
+  EXPECT_EQ(viewer.received[0].lParam, static_cast<LPARAM>(frame_->Settings().PictureType));
+  plat::NamedMapping mapping;
+  ASSERT_EQ(mapping.Open("SharedMonr-test-" + std::to_string(getpid()), plat::NamedMapping::Access::ReadOnly),
+            plat::kErrorSuccess);
+  const auto header = DatHeader::Parse({mapping.Data(), mapping.Size()});
+  ASSERT_TRUE(header.ok());
+  EXPECT_GE(header->num_of_scan, std::uint32_t{kWidth * kHeight * 2});
+  EXPECT_FALSE(frame_->IsMonitoring()) << "it did not run before";
 }
 
 }  // namespace
