@@ -199,7 +199,7 @@ std::uint32_t GetPrivateProfileString(const char *section, const char *key, cons
     value = Unquote(value);
   }
   const std::uint32_t n = static_cast<std::uint32_t>(std::min<size_t>(value.size(), size - 1));
-  std::memcpy(out, value.data(), n);
+  if (n > 0) std::memcpy(out, value.data(), n);  // an absent default has no data at all
   out[n] = '\0';
   return n;
 }
