@@ -103,6 +103,15 @@ PIX_AVX2 inline void StoreParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m25
   _mm256_storeu_si256(q + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
 }
 
+// The same to a 32-byte aligned destination that this process will not read again (a picture for
+// another process): streaming stores skip reading the destination lines into the cache first.
+PIX_AVX2 inline void StreamParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
+  auto *q = reinterpret_cast<__m256i *>(dst);
+  _mm256_stream_si256(q, _mm256_permute2x128_si256(o0, o1, 0x20));
+  _mm256_stream_si256(q + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
+  _mm256_stream_si256(q + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+}
+
 // Writes 32 pixels from planes whose low lanes hold pixels 0-15 and high lanes 16-31.
 PIX_AVX2 inline void StoreBgr(std::uint8_t *dst, __m256i b, __m256i g, __m256i r) {
   __m256i o[3];
@@ -379,6 +388,9 @@ PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *d
                                         Yuv422Order order) {
   const AveragedMasks m = MakeAveragedMasks(order);
   const __m256i low7 = _mm256_set1_epi8(0x7F);
+  // The rows go to the plug-ins' picture mapping; a step writes 96 bytes, so an aligned row start
+  // keeps every store aligned.
+  const bool stream = (reinterpret_cast<std::uintptr_t>(dst) & 31) == 0;
   int x = 0;
   // 32 pixels a step; the last window reads up to the pair after them (source bytes 64-67).
   for (; x + 34 <= width; x += 32, src += 64, dst += 96) {
@@ -390,8 +402,10 @@ PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *d
       out[part] =
           _mm256_or_si256(_mm256_shuffle_epi8(own, m.own[part]), _mm256_shuffle_epi8(mean, m.averaged[part]));
     }
-    StoreParts(dst, out[0], out[1], out[2]);
+    if (stream) StreamParts(dst, out[0], out[1], out[2]);
+    else StoreParts(dst, out[0], out[1], out[2]);
   }
+  if (stream) _mm_sfence();  // the streamed bytes are in memory before the caller announces them
   return x;
 }
 
