@@ -11,6 +11,7 @@
 
 #include "ZORUSB20.h"
 #include "frame_data.h"
+#include "sleep_port.h"
 #include "zor_usb20_port.h"
 
 class CRecordingData;

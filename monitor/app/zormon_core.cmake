@@ -1,13 +1,13 @@
 # zormon_core: ZORMon's board access layer and live frame store, plain C++ without a window.
 #
-# The layer reaches the board library through CZorUsb20Port. zormon_board is the port onto the real
-# library's C functions: the ZORMon program links it with libZORUSB20.so, the tests with the library's
-# static form and simulated boards in the test process.
+# The layer reaches the board library through CZorUsb20Port (board/port). Its CZorUsb20Library calls the
+# real library's C functions: the ZORMon program links it with libZORUSB20.so, the tests with the
+# library's static form and simulated boards in the test process.
 add_library(zormon_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/frame_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zor_usb_control.cpp)
 target_include_directories(zormon_core PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/board/include)
-target_link_libraries(zormon_core PUBLIC zor_pixel zor_formats Threads::Threads)
+target_link_libraries(zormon_core PUBLIC zor_usb20_port zor_pixel zor_formats Threads::Threads)
 
 zor_add_test(zormon_frame_store_tests
   SOURCES
@@ -21,13 +21,10 @@ zor_add_test(zormon_board_layer_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/zor_usb_control_test.cpp
   LIBS zormon_core)
 
-add_library(zormon_board STATIC ${CMAKE_CURRENT_LIST_DIR}/zor_usb20_library.cpp)
-target_link_libraries(zormon_board PUBLIC zormon_core)
-
 if(TARGET zor_board_test_fixture)
   zor_add_test(zormon_board_layer_sim_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/zor_usb_control_board_test.cpp
-    LIBS zormon_board zor_board_test_fixture)
+    LIBS zormon_core zor_usb20_port zor_board_test_fixture)
   target_include_directories(zormon_board_layer_sim_tests PRIVATE
     ${PROJECT_SOURCE_DIR}/board/tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 endif()

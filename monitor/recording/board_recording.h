@@ -12,6 +12,7 @@
 
 #include "formats/recording_data.h"
 #include "plugin/plugin_api.h"
+#include "sleep_port.h"
 #include "zor_usb20_port.h"
 
 class CZOROptions;

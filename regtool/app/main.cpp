@@ -13,7 +13,8 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QString::fromUtf8(ctl::kAppName));
   QApplication::setWindowIcon(ZorCtlIcon());
 
-  CZorUsbControl board(LinkedZorUsb20());
+  CZorUsb20Library library;
+  CZorUsbControl board(library);
   CQtMessageBoxes messages;
   CQtFileChooser files;
   startup::SteadySleeper sleeper;

@@ -25,7 +25,7 @@ void CZorStatus::Copy(const BoardStatus &status) {
   for (std::size_t i = 0; i < kWords; ++i) words_[i] = words[i];
 }
 
-CZorUsbControl::CZorUsbControl(CZorUsb20Api &api) : api_(api) {
+CZorUsbControl::CZorUsbControl(CZorUsb20Port &api) : api_(api) {
   api_.Init();
   Enumerate();
 }

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "ctl/zor_usb20_api.h"
+#include "zor_usb20_port.h"
 
 namespace startup {
 class Sleeper;
@@ -44,7 +44,7 @@ public:
   static constexpr int kKeepBus = static_cast<int>(0x80000000u);
 
   // Starts the library and lists the boards.
-  explicit CZorUsbControl(CZorUsb20Api &api);
+  explicit CZorUsbControl(CZorUsb20Port &api);
   // Gives up the board if this layer still holds it, then ends the library.
   virtual ~CZorUsbControl();
   CZorUsbControl(const CZorUsbControl &) = delete;
@@ -100,7 +100,7 @@ private:
     return code == ZORUSB20_RET_NORMAL;
   }
 
-  CZorUsb20Api &api_;
+  CZorUsb20Port &api_;
   std::uint32_t selectedId_ = 0;
   int boardCount_ = 0;
   std::array<std::uint32_t, kMaxBoards> boardIds_{};

@@ -1,5 +1,5 @@
 // Test double of ZORUSB20 for the register tool: a call log, a camera register file per slave,
-// and failures on request.
+// and failures on request, for the calls the tool makes; the others answer "not open".
 #pragma once
 #include <array>
 #include <cstdint>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "ctl/zor_usb20_api.h"
+#include "scripted_zor_usb20.h"
 
 namespace ctl::test {
 
-class FakeZorUsb20 : public CZorUsb20Api {
+class FakeZorUsb20 : public zorusb::test::ScriptedZorUsb20 {
 public:
   // Ids as the library gives them: index in bits 0-15, kind bits in 16-17.
   std::vector<std::uint32_t> boards{0x00010000};

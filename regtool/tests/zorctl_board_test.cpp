@@ -71,7 +71,7 @@ protected:
     BoardTest::TearDown();
   }
   void StartTool() {
-    control_.emplace(LinkedZorUsb20());
+    control_.emplace(library_);
     panel_.emplace(*control_, window_, window_, sleeper_);
   }
   std::uint8_t CameraRegister(std::uint8_t device, std::uint16_t reg) {
@@ -98,6 +98,7 @@ protected:
   std::shared_ptr<zorsim::Board> board_;
   Window window_;
   startup::SteadySleeper sleeper_;
+  CZorUsb20Library library_;
   std::optional<CZorUsbControl> control_;
   std::optional<ctl::CRegisterPanel> panel_;
 };

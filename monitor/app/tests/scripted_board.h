@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sleep_port.h"
 #include "zor_usb20_port.h"
 
 namespace zormon::test {
@@ -69,6 +70,7 @@ public:
   std::uint32_t RecStop() override { return Enter("RecStop"); }
   std::uint32_t I2COneBlockWrite(int device, unsigned count, int stop, const unsigned char *data) override;
   std::uint32_t I2COneBlockRead(int device, unsigned count, int ignored, unsigned char *buffer) override;
+  std::uint32_t I2CStop() override { return Enter("I2CStop"); }
   std::uint32_t FirmwareUpdate(const void *, std::uint32_t size) override {
     return Update("FirmwareUpdate", size);
   }

@@ -1,4 +1,4 @@
-// The board access layer's port onto the ZORUSB20 functions linked into the program.
+// The programs' port onto the ZORUSB20 functions linked into them.
 #include "zor_usb20_port.h"
 
 namespace {
@@ -49,6 +49,7 @@ std::uint32_t CZorUsb20Library::I2COneBlockRead(int device, unsigned count, int 
                                                 unsigned char *buffer) {
   return ZORUSB20_I2COneBlockRead(device, count, ignored, buffer);
 }
+std::uint32_t CZorUsb20Library::I2CStop() { return ZORUSB20_I2CStop(); }
 
 std::uint32_t CZorUsb20Library::FirmwareUpdate(const void *data, std::uint32_t size) {
   return ZORUSB20_FirmwareUpdate(data, size);

@@ -1,12 +1,11 @@
-// The board library as ZORMon's board access layer calls it: one port per ZORUSB20 function it uses.
+// The board library as the programs' board layers call it: one member per ZORUSB20 function they use.
 #pragma once
-#include <chrono>
 #include <cstdint>
 
 #include "ZORUSB20.h"
 
 // Each member calls the library function of the same name (ZORUSB20_<name>) and returns its code.
-// The program uses CZorUsb20Library; tests of the layer's rules may put a scripted board in its place.
+// The programs use CZorUsb20Library; tests of a layer's rules may put a scripted board in its place.
 class CZorUsb20Port {
 public:
   virtual ~CZorUsb20Port() = default;
@@ -40,6 +39,7 @@ public:
 
   virtual std::uint32_t I2COneBlockWrite(int device, unsigned count, int stop, const unsigned char *data) = 0;
   virtual std::uint32_t I2COneBlockRead(int device, unsigned count, int ignored, unsigned char *buffer) = 0;
+  virtual std::uint32_t I2CStop() = 0;
 
   virtual std::uint32_t FirmwareUpdate(const void *data, std::uint32_t size) = 0;
   virtual std::uint32_t FpgaUpdate(const void *data, std::uint32_t size) = 0;
@@ -75,19 +75,9 @@ public:
   std::uint32_t RecStop() override;
   std::uint32_t I2COneBlockWrite(int device, unsigned count, int stop, const unsigned char *data) override;
   std::uint32_t I2COneBlockRead(int device, unsigned count, int ignored, unsigned char *buffer) override;
+  std::uint32_t I2CStop() override;
   std::uint32_t FirmwareUpdate(const void *data, std::uint32_t size) override;
   std::uint32_t FpgaUpdate(const void *data, std::uint32_t size) override;
   std::uint32_t PllSet(const PllData *data, std::uint32_t size) override;
   std::uint32_t PllUpdate(const void *data, std::uint32_t size) override;
 };
-
-// The waits of the layer (status polls while a camera size is awaited, download tries); tests pass
-// one that only counts.
-class CSleepPort {
-public:
-  virtual ~CSleepPort() = default;
-  virtual void Sleep(std::chrono::milliseconds duration) = 0;
-};
-
-// Sleeps on the calling thread.
-CSleepPort &SystemSleep();
