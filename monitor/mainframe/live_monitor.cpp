@@ -36,22 +36,6 @@ std::uint32_t CapturePictureType(std::uint32_t boardModel, int pictureType) {
   return known ? static_cast<std::uint32_t>(pictureType) : PT_RGB565;
 }
 
-int CaptureRawShift(int rowBitMode, std::uint32_t pictureType) {
-  if (rowBitMode != 0) return 0;
-  switch (pictureType) {
-    case PT_RAW10:
-      return 2;
-    case PT_RAW12:
-      return 4;
-    case PT_RAW16:
-      return 8;
-    case PT_RAW20:
-      return 12;
-    default:
-      return 0;
-  }
-}
-
 CutOutRect MonitorCutOut(const CZOROptions::Rect &setting, int cameraWidth, int cameraHeight) {
   if (setting.IsEmpty()) return {0, 0, cameraWidth, cameraHeight};
   return {setting.left, setting.top, setting.right - setting.left, setting.bottom - setting.top};
@@ -161,7 +145,7 @@ bool CLiveMonitor::Start(bool infoDialogOpen) {
   captureFormat_.boardModel = static_cast<int>(model);
   captureFormat_.inputBitWidth = settings_.DataInputBitWidth;
   captureFormat_.pictureType = CapturePictureType(model, settings_.PictureType);
-  captureFormat_.rawShift = CaptureRawShift(settings_.RowBitMode, captureFormat_.pictureType);
+  captureFormat_.rawShift = RawDisplayShift(captureFormat_.pictureType, settings_.RowBitMode);
   captureFormat_.rgb565Format = settings_.Rgb565ByteSwap;
 
   captureStop_ = false;

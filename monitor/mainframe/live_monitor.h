@@ -36,8 +36,6 @@ int CaptureBusBits(std::uint32_t boardModel, int pictureType);
 // The picture type the capture thread decodes: the setting's code where the board model has it,
 // RGB565 for any other value.
 std::uint32_t CapturePictureType(std::uint32_t boardModel, int pictureType);
-// The RAW display shift of the capture thread: by code with RowBitMode 0, none otherwise.
-int CaptureRawShift(int rowBitMode, std::uint32_t pictureType);
 
 struct CutOutRect {
   int x = 0, y = 0, width = 0, height = 0;

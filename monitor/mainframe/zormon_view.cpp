@@ -61,8 +61,7 @@ bool CZORMonView::DrawNewestFrame() {
     return false;
   }
   if (context_.plugins != nullptr && context_.overlay != nullptr && context_.plugins->AnyListening())
-    context_.overlay->FindPeak(frame->Pixels(), frame->FrameBytes(),
-                               PeakUnitsPerRow(frame->Width(), frame->format.pictureType), h);
+    FindFramePeak(*context_.overlay, *frame);
   hasPicture_ = true;
   if (context_.frameShown) context_.frameShown();
   viewport()->update();

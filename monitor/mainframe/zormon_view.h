@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame_data.h"
+#include "frame_picture.h"
 #include "plugin_draw.h"
 #include "plugin_publisher.h"
 
@@ -30,25 +31,6 @@ struct PicturePoint {
   friend bool operator==(const PicturePoint &, const PicturePoint &) = default;
 };
 PicturePoint ClientToPicture(int clientX, int clientY, int scrollX, int scrollY, double zoom);
-
-// A frame of the store as the plug-in hand-over reads it.
-class CFramePictureSource final : public CPluginPictureSource {
-public:
-  explicit CFramePictureSource(const CFrameData &frame) : frame_(frame) {}
-  std::uint32_t Width() const override { return frame_.Width(); }
-  std::uint32_t Height() const override { return frame_.Height(); }
-  std::uint32_t PictureType() const override { return frame_.format.pictureType; }
-  int InputBitWidth() const override { return frame_.format.inputBitWidth; }
-  std::uint32_t PluginPictureBytes(bool withHeader) const override {
-    return frame_.PluginPictureBytes(withHeader);
-  }
-  bool CopyToPluginPicture(std::span<std::uint8_t> destination) const override {
-    return frame_.CopyToPluginPicture(destination);
-  }
-
-private:
-  const CFrameData &frame_;
-};
 
 // What the view needs of its main frame.
 struct ViewContext {

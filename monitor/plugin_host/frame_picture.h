@@ -26,7 +26,7 @@ private:
 // The view's search before it paints a frame that a plug-in listens for: the raw frame as 2-byte units,
 // the width of them per row (half of it for RAW8), the height of rows.
 inline void FindFramePeak(CPluginDraw &overlay, const CFrameData &frame) {
-  overlay.FindPeak(frame.Pixels(), frame.BufferSize(),
+  overlay.FindPeak(frame.Pixels(), frame.FrameBytes(),
                    PeakUnitsPerRow(frame.Width(), frame.format.pictureType),
                    static_cast<int>(frame.Height()));
 }

@@ -35,10 +35,10 @@ TEST(MonitorRules, BusWidthPictureTypeAndRawShift) {
   EXPECT_EQ(CapturePictureType(6, PT_RAW16), PT_RAW16);
   EXPECT_EQ(CapturePictureType(9, 99), std::uint32_t{PT_RGB565});
   EXPECT_EQ(CapturePictureType(9, -1), std::uint32_t{PT_RGB565});
-  EXPECT_EQ(CaptureRawShift(0, PT_RAW10), 2);
-  EXPECT_EQ(CaptureRawShift(0, PT_RAW20), 12);
-  EXPECT_EQ(CaptureRawShift(1, PT_RAW20), 0);
-  EXPECT_EQ(CaptureRawShift(0, PT_UYVY), 0);
+  EXPECT_EQ(RawDisplayShift(PT_RAW10, 0), 2);
+  EXPECT_EQ(RawDisplayShift(PT_RAW20, 0), 12);
+  EXPECT_EQ(RawDisplayShift(PT_RAW20, 1), 0);
+  EXPECT_EQ(RawDisplayShift(PT_UYVY, 0), 0);
 }
 
 TEST(MonitorRules, CutOutZoomAndPaneTexts) {
