@@ -215,7 +215,7 @@ TEST_F(AviFiles, DamagedHeadersAreRefusedWithAReason) {
 }
 
 // Frames of a test picture, written as AVI by ffmpeg and, for comparison, as plain raw frames.
-class FfmpegAvi : public AviFiles, public ::testing::WithParamInterface<std::tuple<const char *, int>> {};
+class FfmpegAvi : public AviFiles, public ::testing::WithParamInterface<std::tuple<std::string, int>> {};
 
 TEST_P(FfmpegAvi, FramesEqualTheEncodersOwnRawOutput) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
@@ -241,7 +241,13 @@ TEST_P(FfmpegAvi, FramesEqualTheEncodersOwnRawOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, FfmpegAvi,
-                         ::testing::Values(std::make_tuple("yuyv422", 16), std::make_tuple("uyvy422", 16),
-                                           std::make_tuple("bgr24", 16), std::make_tuple("bgr24", 10)));
+                         ::testing::Values(std::make_tuple(std::string("yuyv422"), 16),
+                                           std::make_tuple(std::string("uyvy422"), 16),
+                                           std::make_tuple(std::string("bgr24"), 16),
+                                           std::make_tuple(std::string("bgr24"), 10)),
+                         [](const auto &info) {
+                           return std::get<0>(info.param) + "_width" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
