@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "ZORUSB20.h"
-
 // The text of a library result; codes the library does not name are shown as "Win32APIエラー：%x".
 std::string ZorUsb20ResultText(std::uint32_t code);
 // The text of a status code of the board (the low bits of a BoardStatus word).

@@ -1,7 +1,9 @@
-// Texts of the ZORUSB20 result codes and of the board's status codes, as both programs show them.
+// Texts of the ZORUSB20 result codes and of the board's status codes, as the programs show them.
 #include "zor_usb20_texts.h"
 
 #include <cstdio>
+
+#include "ZORUSB20.h"
 
 std::string ZorUsb20ResultText(std::uint32_t code) {
   switch (code) {

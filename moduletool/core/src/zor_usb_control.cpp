@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZOR05API.h"
+#include "zor_usb20_texts.h"
 
 namespace dru {
 namespace {
@@ -360,38 +361,7 @@ bool CZorUsbControl::RestartBoard() {
   return lastResult_ == ZOR05API_RET_NORMAL;
 }
 
-std::string CZorUsbControl::ResultText(int code) {
-  switch (static_cast<std::uint32_t>(code)) {
-    case 1:
-      return "正常終了";
-    case 0xF0000001:
-      return "ZOR専用USB2.0ドライバをオープンできません";
-    case 0xF0000002:
-      return "同じアプリケーションからは二重にオープンできません";
-    case 0xF0000003:
-      return "ドライバがオープンされていません。";
-    case 0xF0000004:
-      return "引数に間違いがあります";
-    case 0xF0000005:
-      return "ZORUSB20_RET_ERROR_COM";
-    case 0xF0000006:
-      return "ZORUSB20_RET_ERROR_NOIDLE";
-    case 0xF0000007:
-      return "ZORUSB20_RET_ERROR_FMUPDATE_T";
-    case 0xF0000008:
-      return "ZORUSB20_RET_ERROR_FPUPDATE_T";
-    case 0xF0000009:
-      return "ZORUSB20_RET_ERROR_GSTS2_T";
-    case 0xF000000A:
-      return "ZORUSB20_RET_ERROR_MDATA_T";
-    case 0xF1000000:
-      return "ZORUSB20_RET_ERROR_ZOR";
-    default:
-      break;
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "Win32APIエラー：%x", static_cast<unsigned>(code));
-  return text;
-}
+// The module boards' library answers with the same codes as the capture boards' and shows the same texts.
+std::string CZorUsbControl::ResultText(int code) { return ZorUsb20ResultText(static_cast<std::uint32_t>(code)); }
 
 }  // namespace dru
