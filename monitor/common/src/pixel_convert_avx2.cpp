@@ -370,6 +370,20 @@ PIX_AVX2 inline AveragedMasks MakeAveragedMasks(Yuv422Order o) {
   return m;
 }
 
+// The masks of the order this thread asked for last: every row of a picture has the same order, and
+// building the masks costs about as much as converting a short row.
+PIX_AVX2 inline const AveragedMasks &MasksFor(Yuv422Order o) {
+  thread_local Yuv422Order last{};
+  thread_local AveragedMasks masks;
+  thread_local bool built = false;
+  if (!built || !(o == last)) {
+    masks = MakeAveragedMasks(o);
+    last = o;
+    built = true;
+  }
+  return masks;
+}
+
 // 16 bytes at p in the low lane and at p + 32 in the high lane.
 PIX_AVX2 inline __m256i LoadLanes(const std::uint8_t *p) {
   return _mm256_inserti128_si256(
@@ -386,7 +400,7 @@ PIX_AVX2 inline __m256i Halves(__m256i v, __m256i low7) {
 
 PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width,
                                         Yuv422Order order) {
-  const AveragedMasks m = MakeAveragedMasks(order);
+  const AveragedMasks &m = MasksFor(order);
   const __m256i low7 = _mm256_set1_epi8(0x7F);
   // The rows go to the plug-ins' picture mapping; a step writes 96 bytes, so an aligned row start
   // keeps every store aligned.
