@@ -9,9 +9,8 @@
 
 #include "ZORUSB20.h"
 #include "board_fixture.h"
-#include "child.h"
+#include "shared_board_fixture.h"
 #include "shared_state.h"
-#include "zorsim/server.h"
 
 namespace zorusb::test {
 namespace {
@@ -312,35 +311,15 @@ TEST_F(RegisterImage, GpioAccessSetsAndClearsOutputsAndReadsMaskedInputs) {
 
 // The test process (as the monitor, kind 1) and a child process (as the register tool, kind 2)
 // share one simulated board served on a socket, and the library's shared state.
-class RegisterImageTwoProcesses : public BoardTest {
+class RegisterImageTwoProcesses : public SharedBoardTest {
 protected:
-  void SetUp() override {
-    BoardTest::SetUp();
-    board_ = std::make_shared<zorsim::Board>(Profile("parallel"));
-    sim_->Add(board_);
-    const std::string simDir = runtimeDir_ + "/sim";
-    server_ = std::make_unique<zorsim::SocketServer>(simDir);
-    ASSERT_EQ(server_->Serve(board_, "cap0"), plat::kErrorSuccess);
-    ::setenv("ZOR_SIM_DIR", simDir.c_str(), 1);
-    ::setenv("ZOR_USB_BACKENDS", "sim", 1);
-  }
-  void TearDown() override {
-    child_.reset();
-    server_.reset();
-    ::unsetenv("ZOR_SIM_DIR");
-    ::unsetenv("ZOR_USB_BACKENDS");
-    BoardTest::TearDown();
-  }
-  std::shared_ptr<zorsim::Board> board_;
-  std::unique_ptr<zorsim::SocketServer> server_;
-  std::unique_ptr<Child> child_;
+  RegisterImageTwoProcesses() : SharedBoardTest("parallel") {}
 };
 
 TEST_F(RegisterImageTwoProcesses, ADevice8WriteOfOneProcessIsWhatTheOtherSees) {
   ASSERT_NE(ZORUSB20_Init(), nullptr);
   ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
-  child_ = std::make_unique<Child>(ZOR_BOARD_TEST_CHILD);
-  ASSERT_TRUE(child_->Started());
+  StartChild();
   ASSERT_EQ(child_->Ask("init"), "ok");
   ASSERT_EQ(child_->Ask("open 2"), "1");
 
