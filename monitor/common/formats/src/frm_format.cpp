@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "common/picture_type.h"
 #include "formats/byte_order.h"
 
 using formats::Expected;
@@ -10,17 +11,6 @@ using formats::FormatErrc;
 using formats::Status;
 
 namespace {
-
-// Picture type codes the header rules look at.
-constexpr std::uint32_t kUyvy = 0;
-constexpr std::uint32_t kRaw8 = 2;
-constexpr std::uint32_t kYuy2 = 3;
-constexpr std::uint32_t kRaw10 = 6;
-constexpr std::uint32_t kRaw12 = 7;
-constexpr std::uint32_t kRaw16 = 8;
-constexpr std::uint32_t kRaw20 = 9;
-constexpr std::uint32_t kUyvy16Bit = 10;
-constexpr std::uint32_t kRgb24 = 13;
 
 constexpr std::uint32_t kModelZor09 = 9;
 
@@ -74,13 +64,13 @@ Expected<FrmHeader> FrmHeader::Parse(std::span<const std::uint8_t> bytes) {
 
 std::uint16_t FrmHeader::BitsForPictureType(std::uint32_t pictureType) {
   switch (pictureType) {
-    case kRaw10:
+    case PT_RAW10:
       return 10;
-    case kRaw12:
+    case PT_RAW12:
       return 12;
-    case kRaw16:
+    case PT_RAW16:
       return 16;
-    case kRaw20:
+    case PT_RAW20:
       return 20;
     default:
       return 8;
@@ -90,9 +80,9 @@ std::uint16_t FrmHeader::BitsForPictureType(std::uint32_t pictureType) {
 std::uint64_t MonitoringSaveFrameBytes(std::uint32_t width, std::uint32_t height, std::uint32_t pictureType,
                                        std::uint32_t boardModel) {
   std::uint64_t perPixel = 2;
-  if (pictureType == kRaw8) {
+  if (pictureType == PT_RAW8) {
     perPixel = 1;
-  } else if (pictureType == kRgb24 || (boardModel != kModelZor09 && pictureType == kRaw20)) {
+  } else if (pictureType == PT_RGB24 || (boardModel != kModelZor09 && pictureType == PT_RAW20)) {
     perPixel = 3;
   }
   return RoundUp64(std::uint64_t{width} * height * perPixel);
@@ -105,7 +95,7 @@ std::optional<FrmHeader> FrmHeader::ForMonitoringSave(std::uint32_t width, std::
   h.width = width;
   h.height = height;
   h.bits = BitsForPictureType(pictureType);
-  h.pictureType = (pictureType == kYuy2 && boardModel != kModelZor09) ? kUyvy : pictureType;
+  h.pictureType = (pictureType == PT_YUY2 && boardModel != kModelZor09) ? PT_UYVY : pictureType;
   if (height % 2 == 1) {
     h.fieldFlag = 1;
   } else if (interlace) {
@@ -124,7 +114,7 @@ FrmHeader FrmHeader::ForBoardFrameRecording(std::uint32_t frameWord, std::uint32
   FrmHeader h;
   h.width = width;
   h.height = height;
-  h.bits = pictureType == kRaw12 ? 12 : pictureType == kRaw10 ? 10 : 8;
+  h.bits = pictureType == PT_RAW12 ? 12 : pictureType == PT_RAW10 ? 10 : 8;
   h.frameNumber = frameWord & 0x7FFFFFFFu;
   h.dataBytes = dataBytes;
   h.pictureType = pictureType;
@@ -137,7 +127,7 @@ FrmHeader FrmHeader::ForRawFrameSave(std::uint32_t width, std::uint32_t height, 
   FrmHeader h;
   h.width = width;
   h.height = height;
-  h.pictureType = (pictureType == kUyvy && dataInputBitWidth == 16) ? kUyvy16Bit : pictureType;
+  h.pictureType = (pictureType == PT_UYVY && dataInputBitWidth == 16) ? PT_UYVY_16BIT : pictureType;
   h.bits = BitsForPictureType(h.pictureType);
   h.dataBytes = bufferBytes;
   return h;
