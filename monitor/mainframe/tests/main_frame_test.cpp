@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
@@ -325,6 +326,37 @@ TEST_F(MainFrameOnBoard, APluginSeesEveryShownFrameAndCanAskForASingleOne) {
   const auto changed =
       std::find_if(records.begin(), records.end(), [](auto &r) { return r.msg == WM_PLG_STOP_AFTER_FRAME; });
   EXPECT_EQ(changed->wParam, 1u);
+}
+
+// What the window shows on its screen (the backing store), not a fresh rendering of the view.
+QImage OnScreen(QWidget &window, QWidget &part) {
+  const QImage whole = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB888);
+  const QPoint at = part.mapTo(&window, QPoint(0, 0));
+  return whole.copy(QRect(at, part.size()));
+}
+
+// An overlay request while no new frame waits repaints the last picture with the overlay on it.
+TEST_F(MainFrameOnBoard, AnOverlayRequestAfterMonitoringStoppedShowsOnTheLastPicture) {
+  AddCamera();
+  WriteIni("[ZORMon]\nCutOutSizeLeft=0\nCutOutSizeTop=0\nCutOutSizeRight=0\nCutOutSizeBottom=0\n");
+  Open();
+  frame_->MonitoringStart();
+  ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+  frame_->MonitoringStop();
+  QWidget &viewport = *frame_->View()->viewport();
+  ASSERT_TRUE(Until([&] { return OnScreen(*frame_, viewport).pixelColor(0, 0) == PicturePixel(0, 0); }));
+
+  const QColor red(255, 0, 0), blue(0, 0, 255);
+  frame_->HandleMessage(WM_PLG_LINE0, 2, 10);  // column 10, red
+  frame_->HandleMessage(WM_PLG_LINE1, 1, 5);   // row 5, blue
+  ASSERT_TRUE(Until([&] { return OnScreen(*frame_, viewport).pixelColor(10, 0) == red; }));
+  QImage shown = OnScreen(*frame_, viewport);
+  for (int y : {0, 7, kHeight - 1}) EXPECT_EQ(shown.pixelColor(10, y), red) << y;
+  for (int x : {0, 30, kWidth - 1}) EXPECT_EQ(shown.pixelColor(x, 5), blue) << x;
+  EXPECT_EQ(shown.pixelColor(11, 0), PicturePixel(11, 0));
+
+  frame_->HandleMessage(WM_PLG_LINE0, 0, 0);
+  ASSERT_TRUE(Until([&] { return OnScreen(*frame_, viewport).pixelColor(10, 0) == PicturePixel(10, 0); }));
 }
 
 TEST_F(MainFrameOnBoard, WindowPlacementSurvivesARestart) {
