@@ -15,10 +15,10 @@ SyncSignals SyncSignals::Parallel(int syncMode) {
   return {0x100, 0x200, static_cast<std::uint16_t>(high ? 0x100 : 0), static_cast<std::uint16_t>(high ? 0x200 : 0)};
 }
 
-FrameParse ParseFrames(const SampleWords &samples, const SyncSignals &signals) {
+FrameParse ParseFrames(const SampleWords &samples, const SyncSignals &sync) {
   FrameParse result;
-  const std::uint16_t both = signals.frameMask | signals.lineMask;
-  const std::uint16_t pixel = signals.frameActive | signals.lineActive;
+  const std::uint16_t both = sync.frameMask | sync.lineMask;
+  const std::uint16_t pixel = sync.frameActive | sync.lineActive;
   const std::uint64_t sampleBytes = samples.SampleBytes();
 
   bool inFrame = false, inLine = false, afterBlank = false;
@@ -43,12 +43,12 @@ FrameParse ParseFrames(const SampleWords &samples, const SyncSignals &signals) {
         pixelCount += run;
       }
       inLine = true;
-    } else if ((levels & signals.frameMask) == signals.frameActive) {
+    } else if ((levels & sync.frameMask) == sync.frameActive) {
       // Blanking inside a frame: the first sample ends a running line.
       if (inLine) ++lineCount;
       hCount += run;
       inLine = false;
-    } else if ((levels & signals.lineMask) == signals.lineActive) {
+    } else if ((levels & sync.lineMask) == sync.lineActive) {
       // A line pulse outside the frame: no line ends here, and the frame is broken off.
       inFrame = false;
       if (afterBlank) {

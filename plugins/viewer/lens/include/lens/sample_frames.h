@@ -70,7 +70,7 @@ struct FrameParse {
 // complete frame the list holds one record for the whole stream. Pixel counts of 2-byte samples are
 // halved in the frames found (not in that fallback record). A frame that ends without a completed
 // line stops the parse: ok false, the frames before it kept.
-FrameParse ParseFrames(const SampleWords &samples, const SyncSignals &signals);
+FrameParse ParseFrames(const SampleWords &samples, const SyncSignals &sync);
 
 // The 1-based number (list position + 1) of the record that covers the byte at `byteOffset`: record
 // i covers the bytes after record i - 1's last byte (from 0 for the first) up to its own last byte.
