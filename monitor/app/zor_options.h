@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/profile_file.h"
+#include "common/zoom_text.h"
 
 class CZorStatus;
 
@@ -92,5 +93,3 @@ private:
   CProfileFile profile_;
 };
 
-// The text form of the zoom: 8 significant digits in the C runtime's gcvt form ("1.", "0.5").
-std::string FormatZoom(double zoom);
