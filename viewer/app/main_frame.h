@@ -9,13 +9,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "color_bar_dialog.h"
 #include "common/message_box.h"
 #include "formats/local_time.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
 #include "plugin/plugin_control.h"
 #include "plugin_draw.h"
+#include "viewer_dialogs.h"
 #include "viewer_options.h"
 #include "zorview_view.h"
 
@@ -82,6 +85,9 @@ public:
   std::uint64_t RecordingBytes() const { return recordingBytes_; }
   std::size_t PublishedBytes() const { return publishedBytes_; }
   const std::string &RecordingPath() const { return recordingPath_; }
+  CColorBarDialog *ColorBar() const { return colorBar_; }
+  CJumpToDialog *LastJumpDialog() const { return jumpDialog_; }
+  CDatInfoDialog *LastDatInfoDialog() const { return datInfoDialog_; }
   // The Run place of the tool bar: true while it shows Run.
   bool RunButtonShowsRun() const;
 
@@ -156,6 +162,12 @@ private:
   QMenu *pluginMenu_ = nullptr;
   std::array<QLabel *, 3> panes_{};
   bool placementSaved_ = false;
+  // The last dialog of each kind; a Jump dialog follows the decoder it was bound to, so every open
+  // one is closed before that decoder goes.
+  QPointer<CColorBarDialog> colorBar_;
+  QPointer<CJumpToDialog> jumpDialog_;
+  QPointer<CDatInfoDialog> datInfoDialog_;
+  std::vector<QPointer<CJumpToDialog>> jumpDialogs_;
 
   // A load shows message boxes, whose event loop may deliver another hand-over: it waits its turn.
   bool loading_ = false;

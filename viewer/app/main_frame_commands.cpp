@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "color_bar_dialog.h"
 #include "formats/bitmap_file.h"
 #include "main_frame.h"
 #include "option_dialog.h"
@@ -67,15 +68,54 @@ bool CMainFrame::OnViewFrameBitmapSave() {
   return false;
 }
 
-void CMainFrame::OnJumpTo() {}
+void CMainFrame::OnJumpTo() {
+  CRecordingDataAnalyze *decoder = view_->Decoder();
+  if (decoder == nullptr) return;
+  // The slider and the edit render the frame they chose: the repaint of a moved frame notifies.
+  jumpDialog_ = new CJumpToDialog(view_, [this] { view_->Render(true); });
+  jumpDialog_->Bind(decoder);
+  jumpDialogs_.erase(std::remove(jumpDialogs_.begin(), jumpDialogs_.end(), nullptr), jumpDialogs_.end());
+  jumpDialogs_.push_back(jumpDialog_);
+  jumpDialog_->show();
+}
 
-void CMainFrame::OnDatInformation() {}
+void CMainFrame::CloseDecoderDialogs() {
+  for (const QPointer<CJumpToDialog> &dialog : jumpDialogs_) {
+    if (dialog == nullptr) continue;
+    dialog->Bind(nullptr);
+    dialog->close();
+  }
+  jumpDialogs_.clear();
+}
 
-void CMainFrame::OnColorBar() {}
+void CMainFrame::OnDatInformation() {
+  CRecordingDataAnalyze *decoder = view_->Decoder();
+  if (decoder == nullptr) return;
+  const std::array<std::uint8_t, DatHeader::kSize> header = decoder->HeaderBytes();
+  datInfoDialog_ = new CDatInfoDialog(view_);
+  datInfoDialog_->SetHeader(header);
+  datInfoDialog_->show();
+}
 
-void CMainFrame::CloseDecoderDialogs() {}
+void CMainFrame::OnColorBar() {
+  QAction *item = Action(ID_COLOR_BAR);
+  if (colorBar_ != nullptr) {
+    colorBar_->close();  // its end unchecks the item
+    item->setChecked(false);
+    return;
+  }
+  colorBar_ = new CColorBarDialog(view_, false);
+  colorBar_->onDestroyed = [this] {
+    if (QAction *menuItem = Action(ID_COLOR_BAR)) menuItem->setChecked(false);
+  };
+  item->setChecked(true);
+  colorBar_->show();
+}
 
-void CMainFrame::UpdateColorBar(int, int, const CRGB &, const CYUV &) {}
+void CMainFrame::UpdateColorBar(int x, int y, const CRGB &rgb, const CYUV &yuv) {
+  if (colorBar_ == nullptr || !Action(ID_COLOR_BAR)->isChecked()) return;
+  colorBar_->Update(x, y, rgb, yuv);
+}
 
 void CMainFrame::OnAbout() {
   QDialog about(this);

@@ -78,6 +78,7 @@ CZORViewView::CZORViewView(CViewHost &host, std::unique_ptr<CZOROptions> setting
     connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) { OnScrollAction(bar, action); });
   }
   playback_.setInterval(kPlaybackPeriodMs);
+  playback_.setTimerType(Qt::PreciseTimer);  // a coarse timer may run 5 % fast
   connect(&playback_, &QTimer::timeout, this, &CZORViewView::OnTimerTick);
 }
 
@@ -285,7 +286,10 @@ void CZORViewView::paintEvent(QPaintEvent *) {
                        QImage::Format_BGR888);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.translate(-sx, -sy + drawnH);
+    // Client pixel (x, y) shows picture pixel ((x + sx) / z, (y + sy) / z), the one the mouse reads:
+    // the nearest-pixel sampling at the pixel's centre is moved back by just under half a pixel.
+    constexpr double kToCorner = 0.5 - 1.0 / 256;
+    painter.translate(kToCorner - sx, kToCorner - sy + h * z);
     painter.scale(z, -z);
     painter.drawImage(QPoint(0, 0), image);
     painter.restore();
