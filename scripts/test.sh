@@ -11,6 +11,7 @@ ZOR_BUILD_DIR=$build "$here/scripts/build.sh"
 fuzzbuild=${ZOR_FUZZ_BUILD_DIR:-$here/build-fuzz}
 CC=clang-14 CXX=clang++-14 ZOR_BUILD_DIR=$fuzzbuild ZOR_TARGET=zor_fuzzers "$here/scripts/build.sh" \
   -DZOR_FUZZ=ON -DZOR_BENCH=OFF
+ctest --test-dir "$fuzzbuild" --output-on-failure -R '^UndefinedBehaviourIsFatal$'
 "$here/fuzz/run_all.sh" "$fuzzbuild/fuzzers" "${ZOR_FUZZ_SECONDS:-10}"
 
 export QT_QPA_PLATFORM=offscreen
