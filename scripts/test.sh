@@ -15,4 +15,6 @@ ctest --test-dir "$fuzzbuild" --output-on-failure -R '^UndefinedBehaviourIsFatal
 "$here/fuzz/run_all.sh" "$fuzzbuild/fuzzers" "${ZOR_FUZZ_SECONDS:-10}"
 
 export QT_QPA_PLATFORM=offscreen
+# The set-up above installed everything the tests need: a test that finds something missing fails.
+export ZOR_STRICT_TESTS=1
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
