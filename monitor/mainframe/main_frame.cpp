@@ -485,7 +485,7 @@ void CMainFrame::KillTimer(int id) {
 }
 
 void CMainFrame::RedrawView() {
-  if (started_) view_->DrawNewestFrame();
+  if (started_) view_->Redraw();
 }
 
 void CMainFrame::ShowView(bool show) { view_->setVisible(show); }

@@ -70,6 +70,10 @@ bool CZORMonView::DrawNewestFrame() {
   return true;
 }
 
+void CZORMonView::Redraw() {
+  if (!DrawNewestFrame() && hasPicture_) viewport()->update();
+}
+
 bool CZORMonView::PublishOnly() {
   if (context_.store == nullptr) return false;
   CFrameData *frame = context_.store->TakeForDisplay();

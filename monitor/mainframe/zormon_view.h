@@ -51,6 +51,9 @@ public:
   // Converts, paints and publishes the newest filled frame; true when there was one. Without a new
   // frame nothing is repainted.
   bool DrawNewestFrame();
+  // The draw step a plug-in's overlay request asks for: the newest filled frame, or without one the
+  // last picture again, so that the overlay shows as it is now.
+  void Redraw();
   // Plug-in drawing mode: publishes the newest filled frame without painting it.
   bool PublishOnly();
   void SetZoom(double zoom);

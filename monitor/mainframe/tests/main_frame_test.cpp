@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <algorithm>
@@ -327,6 +328,37 @@ TEST_F(MainFrameOnBoard, APluginSeesEveryShownFrameAndCanAskForASingleOne) {
   EXPECT_EQ(changed->wParam, 1u);
 }
 
+// What the window shows on its screen (the backing store), not a fresh rendering of the view.
+QImage OnScreen(QWidget &window, QWidget &part) {
+  const QImage whole = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB888);
+  const QPoint at = part.mapTo(&window, QPoint(0, 0));
+  return whole.copy(QRect(at, part.size()));
+}
+
+// An overlay request while no new frame waits repaints the last picture with the overlay on it.
+TEST_F(MainFrameOnBoard, AnOverlayRequestAfterMonitoringStoppedShowsOnTheLastPicture) {
+  AddCamera();
+  WriteIni("[ZORMon]\nCutOutSizeLeft=0\nCutOutSizeTop=0\nCutOutSizeRight=0\nCutOutSizeBottom=0\n");
+  Open();
+  frame_->MonitoringStart();
+  ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+  frame_->MonitoringStop();
+  QWidget &viewport = *frame_->View()->viewport();
+  ASSERT_TRUE(Until([&] { return OnScreen(*frame_, viewport).pixelColor(0, 0) == PicturePixel(0, 0); }));
+
+  const QColor red(255, 0, 0), blue(0, 0, 255);
+  frame_->HandleMessage(WM_PLG_LINE0, 2, 10);  // column 10, red
+  frame_->HandleMessage(WM_PLG_LINE1, 1, 5);   // row 5, blue
+  ASSERT_TRUE(Until([&] { return OnScreen(*frame_, viewport).pixelColor(10, 0) == red; }));
+  QImage shown = OnScreen(*frame_, viewport);
+  for (int y : {0, 7, kHeight - 1}) EXPECT_EQ(shown.pixelColor(10, y), red) << y;
+  for (int x : {0, 30, kWidth - 1}) EXPECT_EQ(shown.pixelColor(x, 5), blue) << x;
+  EXPECT_EQ(shown.pixelColor(11, 0), PicturePixel(11, 0));
+
+  frame_->HandleMessage(WM_PLG_LINE0, 0, 0);
+  ASSERT_TRUE(Until([&] { return OnScreen(*frame_, viewport).pixelColor(10, 0) == PicturePixel(10, 0); }));
+}
+
 TEST_F(MainFrameOnBoard, WindowPlacementSurvivesARestart) {
   Open();
   EXPECT_EQ(frame_->size(), QSize(400, 400));
@@ -465,5 +497,40 @@ TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWin
   EXPECT_GE(header->num_of_scan, std::uint32_t{kWidth * kHeight * 2});
   EXPECT_FALSE(frame_->IsMonitoring()) << "it did not run before";
 }
+
+}  // namespace
+
+namespace {
+
+// Every board the run script offers shows its colour bars with a fresh ZORMon.ini.
+class FreshSettingsOnProfile : public MainFrameOnBoard, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(FreshSettingsOnProfile, ShowsTheColourBars) {
+  const zorsim::BoardProfile profile = zorusb::test::Profile(GetParam());
+  AddBoard(profile);
+  Open();
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+  frame_->MonitoringStop();
+  const int w = frame_->View()->FrameWidth(), h = frame_->View()->FrameHeight();
+  ASSERT_EQ(w, static_cast<int>(profile.width));
+  ASSERT_EQ(h, static_cast<int>(profile.height));
+  const auto &dib = frame_->View()->Picture();
+  for (int bar = 0; bar < 8; ++bar) {
+    SCOPED_TRACE(bar);
+    // The bar's centre on the bottom row, the row farthest from the box.
+    const int x = (2 * bar + 1) * w / 16;
+    const std::uint8_t *p = &dib[static_cast<std::size_t>(3 * x)];  // bottom-up: row 0 is the bottom
+    const QColor shown(p[2], p[1], p[0]);
+    EXPECT_TRUE(shown == Shown(zorsim::kBarColours[static_cast<std::size_t>(bar)]) ||
+                shown == Shown(zorsim::kBoxColour))
+        << shown.name().toStdString();
+  }
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(RunScriptProfiles, FreshSettingsOnProfile,
+                         ::testing::Values("parallel", "parallel2", "mipi", "mipi2"));
 
 }  // namespace
