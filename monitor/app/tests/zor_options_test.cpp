@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "needs_set_up.h"
 #include "test_dir.h"
 
 namespace {
@@ -202,7 +203,7 @@ TEST_F(ZorOptionsTest, ZoomTextIgnoresTheLocale) {
   // A Qt program runs in the user's locale; the ini file keeps its decimal point regardless.
   const char *german = std::setlocale(LC_ALL, "de_DE.UTF-8");
   if (german == nullptr) german = std::setlocale(LC_ALL, "de_DE");
-  if (german == nullptr) GTEST_SKIP() << "no German locale installed";
+  ZOR_NEEDS_SET_UP(german != nullptr, "the locale de_DE.UTF-8");
   EXPECT_EQ(LoadWith("Zoom=0.25\r\n")->Zoom, 0.25);
   options->Zoom = 0.5;
   options.reset();
