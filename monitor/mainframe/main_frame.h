@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board_recording.h"
 #include "common/message_box.h"
@@ -63,6 +64,9 @@ inline constexpr const char *kTextSharedMemoryFailed = "共有メモリの取得
 inline constexpr const char *kTextSaveAs = "名前を付けて保存";                                   // 10002
 inline constexpr const char *kBitmapTempFile = "_temp_file_zor_mon.tmp";
 
+// The longest texts each status pane shows (pane 0 to 4), by which the panes are sized.
+std::array<std::vector<std::string>, 5> StatusPaneSamples();
+
 // Where the main frame's outside effects go; tests pass their own.
 struct MainFramePorts {
   CZorUsb20Port *library = nullptr;
@@ -97,8 +101,10 @@ public:
   zormon::CBoardRecording &Recording() { return recording_; }
   const CRecordingData &RecordingData() const { return recordingData_; }
   QAction *Action(int command) const;
-  // The text of status pane 0..4.
+  // The text of status pane 0..4, and the pane itself.
   QString PaneText(int pane) const;
+  QLabel *Pane(int pane) const { return panes_.at(static_cast<std::size_t>(pane)); }
+  QToolBar *ToolBar() const { return toolBar_; }
   void SetStatusPanes(const std::array<std::string, 5> &texts);
   void ClearStatusPanes();
   bool MappingsOk() const { return pluginMapping_.IsOpen() && recordingMapping_.IsOpen(); }
@@ -156,6 +162,7 @@ public:
   void OnStatusTimer();
 
 protected:
+  void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
 private:
