@@ -67,6 +67,10 @@ protected:
     profile.height = kHeight;
     profile.frameRate = 1000;
     if (profileName == "parallel") profile.pictureType = PT_UYVY;
+    if (profileName == "mipi") {
+      profile.dataType = 0x2B;  // RAW10
+      profile.pictureType = PT_RAW10;
+    }
     return AddBoard(profile);
   }
 
