@@ -93,8 +93,10 @@ const Yuv422Order *CFrameData::PluginYuv422Order() const {
       return CarriesEightOrSixteenBits(format.inputBitWidth) ? &kOrderUyvy : nullptr;
     case PT_UYVY_16BIT:
       return &kOrderUyvy;
-    case PT_YUY2:  // on every board model, unlike the display decoding
-      return &kOrderYuy2;
+    case PT_YUY2:
+      // Other board models deliver MIPI YUV422 8-bit under this code, in UYVY order; the plug-ins and the
+      // readout must see the bytes as the bitmap shows them.
+      return format.boardModel == 9 ? &kOrderYuy2 : &kOrderUyvy;
     case PT_YVYU:
       return &kOrderYvyu;
     case PT_VYUY:

@@ -16,9 +16,9 @@ class NamedMapping;
 }
 
 // The main window's size for a picture with Display on: the frame's border plus the picture at the
-// zoom (at least 320 wide), or maximised when that does not fit the screen.
+// zoom (at least 320 wide), each side at most the screen's available area; the scroll bars show
+// the rest of a larger picture.
 struct AutoWindowSize {
-  bool maximise = false;
   int width = 0, height = 0;
   friend bool operator==(const AutoWindowSize &, const AutoWindowSize &) = default;
 };
@@ -51,6 +51,9 @@ public:
   // Converts, paints and publishes the newest filled frame; true when there was one. Without a new
   // frame nothing is repainted.
   bool DrawNewestFrame();
+  // The draw step a plug-in's overlay request asks for: the newest filled frame, or without one the
+  // last picture again, so that the overlay shows as it is now.
+  void Redraw();
   // Plug-in drawing mode: publishes the newest filled frame without painting it.
   bool PublishOnly();
   void SetZoom(double zoom);

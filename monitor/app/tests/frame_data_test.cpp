@@ -436,6 +436,27 @@ TEST(PixelReadout, MatchesThePluginPictureForEveryYuv422Order) {
   }
 }
 
+// Code 3 on a MIPI board is YUV422 8-bit in UYVY order: the plug-in picture and the readout take luma
+// and chroma from the bytes the bitmap takes them from.
+TEST(PluginPicture, MipiYuv422FollowsTheBitmapsByteOrder) {
+  const Bytes uyvy{101, 10, 201, 11, 51, 12, 151, 13};
+  CFrameData frame;
+  Load(frame, {.pictureType = PT_YUY2, .boardModel = 6}, 4, 1, uyvy);
+  Bytes block(frame.PluginPictureBytes(true));
+  ASSERT_TRUE(frame.CopyToPluginPicture(block));
+  EXPECT_EQ(Bytes(block.begin() + 512, block.end()), (Bytes{10, 101, 201, 11, 75, 175, 12, 51, 151, 13, 51, 151}));
+  ExpectYuv(frame.GetPixelYuv(0, 0), 10, 101, 201, "even");
+  ExpectYuv(frame.GetPixelYuv(1, 0), 11, 75, 175, "odd");
+
+  Bytes dib(frame.DibBytes(false, false));
+  ASSERT_TRUE(frame.ConvertToDib(dib, false, false));
+  const auto bgr = DisplayBgr(block[512], block[513], block[514]);
+  EXPECT_EQ(Bytes(dib.begin(), dib.begin() + 3), Bytes(bgr.begin(), bgr.end())) << "the bitmap's first pixel";
+
+  Load(frame, {.pictureType = PT_YUY2, .boardModel = 9}, 4, 1, uyvy);
+  ExpectYuv(frame.GetPixelYuv(0, 0), 101, 10, 11, "YUY2 on model 9");
+}
+
 TEST(PixelReadout, GreyRgbAndOtherTypes) {
   CFrameData frame;
   Load(frame, {.pictureType = PT_RAW8}, 2, 2, {1, 2, 3, 4});
