@@ -126,8 +126,11 @@ void BM_LiveMonitoring(benchmark::State &state, bool publish) {
         wakes = 0;
       }
       while (CFrameData *frame = store.TakeForDisplay()) {
-        frame->ConvertToDib(picture, false, false);
-        if (publish) frame->CopyToPluginPicture(std::span(mapping.Data(), mapping.Size()));
+        // As the view does: one pass writes the bitmap and, while a plug-in listens, its picture.
+        if (publish)
+          frame->ConvertToDibAndPluginPicture(picture, std::span(mapping.Data(), mapping.Size()));
+        else
+          frame->ConvertToDib(picture, false, false);
         const std::uint32_t number = frame->Header().word1;
         if (haveNumber && number > lastNumber + 1) skipped += number - lastNumber - 1;
         lastNumber = number;
