@@ -214,7 +214,10 @@ TEST_F(Identity, BoardInfoFromTheIdentifierRegisters) {
 }
 
 TEST_F(Identity, MipiInformationFromTheReceiver) {
-  auto board = AddBoard("mipi");
+  zorsim::BoardProfile raw10 = Profile("mipi");
+  raw10.dataType = 0x2B;
+  raw10.pictureType = 6;
+  auto board = AddBoard(raw10);
   InitAndOpen(ZORUSB20_KIND_MONITOR);
   board->Poke(0x10000064, 0x1F2);
   board->Poke(0x1000006C, 0x10780);

@@ -101,6 +101,19 @@ constexpr Key kKeys[] = {
 
 }  // namespace
 
+int PictureTypeOfMipiDataType(int dataType) {
+  switch (dataType) {
+    case 0x1E: return 3;
+    case 0x24: return 13;
+    case 0x2A: return 2;
+    case 0x2B: return 6;
+    case 0x2C: return 7;
+    case 0x2E: return 8;
+    case 0x2F: return 9;
+    default: return 2;
+  }
+}
+
 std::string FormatZoom(double zoom) {
   // "%.8g" in the C locale, whatever locale the program runs in.
   char text[40];

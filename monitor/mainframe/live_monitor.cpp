@@ -36,6 +36,21 @@ std::uint32_t CapturePictureType(std::uint32_t boardModel, int pictureType) {
   return known ? static_cast<std::uint32_t>(pictureType) : PT_RGB565;
 }
 
+int MonitorPictureType(std::uint32_t boardModel, int pictureType, int selectDataType) {
+  if (boardModel == kModelZor09) return pictureType;
+  switch (pictureType) {
+    case PT_RGB565:
+    case PT_RAW8:
+    case PT_YUY2:
+    case PT_RAW10:
+    case PT_RAW12:
+    case PT_RAW16:
+    case PT_RAW20:
+    case PT_RGB24: return pictureType;
+    default: return PictureTypeOfMipiDataType(selectDataType);
+  }
+}
+
 CutOutRect MonitorCutOut(const CZOROptions::Rect &setting, int cameraWidth, int cameraHeight) {
   if (setting.IsEmpty()) return {0, 0, cameraWidth, cameraHeight};
   return {setting.left, setting.top, setting.right - setting.left, setting.bottom - setting.top};
@@ -113,6 +128,8 @@ bool CLiveMonitor::Start(bool infoDialogOpen) {
 
   board_.ReadBoardInfo();
   const std::uint32_t model = board_.Status().boardInfo.model;
+  // A fresh settings file carries a parallel board's picture type; a MIPI board shows its data type.
+  settings_.PictureType = MonitorPictureType(model, settings_.PictureType, settings_.SelectDataType);
   const auto bitFailure = [&](bool ok) {
     if (!ok) boxes_.ShowExclamation(kTextBitWidthFailed);
   };

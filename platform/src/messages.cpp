@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -108,6 +109,7 @@ class Receiver;
 
 struct LocalWindow {
   MessageTarget *target = nullptr;
+  QPointer<QObject> context;     // the object the window was registered with
   Receiver *receiver = nullptr;  // deleted on `thread` when the window is unregistered
   QThread *thread = nullptr;
   std::shared_ptr<ThreadState> threadState;
@@ -477,6 +479,7 @@ HWND RegisterWindow(MessageTarget *target, QObject *context, const std::string &
   if (target == nullptr || context == nullptr) return nullptr;
   auto window = std::make_shared<LocalWindow>();
   window->target = target;
+  window->context = context;
   window->thread = context->thread();
   window->title = title;
 
@@ -579,6 +582,13 @@ bool IsWindow(HWND hwnd) {
   if (r.local.count(ToId(hwnd)) > 0) return true;
   const auto it = r.remote.find(ToId(hwnd));
   return it != r.remote.end() && it->second->PeerAlive();
+}
+
+QObject *WindowObject(HWND hwnd) {
+  auto &r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  const auto it = r.local.find(ToId(hwnd));
+  return it != r.local.end() ? it->second->context.data() : nullptr;
 }
 
 std::string WindowTitle(HWND hwnd) {

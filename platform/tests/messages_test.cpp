@@ -155,6 +155,25 @@ TEST(PostMessage, ArrivesOnTheReceiversThreadFromAnyThread) {
   }
 }
 
+TEST(WindowObject, GivesTheRegisteredObjectWhileBothLive) {
+  QObject context;
+  TestWindow window(&context);
+  EXPECT_EQ(plat::WindowObject(window.hwnd()), &context);
+  EXPECT_EQ(plat::WindowObject(nullptr), nullptr);
+
+  auto *shortLived = new QObject;
+  TestWindow outlived(shortLived);
+  delete shortLived;
+  EXPECT_EQ(plat::WindowObject(outlived.hwnd()), nullptr) << "the object went before its window";
+
+  HWND gone;
+  {
+    TestWindow closed(&context);
+    gone = closed.hwnd();
+  }
+  EXPECT_EQ(plat::WindowObject(gone), nullptr);
+}
+
 TEST(PostMessage, GoneWindowsAreRefused) {
   HWND gone;
   {

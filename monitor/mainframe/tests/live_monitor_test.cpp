@@ -35,6 +35,22 @@ TEST(MonitorRules, BusWidthPictureTypeAndRawShift) {
   EXPECT_EQ(CapturePictureType(6, PT_RAW16), PT_RAW16);
   EXPECT_EQ(CapturePictureType(9, 99), std::uint32_t{PT_RGB565});
   EXPECT_EQ(CapturePictureType(9, -1), std::uint32_t{PT_RGB565});
+}
+
+TEST(MonitorRules, AMipiBoardShowsItsDataTypeWhenThePictureTypeIsAParallelOne) {
+  struct Case {
+    std::uint32_t model;
+    int pictureType, dataType, expected;
+  };
+  const Case cases[] = {
+      {9, PT_UYVY, 0x2B, PT_UYVY},     {9, PT_YVYU, 0x1E, PT_YVYU},     {6, PT_UYVY, 0x1E, PT_YUY2},
+      {6, PT_UYVY, 0x2B, PT_RAW10},    {6, PT_YVYU, 0x24, PT_RGB24},    {6, PT_UYVY_16BIT, 0x2A, PT_RAW8},
+      {6, PT_RGB32, 0x2F, PT_RAW20},   {6, PT_UYVY, 0x99, PT_RAW8},     {6, PT_RAW12, 0x1E, PT_RAW12},
+      {6, PT_YUY2, 0x2B, PT_YUY2},     {6, PT_RGB565, 0x1E, PT_RGB565}, {6, PT_RAW16, 0x1E, PT_RAW16},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(MonitorPictureType(c.model, c.pictureType, c.dataType), c.expected)
+        << c.model << " " << c.pictureType << " " << c.dataType;
   EXPECT_EQ(RawDisplayShift(PT_RAW10, 0), 2);
   EXPECT_EQ(RawDisplayShift(PT_RAW20, 0), 12);
   EXPECT_EQ(RawDisplayShift(PT_RAW20, 1), 0);

@@ -499,3 +499,38 @@ TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWin
 }
 
 }  // namespace
+
+namespace {
+
+// Every board the run script offers shows its colour bars with a fresh ZORMon.ini.
+class FreshSettingsOnProfile : public MainFrameOnBoard, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(FreshSettingsOnProfile, ShowsTheColourBars) {
+  const zorsim::BoardProfile profile = zorusb::test::Profile(GetParam());
+  AddBoard(profile);
+  Open();
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+  frame_->MonitoringStop();
+  const int w = frame_->View()->FrameWidth(), h = frame_->View()->FrameHeight();
+  ASSERT_EQ(w, static_cast<int>(profile.width));
+  ASSERT_EQ(h, static_cast<int>(profile.height));
+  const auto &dib = frame_->View()->Picture();
+  for (int bar = 0; bar < 8; ++bar) {
+    SCOPED_TRACE(bar);
+    // The bar's centre on the bottom row, the row farthest from the box.
+    const int x = (2 * bar + 1) * w / 16;
+    const std::uint8_t *p = &dib[static_cast<std::size_t>(3 * x)];  // bottom-up: row 0 is the bottom
+    const QColor shown(p[2], p[1], p[0]);
+    EXPECT_TRUE(shown == Shown(zorsim::kBarColours[static_cast<std::size_t>(bar)]) ||
+                shown == Shown(zorsim::kBoxColour))
+        << shown.name().toStdString();
+  }
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(RunScriptProfiles, FreshSettingsOnProfile,
+                         ::testing::Values("parallel", "parallel2", "mipi", "mipi2"));
+
+}  // namespace

@@ -37,6 +37,10 @@ HWND RegisterWindow(MessageTarget *target, QObject *context, const std::string &
 // Also forgets a handle of another process's window.
 void UnregisterWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
+// The object a window of this process was registered with (its widget, for a window that is one);
+// null for another process's window, an unknown handle or an object that is gone. Use it only on
+// that object's thread.
+QObject *WindowObject(HWND hwnd);
 std::string WindowTitle(HWND hwnd);
 
 // Queues the message; false when the window is gone (or, across processes, cannot be reached or

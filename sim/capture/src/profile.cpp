@@ -52,8 +52,9 @@ BoardProfile Mipi() {
   p.width = 1920;
   p.height = 1080;
   p.frameRate = 30.0;
-  p.dataType = 0x2B;   // RAW10
-  p.pictureType = 6;   // RAW-10bit
+  // YUV 4:2:2, as a fresh ZORMon expects; RAW and the other data types come with --data-type.
+  p.dataType = 0x1E;
+  p.pictureType = 0;  // UYVY
   p.cameras.push_back({"sensor", 0x1A, 2, {{0x0016, 0x04}, {0x0017, 0x77}}});
   return p;
 }

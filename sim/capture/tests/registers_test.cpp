@@ -16,11 +16,11 @@ TEST(Registers, IdentityAndMeasuredPictureFollowTheProfile) {
     std::uint32_t width, height, dataType;
   };
   // The receiver counts the width in its own units: bus clocks on a parallel board (one per pixel
-  // on the 16-bit bus it starts with), 32-bit words on MIPI (two RAW10 pixels each).
+  // on the 16-bit bus it starts with), 32-bit words on MIPI (two YUV 4:2:2 pixels each).
   const Case cases[] = {{"parallel", {'K', 'G', '0', '9'}, 1, 640, 480, 0},
                         {"parallel2", {'K', 'G', '0', '9'}, 1, 640, 480, 0},
-                        {"mipi", {'U', 'G', '0', '6'}, 2, 960, 1080, 0x2B},
-                        {"mipi2", {'U', 'G', '0', '6'}, 2, 960, 1080, 0x2B}};
+                        {"mipi", {'U', 'G', '0', '6'}, 2, 960, 1080, 0x1E},
+                        {"mipi2", {'U', 'G', '0', '6'}, 2, 960, 1080, 0x1E}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.profile);
     Board board(*FindProfile(c.profile));

@@ -40,6 +40,10 @@ TEST_P(LibraryRecording, DecodesToTheFramesTheCameraSent) {
   profile.recordSlotBytes = 16384;
   profile.recordBytesPerSecond = 1e6;
   const bool mipi = profile.BoardKind() == 2;
+  if (c.pictureType == PT_RAW10) {
+    profile.dataType = 0x2B;  // a RAW10 camera
+    profile.pictureType = PT_RAW10;
+  }
   const auto board = AddBoard(profile);
   auto boardNow = std::chrono::steady_clock::now();
   board->SetClock([&boardNow] { return boardNow; });

@@ -374,6 +374,54 @@ TEST_F(DecoderTest, PixelOffsetFollowsSamplesPerPixel) {
   }
 }
 
+// What a plug-in does with a clicked pixel's position: it reads the recording's sample at that index
+// (the samples follow the 60-byte header, each of the recording's own size, 8 bytes for MIPI). That
+// sample must be the one the pixel was decoded from, in every frame and for every sample layout.
+TEST_F(DecoderTest, PixelOffsetIsTheSampleAPlugInReadsForThePixel) {
+  struct Case {
+    const char *name;
+    std::uint16_t dataWidth;
+    bool mipi;
+    int pictureType;
+    int rawDataBit;
+  };
+  for (const Case &c : {Case{"16-bit RAW8", 1, false, PT_RAW8, 0}, Case{"32-bit UYVY", 2, false, PT_UYVY, 0},
+                        Case{"64-bit UYVY", 3, false, PT_UYVY, 0}, Case{"MIPI UYVY", 3, true, PT_UYVY, 0},
+                        Case{"MIPI RAW12", 3, true, PT_RAW12, 1}}) {
+    SCOPED_TRACE(c.name);
+    // Every picture sample carries a tag of its own in each data byte, so a decoded pixel's Y names
+    // the sample it came from.
+    SampleBuilder b(c.dataWidth, c.mipi);
+    const std::uint64_t dataBytes = c.mipi || c.dataWidth == 3 ? 0x01010101 : c.dataWidth == 2 ? 0x0101 : 0x01;
+    unsigned tag = 1;
+    b.Repeat(Sync::kFrameGap, 2);  // position 0 is never sent
+    for (const auto &[perLine, lines] : {std::pair{6, 3}, std::pair{6, 4}}) {
+      for (int l = 0; l < lines; ++l) {
+        for (int s = 0; s < perLine; ++s, ++tag) b.Add(Sync::kPicture, dataBytes * (tag & 0xFF));
+        b.Repeat(Sync::kLineGap, 3);
+      }
+      b.Repeat(Sync::kFrameGap, 5);
+    }
+    const Bytes recording = b.Recording();
+    const auto d = Decode(recording, Options(c.pictureType, 0, c.rawDataBit));
+    ASSERT_EQ(d->FrameCount(), 2);
+    const unsigned sampleBytes = c.mipi ? 8 : DatHeader::SampleBytesOf(c.dataWidth);
+    for (int f = 0; f < 2; ++f) {
+      ASSERT_TRUE(d->GoToFrame(f));
+      const CFrameInfo &frame = *d->CurrentFrame();
+      for (int y = 0; y < std::min(frame.height, d->FirstHeight()); ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+          const int position = d->PixelOffsetAt(x, y);
+          ASSERT_GT(position, 0) << x << "," << y;
+          const std::size_t at = DatHeader::kSize + std::size_t{static_cast<unsigned>(position)} * sampleBytes;
+          ASSERT_LT(at, recording.size());
+          EXPECT_EQ(frame.GetYUV(x, y).Y, recording[at]) << "frame " << f << " pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 // ---- Frame files --------------------------------------------------------------------------------
 
 TEST_F(DecoderTest, FrameFileRecordsBecomeFramesOfTheChosenType) {

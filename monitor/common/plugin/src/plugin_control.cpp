@@ -16,7 +16,7 @@ LPARAM L(int value) { return static_cast<LPARAM>(value); }
 }  // namespace
 
 CPluginControl::CPluginControl(int hostKind, CWindowActivator *activator)
-    : hostKind_(hostKind), activator_(activator) {}
+    : hostKind_(hostKind), activator_(activator != nullptr ? activator : &widgetActivator_) {}
 
 CPluginControl::~CPluginControl() { StopAll(); }
 

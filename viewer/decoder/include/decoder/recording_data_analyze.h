@@ -74,7 +74,9 @@ public:
   bool PrevSizeChange();
 
   // The index of the recorded sample that holds picture point (x, y) of the current frame, for the
-  // plug-ins; 0 when there is none: not a DAT recording, a point outside the first frame's picture,
+  // plug-ins: counted from the first sample after the header in samples of the recording's own size
+  // (8 bytes for MIPI, whose words carry 1, 2 or 4 pixels), so a plug-in finds the sample at byte
+  // 60 + index x sample size of the recording it was handed. 0 when there is none: not a DAT recording, a point outside the first frame's picture,
   // or a line the walk has no start for.
   int PixelOffsetAt(int x, int y) const;
 

@@ -143,7 +143,10 @@ typedef char PluginInfoText[PLG_INFO_TEXT_SIZE];
 /* ZORView -> plug-in. */
 #define WM_PLG_RIGHT_CLICK \
   (WM_USER + 0x8A) /* frame index (16 bits), (client x << 16) | (client y & 0xFFFF) */
-#define WM_PLG_PIXEL_OFFSET (WM_USER + 0x8E) /* 0, position in the recording of the clicked pixel */
+/* 0, position in the recording of the clicked pixel: the index of the sample it was decoded from,
+   counted from the first sample after the 60-byte header in units of the recording's own sample
+   size (2, 4 or 8 bytes; 8 for MIPI recordings). */
+#define WM_PLG_PIXEL_OFFSET (WM_USER + 0x8E)
 
 /* Plug-in -> ZORView, by SendMessage from a worker thread: 1-based frame number, 0. */
 #define WM_PLG_GOTO_FRAME (WM_USER + 0x8F)

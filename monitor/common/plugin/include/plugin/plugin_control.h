@@ -5,10 +5,12 @@
 #include <string>
 
 #include "plugin/plugin_access.h"
+#include "plugin/window_activator.h"
 
 class CPluginControl {
 public:
-  // `hostKind` is kHostKindMonitor or kHostKindViewer; `activator` (may be null) raises plug-in windows.
+  // `hostKind` is kHostKindMonitor or kHostKindViewer; `activator` raises plug-in windows, null for
+  // the widget activator of the window registry (CWidgetWindowActivator).
   explicit CPluginControl(int hostKind, CWindowActivator *activator = nullptr);
   // Stops every plug-in, then unloads the libraries that nothing of theirs runs any more. The host
   // unregisters its window first, so that no request reaches a host that is going away.
@@ -72,6 +74,7 @@ public:
 private:
   int hostKind_;
   int count_ = 0;
+  CWidgetWindowActivator widgetActivator_;
   CWindowActivator *activator_;
   std::string mappingName_;
   std::array<CPluginAccess, PLG_MAX_PLUGINS> slots_;

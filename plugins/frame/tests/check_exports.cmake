@@ -1,0 +1,20 @@
+# cmake -DLIBRARY=<plug-in> -P check_exports.cmake: fails unless the library's defined dynamic symbols
+# are exactly the three plug-in exports.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+  # The linker's own section markers are in every shared library.
+  if(NOT name MATCHES "^(_edata|_end|__bss_start)$")
+    list(APPEND names ${name})
+  endif()
+endforeach()
+list(SORT names)
+set(expected plg_zorCreatePlugin plg_zorGetPluginInfo plg_zorWaitSignal)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "${LIBRARY} exports ${names}; expected only ${expected}")
+endif()
