@@ -17,6 +17,7 @@ function(zor_add_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testing)
   # Where the suite's programs, libraries and plug-ins are, for tests that start or load them.
   target_compile_definitions(${name} PRIVATE ZOR_BIN_DIR="${ZOR_BIN_DIR}")
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

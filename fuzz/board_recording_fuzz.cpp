@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   s.requestedBytes = input.ConsumeIntegral<std::uint32_t>();
   const std::uint32_t count = input.ConsumeIntegralInRange<std::uint32_t>(0, kBuffer * 2);
   const std::vector<std::uint8_t> samples = input.ConsumeRemainingBytes<std::uint8_t>();
-  std::memcpy(process.dataBuffer.get(), samples.data(), std::min(samples.size(), kBuffer));
+  std::copy_n(samples.begin(), std::min(samples.size(), kBuffer), process.dataBuffer.get());
   process.frameReady = true;
 
   RecHeader header;

@@ -5,7 +5,7 @@ set -euo pipefail
 dir=${1:?usage: run_all.sh FUZZER_DIR SECONDS}
 seconds=${2:-10}
 here=$(cd "$(dirname "$0")" && pwd)
-[ -d "$dir" ] || { echo "fuzz: no targets"; exit 0; }
+[ -d "$dir" ] || { echo "fuzz: no folder $dir"; exit 1; }
 
 run_one() {
   local target=$1 seconds=$2 here=$3
@@ -26,7 +26,7 @@ export -f run_one
 
 jobs=$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))
 targets=$(find "$dir" -maxdepth 1 -type f -executable | sort)
-[ -n "$targets" ] || { echo "fuzz: no targets"; exit 0; }
+[ -n "$targets" ] || { echo "fuzz: no targets in $dir"; exit 1; }
 count=$(echo "$targets" | wc -l)
 if echo "$targets" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$here"; then
   echo "fuzz: $count targets ran clean"

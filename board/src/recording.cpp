@@ -53,6 +53,9 @@ constexpr std::uint32_t kRecordedBlockMark = 1;
 constexpr unsigned kMaxForeignBlocks = 64;
 constexpr int kStopPolls = 100;
 constexpr std::chrono::milliseconds kStopPollInterval{10};
+// The whole stop, waits and drain reads included: a board that reports data pending but sends
+// none would otherwise keep the caller for a hundred read time-outs.
+constexpr std::chrono::seconds kStopLimit{10};
 
 std::uint32_t Mebibytes(std::uint32_t megabytes) { return megabytes << 20; }
 
@@ -492,9 +495,12 @@ ZORUSB20_API uint32_t ZORUSB20_RecGetFrames2(void *buffer, int size, uint32_t *r
 
 ZORUSB20_API uint32_t ZORUSB20_RecStop(void) {
   return Guarded([]() -> std::uint32_t {
+    const Clock::TimePoint startedAt = CurrentClock().Now();
+    bool timedOut = false;
+    const auto outOfTime = [&] { return timedOut = CurrentClock().Now() - startedAt >= kStopLimit; };
     const std::uint32_t r = ZORUSB30_RecStop();
     Write(kDmaEnable, 0);
-    for (int i = 0; i < kStopPolls; ++i) {
+    for (int i = 0; i < kStopPolls && !outOfTime(); ++i) {
       std::uint32_t control = 0;
       if (ReadRegister(reg::kRecordDmaControl, &control) != kOk || (control & kDmaBusy) == 0) break;
       CurrentClock().Sleep(kStopPollInterval);
@@ -504,7 +510,7 @@ ZORUSB20_API uint32_t ZORUSB20_RecStop(void) {
 
     // What the board still sends is read and dropped.
     std::unique_ptr<std::uint8_t[]> scratch;
-    for (int i = 0; i < kStopPolls; ++i) {
+    for (int i = 0; i < kStopPolls && !outOfTime(); ++i) {
       std::uint32_t stream = 0;
       if (ReadRegister(reg::kStreamControl, &stream) != kOk || (stream & kDataPending) == 0) break;
       CurrentClock().Sleep(kStopPollInterval);
@@ -513,7 +519,7 @@ ZORUSB20_API uint32_t ZORUSB20_RecStop(void) {
       ZORUSB20_RecGetData(scratch.get(), static_cast<int>(kBlockRead), &got);
     }
     Write(reg::kStreamControl, kStreamIdle);
-    return r;
+    return timedOut ? Win32Failure(plat::kErrorSemTimeout) : r;
   });
 }
 

@@ -98,6 +98,24 @@ TEST_F(Ownership, EndingTheLibraryGivesUpTheKindsHeld) {
   EXPECT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
 }
 
+TEST_F(Ownership, AForkedChildEndingTheLibraryLeavesItsParentsKinds) {
+  AddBoard("parallel");
+  InitAndOpen(ZORUSB20_KIND_MONITOR);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The child inherits the parent's view of what it holds, but holds nothing itself.
+    ZORUSB20_End();
+    ::_exit(Shared().openFlag[0] == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child cleared the parent's kind";
+  EXPECT_EQ(Shared().openFlag[0], 1u);
+  EXPECT_EQ(Shared().openOwner[0], ProcessIdentity::Current());
+  EXPECT_EQ(ZORUSB30_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_ERROR_DOUBLE_OPEN);
+}
+
 // The test process and a child process share one simulated board, served on a socket.
 class TwoProcesses : public SharedBoardTest {
 protected:

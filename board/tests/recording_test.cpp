@@ -441,6 +441,37 @@ TEST_F(RecordingTest, RecStopStopsTheDmaWaitsForItAndDrainsWhatTheBoardStillSend
   EXPECT_EQ(ZORUSB20_RecStop2(), ZORUSB20_RET_NORMAL);
 }
 
+TEST_F(RecordingTest, RecStopGivesUpOnABoardThatReportsDataPendingButSendsNone) {
+  AddRecordingBoard("parallel2", 2);
+  const RecordRequest request{2, 0, 0};
+  ASSERT_EQ(ZORUSB20_RecStart(&request), ZORUSB20_RET_NORMAL);
+  board_->Attach(0x60000000, 0x10, std::make_shared<BusyRegister>(0x60000000, 0x110101, 1 << 30));
+  // Every data read waits its whole time-out and gets nothing.
+  const std::uint32_t dataPipe = Process().pipes.dataIn.index;
+  int dataReads = 0;
+  HookDriver([&](plat::usb::Device &device, std::uint32_t code, const void *in, std::uint32_t inSize, void *out,
+                 std::uint32_t outSize, std::uint32_t *transferred,
+                 plat::usb::Milliseconds timeout) -> std::optional<plat::ErrorCode> {
+    if (code == plat::usb::kIoctlBulkRead && *static_cast<const std::uint32_t *>(in) == dataPipe) {
+      ++dataReads;
+      clock_.now += timeout;
+      return plat::kErrorSemTimeout;
+    }
+    return device.Control(code, in, inSize, out, outSize, transferred, timeout);
+  });
+  ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);  // the hook serves new opens
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  board_->ClearJournal();
+  const auto startedAt = clock_.now;
+
+  EXPECT_EQ(ZORUSB20_RecStop(), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorSemTimeout);
+  const auto spent = clock_.now - startedAt;
+  EXPECT_GE(spent, 10s);
+  EXPECT_LT(spent, 10s + plat::usb::DefaultTimeout() + 10ms) << "the stop ends once 10 s have passed";
+  EXPECT_GT(dataReads, 1);
+  EXPECT_EQ(Writes(*board_).back(), (RegisterWrite{0x60000000, 0x10000})) << "the stream is still set idle";
+}
+
 TEST_F(RecordingTest, AStoppedRecordingIsNeverReportedFinished) {
   AddRecordingBoard("parallel", 2);
   const RecordRequest request{2, 0, 0};

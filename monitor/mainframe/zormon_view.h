@@ -17,9 +17,9 @@ class NamedMapping;
 }
 
 // The main window's size for a picture with Display on: the frame's border plus the picture at the
-// zoom (at least 320 wide), or maximised when that does not fit the screen.
+// zoom (at least 320 wide), each side at most the screen's available area; the scroll bars show
+// the rest of a larger picture.
 struct AutoWindowSize {
-  bool maximise = false;
   int width = 0, height = 0;
   friend bool operator==(const AutoWindowSize &, const AutoWindowSize &) = default;
 };

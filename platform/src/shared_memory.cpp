@@ -164,14 +164,14 @@ void NamedMapping::Close() {
 std::size_t NamedMapping::Read(std::size_t offset, void *out, std::size_t count) const {
   if (data_ == nullptr || offset >= size_) return 0;
   const std::size_t n = std::min(count, size_ - offset);
-  std::memcpy(out, Data() + offset, n);
+  if (n != 0) std::memcpy(out, Data() + offset, n);  // an empty read may come with no buffer at all
   return n;
 }
 
 std::size_t NamedMapping::Write(std::size_t offset, const void *in, std::size_t count) {
   if (data_ == nullptr || !writable_ || offset >= size_) return 0;
   const std::size_t n = std::min(count, size_ - offset);
-  std::memcpy(Data() + offset, in, n);
+  if (n != 0) std::memcpy(Data() + offset, in, n);
   return n;
 }
 

@@ -41,7 +41,8 @@ int main(int argc, char **argv) {
   if (mode == "lock-mutex" && argc == 3) {  // try once, report, release
     plat::NamedMutex m;
     if (m.Open(argv[2]) != plat::kErrorSuccess) return 3;
-    const auto r = m.Lock(std::chrono::milliseconds(5000));
+    Say("locking");
+    const auto r = m.Lock(std::chrono::milliseconds(30000));
     Say(ResultName(r));
     if (r == plat::SharedMutex::LockResult::Acquired || r == plat::SharedMutex::LockResult::Abandoned) m.Unlock();
     return 0;

@@ -69,6 +69,9 @@ TEST(NamedMapping, CopiesStopAtTheEnd) {
   EXPECT_EQ(m.Read(14, out, sizeof out), 2u);
   EXPECT_EQ(m.Read(16, out, 1), 0u);
   EXPECT_EQ(m.Read(SIZE_MAX, out, 1), 0u);
+  // An empty copy may come without a buffer (a hand-over that announces 0 bytes).
+  EXPECT_EQ(m.Read(0, nullptr, 0), 0u);
+  EXPECT_EQ(m.Write(0, nullptr, 0), 0u);
 }
 
 TEST(NamedMapping, CreatorClosingRemovesTheNameButReadersKeepTheirView) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,6 +18,22 @@ std::string UniqueName(const char *tag) {
 }
 
 using LockResult = plat::SharedMutex::LockResult;
+
+// True once the (single-threaded) process `pid` sleeps in a futex wait, that is blocks on a lock;
+// false when it does not within 20 s.
+bool SeenBlockedOnALock(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 20000; ++i) {
+    long call = -1;
+    std::ifstream(proc + "/syscall") >> call;
+    std::string stat;
+    std::getline(std::ifstream(proc + "/stat"), stat);
+    const std::size_t close = stat.rfind(')');
+    if (call == SYS_futex && close != std::string::npos && stat.compare(close, 3, ") S") == 0) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
 
 TEST(SharedSection, FirstAttachIsZeroAndLaterOnesShareIt) {
   const std::string name = UniqueName("s");
@@ -106,6 +124,7 @@ TEST(NamedMutex, ExcludesOtherProcesses) {
   EXPECT_EQ(m.Lock(std::chrono::milliseconds(5000)), LockResult::Abandoned);
   m.Unlock();
   ChildProcess next({ZOR_TEST_CHILD, "lock-mutex", name});
+  EXPECT_EQ(next.ReadLine(), "locking");
   EXPECT_EQ(next.ReadLine(), "acquired");
   EXPECT_EQ(next.Wait(), 0);
 }
@@ -117,7 +136,8 @@ TEST(NamedMutex, ProcessWaitingWhenTheOwnerIsKilledGetsIt) {
   ChildProcess holder({ZOR_TEST_CHILD, "hold-mutex", name});
   ASSERT_EQ(holder.ReadLine(), "acquired");
   ChildProcess waiter({ZOR_TEST_CHILD, "lock-mutex", name});
-  ::usleep(50 * 1000);  // let the waiter block on the lock
+  ASSERT_EQ(waiter.ReadLine(), "locking");
+  ASSERT_TRUE(SeenBlockedOnALock(waiter.Pid()));  // the holder dies only under a waiting process
   holder.Kill();
   EXPECT_EQ(waiter.ReadLine(), "abandoned");
   EXPECT_EQ(waiter.Wait(), 0);

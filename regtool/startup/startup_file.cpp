@@ -87,8 +87,9 @@ LineFault HandleToken(std::string_view token, const Format &format, State &state
 // Checks one line and works out what it does, advancing `state`; nothing runs yet.
 LineFault ParseLine(std::string_view line, const Format &format, State &state, LineActions &actions) {
   actions.Clear();
-  if (line.size() > format.maxLineLength) return {RunStatus::LineTooLong, {}};
+  // A comment line is skipped whatever its length: nothing of it is kept.
   if (line.empty() || format.commentStarts.find(line.front()) != std::string_view::npos) return {};
+  if (line.size() > format.maxLineLength) return {RunStatus::LineTooLong, {}};
   std::size_t i = 0;
   while (i < line.size() && !EndsLine(line[i])) {
     if (IsSeparator(line[i])) {

@@ -108,6 +108,9 @@ const LineCase kLineCases[] = {
      {"write 10 00: 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13"}},
     {"LongestLine", "30 01" + std::string(250, ' '), {"write 10 30: 01"}},
     {"HighestSlave", "SLAVE 7F\r\n30 01", {"write 7F 30: 01"}},
+    {"CommentLinesOfAnyLength",
+     "#" + std::string(255, 'x') + "\r\n;" + std::string(4000, '9') + "\r\n30 01",
+     {"write 10 30: 01"}},
     {"BytesAboveAsciiInAComment", "30 01 ; \x83\x4a\x83\x81\x83\x89", {"write 10 30: 01"}},
 };
 
@@ -162,7 +165,6 @@ const BadCase kBadCases[] = {
      {},
      "14"},
     {"LineOf256Characters", "30 01" + std::string(251, ' '), RunStatus::LineTooLong, 1, {}},
-    {"CommentOf256Characters", "#" + std::string(255, 'x') + "\r\n30 01", RunStatus::LineTooLong, 1, {}},
     {"SlaveOf0x80", "SLAVE 80\r\n30 01", RunStatus::BadSlave, 1, {}, "80"},
     {"SlaveInDecimalTooHigh", "UNIT 10\r\nSLAVE 128", RunStatus::BadSlave, 2, {}, "128"},
 };
@@ -241,6 +243,8 @@ TEST(StartupFormats, ModuleToolTakesLongerLinesMoreValuesAndSlashComments) {
   result = startup::Run(std::string(2560, ' '), startup::kModuleToolFormat, StateWith(0x10), rec.Callbacks());
   EXPECT_EQ(result.status, RunStatus::LineTooLong);
   EXPECT_EQ(rec.events.size(), 1u);
+  result = startup::Run("/" + std::string(3000, 'x'), startup::kModuleToolFormat, StateWith(0x10), rec.Callbacks());
+  EXPECT_EQ(result.status, RunStatus::Completed);
 }
 
 TEST(StartupNumbers, ReadInTheirRadix) {

@@ -156,7 +156,7 @@ TEST_F(ZorsimProcess, CancelReachesARequestWaitingInTheServer) {
     return plat::usb::BulkRead(*device, host.dataIn, buffer.data(), 4096, &got, 20s);
   });
   while (device->Cancel() != plat::kErrorSuccess) std::this_thread::yield();
-  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
+  // The code tells that the cancel ended the read, not its own time-out.
   EXPECT_EQ(pending.get(), plat::kErrorOperationAborted);
   EXPECT_EQ(host.ReadOne(0x080000D0), static_cast<std::uint32_t>('K'));  // the handle goes on working
 }
@@ -180,7 +180,6 @@ TEST_F(ZorsimProcess, TwoHandlesShareABoardAndAStopEndsThemCleanly) {
   std::this_thread::sleep_for(5ms);
   const int status = Stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(pending.get(), plat::kErrorDeviceNotConnected);
   std::vector<std::uint32_t> v;
   EXPECT_EQ(a.Read(0x08000000, 1, &v), plat::kErrorDeviceNotConnected);

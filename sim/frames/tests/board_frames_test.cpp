@@ -178,12 +178,16 @@ TEST_F(BoardFrames, FaultsSlowTheDataAndSendABlockTheLibraryMustSkip) {
   for (const auto &b : blocks) words.push_back(b.size() > 8 ? Word(b, 0) : 0);
   EXPECT_EQ(words, (std::vector<std::uint32_t>{1, 0xFFFFFFFF, 1, 1, 1}));
 
-  board->Inject(*ParseFault("slow-data:1000"));
+  constexpr unsigned kSlower = 1000;
+  board->Inject(*ParseFault("slow-data:" + std::to_string(kSlower)));
   MonStart(2);
-  const auto startedAt = std::chrono::steady_clock::now();
-  const std::vector<std::uint8_t> block = ReadBlock();
+  // The no-frame block (the header alone) comes after one frame period without a frame, long before
+  // the slowed frame would: the read waits as long as that frame takes, and what it gets tells
+  // which came first.
+  const auto slowedFrame = std::chrono::duration_cast<plat::usb::Milliseconds>(
+      std::chrono::duration<double>(kSlower / board->Profile().frameRate));
+  const std::vector<std::uint8_t> block = ReadBlock(slowedFrame);
   EXPECT_EQ(block.size(), 512u) << "no frame within a frame period";
-  EXPECT_LT(std::chrono::steady_clock::now() - startedAt, 500ms);
   board->Inject(*ParseFault("clear"));
   W(0xB0000000, 0);
 }

@@ -3,6 +3,7 @@
 
 #include "kex/bulk_data.h"
 #include "kex_test_support.h"
+#include "needs_set_up.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST_F(AviFiles, DamagedHeadersAreRefusedWithAReason) {
 class FfmpegAvi : public AviFiles, public ::testing::WithParamInterface<std::tuple<std::string, int>> {};
 
 TEST_P(FfmpegAvi, FramesEqualTheEncodersOwnRawOutput) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
+  ZOR_NEEDS_SET_UP(HaveFfmpeg(), "ffmpeg");
   const auto [pixelFormat, width] = GetParam();
   const std::string size = std::to_string(width) + "x6";
   const std::string source = "-f lavfi -i testsrc=size=" + size + ":rate=5 -frames:v 3 ";
