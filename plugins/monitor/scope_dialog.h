@@ -42,14 +42,6 @@ class CScopeDialog : public plgframe::CPluginDialog {
 public:
   explicit CScopeDialog(const ScopeKind &kind);
 
-  // Test access: the plot as it was painted last, and the state the dialog keeps.
-  const QImage &PlotImage() const { return plotImage_; }
-  bool Reading() const { return reading_; }
-  int Cursor() const { return settings_.cursor; }
-  int PictureType() const;
-  const ScopeScroll &Scroll() const { return scroll_; }
-  int ScrollPosition() const;
-
   // Paints the plot into `image` (the whole bitmap: the plot rectangle plus one pixel each way).
   void PaintPlot(QImage &image);
 
@@ -96,7 +88,6 @@ private:
   bool updatingEdit_ = false;
 
   QWidget *plot_ = nullptr;
-  QImage plotImage_;
   std::array<QCheckBox *, kTraceCount> traceBoxes_{};
   QCheckBox *cursorBox_ = nullptr;
   QLineEdit *edit_ = nullptr;
