@@ -181,13 +181,6 @@ void CScopeDialog::ApplySettings() {
   halfScaleBox_->setChecked(settings_.halfScale);
 }
 
-void CScopeDialog::showEvent(QShowEvent *event) {
-  plgframe::CPluginDialog::showEvent(event);
-  // Once registered: the host answers with WM_PLG_PICTURE_TYPE to the plug-ins it knows.
-  if (!askedPictureType_) PostToHost(WM_PLG_PICTURE_TYPE, 1, 0);
-  askedPictureType_ = true;
-}
-
 void CScopeDialog::closeEvent(QCloseEvent *event) {
   if (!IsClosing()) {
     SaveScopeSettings(settings_, iniPath_, kind_.section);

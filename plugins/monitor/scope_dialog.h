@@ -10,7 +10,7 @@
 
 #include "host_picture.h"
 #include "plgframe/message_boxes.h"
-#include "plgframe/plugin_dialog.h"
+#include "monitor_dialog.h"
 #include "scope_settings.h"
 #include "scope_trace.h"
 
@@ -38,7 +38,7 @@ struct ScopeKind {
   static ScopeKind ScopeH();
 };
 
-class CScopeDialog : public plgframe::CPluginDialog {
+class CScopeDialog : public CMonitorPluginDialog {
 public:
   explicit CScopeDialog(const ScopeKind &kind);
 
@@ -48,7 +48,6 @@ public:
 protected:
   LRESULT OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void closeEvent(QCloseEvent *event) override;
-  void showEvent(QShowEvent *event) override;
 
 private:
   void BuildControls();
@@ -84,7 +83,6 @@ private:
   double scale_ = 1.0;
   int cursorLower_ = 0, cursorUpper_ = 32767;  // the up-down control's range
   ScopeScroll scroll_;
-  bool askedPictureType_ = false;
   bool updatingEdit_ = false;
 
   QWidget *plot_ = nullptr;
