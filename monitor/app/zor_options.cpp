@@ -1,8 +1,6 @@
 // Loading and saving ZORMon's settings.
 #include "zor_options.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,15 +30,6 @@ int ParseHex(const std::string &text) {
   return static_cast<int>(static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16)));
 }
 
-// The zoom text as atof reads it, but in every locale: the ini file always has a decimal point.
-double ParseZoom(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() ? value : 0;
-}
-
 enum class Form { Boolean, IntAsBoolean, Decimal, Hexadecimal, ZoomText, Text };
 using Field = std::variant<bool *, int *, double *, std::string *>;
 
@@ -49,9 +38,26 @@ struct Key {
   Form form;
   bool saved;
   Field (*field)(CZOROptions &);
+  // For a number with a fixed set of meanings: whether a loaded value is one of them. Any other
+  // value read from the file gives way to the default, so that garbage is neither used nor saved.
+  bool (*known)(int) = nullptr;
 };
 
 #define ZOR_FIELD(member) [](CZOROptions &o) -> Field { return &o.member; }
+
+constexpr bool IsPictureType(int v) { return v >= 0 && v <= 14; }
+constexpr bool IsMonitorMode(int v) { return v == 2 || v == 4 || v == 8 || v == 12 || v == 16; }
+constexpr bool IsSaveFormat(int v) { return v >= 0 && v <= 2; }
+// The MIPI dialog's lists store -1 when nothing is checked.
+constexpr bool IsMipiDataType(int v) {
+  return v == -1 || v == 0x1E || v == 0x24 || v == 0x2A || v == 0x2B || v == 0x2C || v == 0x2E || v == 0x2F;
+}
+constexpr bool IsLaneCount(int v) { return v == -1 || (v >= 1 && v <= 4); }
+constexpr bool IsVirtualChannel(int v) { return v >= -1 && v <= 3; }
+constexpr bool IsFlag(int v) { return v == 0 || v == 1; }
+constexpr bool IsInputWidth(int v) { return v == 8 || v == 16 || v == 24 || v == 32; }
+constexpr bool IsRecordingTimeout(int v) { return v >= 1; }
+constexpr bool IsMonitorTimeout(int v) { return v >= 0; }
 
 // Every key in the order of loading; saving walks the same order and skips the unsaved ones.
 constexpr Key kKeys[] = {
@@ -66,10 +72,10 @@ constexpr Key kKeys[] = {
     {"MonSaveTimeNum", Form::Decimal, true, ZOR_FIELD(MonSaveTimeNum)},
     {"MonSaveFrameNum", Form::Decimal, true, ZOR_FIELD(MonSaveFrameNum)},
     {"MonSaveFrames", Form::Boolean, true, ZOR_FIELD(MonSaveFrames)},
-    {"MonMode", Form::Decimal, true, ZOR_FIELD(MonMode)},
+    {"MonMode", Form::Decimal, true, ZOR_FIELD(MonMode), IsMonitorMode},
     {"Display", Form::Boolean, true, ZOR_FIELD(Display)},
     {"Zoom", Form::ZoomText, true, ZOR_FIELD(Zoom)},
-    {"PictureType", Form::Decimal, true, ZOR_FIELD(PictureType)},
+    {"PictureType", Form::Decimal, true, ZOR_FIELD(PictureType), IsPictureType},
     {"isFrames", Form::Boolean, true, ZOR_FIELD(isFrames)},
     {"FrameNum", Form::Decimal, true, ZOR_FIELD(FrameNum)},
     {"MByteNum", Form::Decimal, true, ZOR_FIELD(MByteNum)},
@@ -80,21 +86,21 @@ constexpr Key kKeys[] = {
     {"SharedMemorySizeMByte", Form::Decimal, true, ZOR_FIELD(SharedMemorySizeMByte)},
     {"DisplayMemorySizeMByte", Form::Decimal, true, ZOR_FIELD(DisplayMemorySizeMByte)},
     {"STSERR_MSG", Form::Boolean, false, ZOR_FIELD(STSERR_MSG)},
-    {"RECTIMEOUT", Form::Decimal, true, ZOR_FIELD(RECTIMEOUT)},
-    {"MONTIMEOUT", Form::Decimal, true, ZOR_FIELD(MONTIMEOUT)},
-    {"MonSaveFormat", Form::Decimal, true, ZOR_FIELD(MonSaveFormat)},
-    {"SelectDataType", Form::Hexadecimal, true, ZOR_FIELD(SelectDataType)},
-    {"SelectNumberOfLanes", Form::Decimal, true, ZOR_FIELD(SelectNumberOfLanes)},
-    {"SelectVirtualChannel", Form::Decimal, true, ZOR_FIELD(SelectVirtualChannel)},
-    {"IncludingEmbeddesLine", Form::Decimal, true, ZOR_FIELD(IncludingEmbeddesLine)},
+    {"RECTIMEOUT", Form::Decimal, true, ZOR_FIELD(RECTIMEOUT), IsRecordingTimeout},
+    {"MONTIMEOUT", Form::Decimal, true, ZOR_FIELD(MONTIMEOUT), IsMonitorTimeout},
+    {"MonSaveFormat", Form::Decimal, true, ZOR_FIELD(MonSaveFormat), IsSaveFormat},
+    {"SelectDataType", Form::Hexadecimal, true, ZOR_FIELD(SelectDataType), IsMipiDataType},
+    {"SelectNumberOfLanes", Form::Decimal, true, ZOR_FIELD(SelectNumberOfLanes), IsLaneCount},
+    {"SelectVirtualChannel", Form::Decimal, true, ZOR_FIELD(SelectVirtualChannel), IsVirtualChannel},
+    {"IncludingEmbeddesLine", Form::Decimal, true, ZOR_FIELD(IncludingEmbeddesLine), IsFlag},
     {"WindowX", Form::Decimal, true, ZOR_FIELD(WindowX)},
     {"WindowY", Form::Decimal, true, ZOR_FIELD(WindowY)},
     {"WindowWidth", Form::Decimal, true, ZOR_FIELD(WindowWidth)},
     {"WindowHeight", Form::Decimal, true, ZOR_FIELD(WindowHeight)},
-    {"RowBitMode", Form::Decimal, true, ZOR_FIELD(RowBitMode)},
-    {"DataInputBitWidth", Form::Decimal, true, ZOR_FIELD(DataInputBitWidth)},
+    {"RowBitMode", Form::Decimal, true, ZOR_FIELD(RowBitMode), IsFlag},
+    {"DataInputBitWidth", Form::Decimal, true, ZOR_FIELD(DataInputBitWidth), IsInputWidth},
     {"Rgb565ByteSwap", Form::Decimal, false, ZOR_FIELD(Rgb565ByteSwap)},
-    {"MipiErrAutoRecover", Form::Decimal, true, ZOR_FIELD(MipiErrAutoRecover)},
+    {"MipiErrAutoRecover", Form::Decimal, true, ZOR_FIELD(MipiErrAutoRecover), IsFlag},
 };
 
 #undef ZOR_FIELD
@@ -112,24 +118,6 @@ int PictureTypeOfMipiDataType(int dataType) {
     case 0x2F: return 9;
     default: return 2;
   }
-}
-
-std::string FormatZoom(double zoom) {
-  // "%.8g" in the C locale, whatever locale the program runs in.
-  char text[40];
-  const auto end = std::to_chars(text, text + sizeof text, zoom, std::chars_format::general, 8).ptr;
-  const std::string_view s(text, static_cast<std::size_t>(end - text));
-  if (!std::isfinite(zoom)) return std::string(s);
-  const std::size_t e = s.find('e');
-  std::string mantissa(s.substr(0, e));
-  if (mantissa.find('.') == std::string::npos) mantissa += '.';
-  if (e == std::string_view::npos) return mantissa;
-  // The C runtime writes the exponent with its sign and at least three digits: "1.e-005".
-  int exponent = 0;
-  std::from_chars(s.data() + e + 2, s.data() + s.size(), exponent);
-  char tail[16];
-  std::snprintf(tail, sizeof tail, "e%c%03d", s[e + 1], exponent);
-  return mantissa + tail;
 }
 
 CZOROptions::CZOROptions() : CZOROptions(CurrentDirectory()) {}
@@ -154,19 +142,19 @@ void CZOROptions::Load() {
         *i = profile_.GetBool(key.name, *i != 0) ? 1 : 0;
         break;
       }
-      case Form::Decimal: {
-        int *i = std::get<int *>(field);
-        *i = profile_.GetInt(key.name, *i);
-        break;
-      }
+      case Form::Decimal:
       case Form::Hexadecimal: {
+        // The member holds its default until the file's value is read.
         int *i = std::get<int *>(field);
-        *i = ParseHex(profile_.GetString(key.name, Hex(*i)));
+        const int fallback = *i;
+        *i = key.form == Form::Decimal ? profile_.GetInt(key.name, *i)
+                                       : ParseHex(profile_.GetString(key.name, Hex(*i)));
+        if (key.known != nullptr && !key.known(*i)) *i = fallback;
         break;
       }
       case Form::ZoomText: {
         double *d = std::get<double *>(field);
-        *d = ParseZoom(profile_.GetString(key.name, FormatZoom(*d)));
+        *d = ParseZoomText(profile_.GetString(key.name, FormatZoom(*d)));
         break;
       }
       case Form::Text: {

@@ -21,6 +21,7 @@
 #include "plugin_menu.h"
 #include "recording_dialog.h"
 #include "recording_messages.h"
+#include "tool_icons.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ constexpr int kDefaultWindowSize = 400;
 constexpr int kStatusPeriodMs = 500;
 constexpr int kDrawBackupPeriodMs = 50;
 constexpr int kSnapshotRetries = 10;
+// The status panes' least widths, and the room around a pane's text.
+constexpr std::array<int, 5> kPaneWidths{0, 100, 100, 50, 50};
+constexpr int kPanePadding = 8;
 
 CSleepPort &SleepOf(const MainFramePorts &ports) {
   return ports.sleep != nullptr ? *ports.sleep : SystemSleep();
@@ -40,54 +44,47 @@ zormon::RecordingPorts RecordingPortsOf(const MainFramePorts &ports) {
   return recording;
 }
 
+// The tool bar's buttons in their order, with the tool tip of each.
 struct ToolButton {
   int command;
-  const char *glyph;  // the button's picture: a short mark on a tinted square
-  QRgb tint;
   const char *tip;
 };
 
 constexpr std::array<ToolButton, 19> kToolButtons{{
-    {ID_OPTION, "Opt", 0xFF707070, "Option"},
-    {ID_FIRMWARE_UPDATE, "FW", 0xFF806040, "Fimeware Update"},
-    {ID_FPGA_UPDATE, "FP", 0xFF806040, "FPGA Update"},
-    {ID_ZOOM_UP, "+", 0xFF3070B0, "Zoom Up"},
-    {ID_ZOOM_DOWN, "\u2212", 0xFF3070B0, "Zoom Down"},
-    {ID_MONITORING_INFO, "i", 0xFF508050, "Monitoring Infomation"},
-    {ID_COLOR_BAR, "CB", 0xFFA050A0, "Color Bar"},
-    {ID_MONITORING_START, "\u25B6", 0xFF20A040, "Monitoring Start"},
-    {ID_MONITORING_STOP, "\u25A0", 0xFFC03030, "Monitoring Stop"},
-    {ID_RECORDING_VIEW, "RV", 0xFFC06020, "Recording && View"},
-    {ID_RECORDING_SAVE, "RS", 0xFFC06020, "Recording and Save"},
-    {ID_FRAME_RECORDING_VIEW, "1V", 0xFFB08020, "1Frame Recording and View"},
-    {ID_FRAME_RECORDING_SAVE, "1S", 0xFFB08020, "1Frame Recording and Save"},
-    {ID_BITMAP_SAVE, "BMP", 0xFF4060A0, "Bitmap Save"},
-    {ID_PLL_UPDATE, "PL", 0xFF607080, "PLL Update"},
-    {ID_PLL_TEMPORARY_UPDATE, "PT", 0xFF607080, "PLL Temporary Update"},
-    {ID_APP_ABOUT, "?", 0xFF606060, "About ZORMon"},
-    {ID_APP_EXIT, "\u00D7", 0xFF606060, "Exit"},
-    {ID_HELP_INDEX, "H", 0xFF606060, "Index"},
+    {ID_OPTION, "Option"},
+    {ID_FIRMWARE_UPDATE, "Fimeware Update"},
+    {ID_FPGA_UPDATE, "FPGA Update"},
+    {ID_ZOOM_UP, "Zoom Up"},
+    {ID_ZOOM_DOWN, "Zoom Down"},
+    {ID_MONITORING_INFO, "Monitoring Infomation"},
+    {ID_COLOR_BAR, "Color Bar"},
+    {ID_MONITORING_START, "Monitoring Start"},
+    {ID_MONITORING_STOP, "Monitoring Stop"},
+    {ID_RECORDING_VIEW, "Recording && View"},
+    {ID_RECORDING_SAVE, "Recording and Save"},
+    {ID_FRAME_RECORDING_VIEW, "1Frame Recording and View"},
+    {ID_FRAME_RECORDING_SAVE, "1Frame Recording and Save"},
+    {ID_BITMAP_SAVE, "Bitmap Save"},
+    {ID_PLL_UPDATE, "PLL Update"},
+    {ID_PLL_TEMPORARY_UPDATE, "PLL Temporary Update"},
+    {ID_APP_ABOUT, "About ZORMon"},
+    {ID_APP_EXIT, "Exit"},
+    {ID_HELP_INDEX, "Index"},
 }};
 
-QIcon ToolIcon(const ToolButton &button) {
-  QPixmap pixmap(40, 40);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(QColor::fromRgba(button.tint));
-  painter.setPen(Qt::NoPen);
-  painter.drawRoundedRect(QRectF(2, 2, 36, 36), 7, 7);
-  QFont font = painter.font();
-  font.setBold(true);
-  const QString glyph = QString::fromUtf8(button.glyph);
-  font.setPixelSize(glyph.size() > 2 ? 13 : 20);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(QRectF(0, 0, 40, 40), Qt::AlignCenter, glyph);
-  return QIcon(pixmap);
-}
-
 }  // namespace
+
+std::array<std::vector<std::string>, 5> StatusPaneSamples() {
+  std::vector<std::string> zooms;
+  for (double zoom = CZOROptions::kMinZoom; zoom <= CZOROptions::kMaxZoom; zoom *= 2)
+    zooms.push_back(ZoomText(zoom));
+  return {{{std::string(kTextMonitoring), std::string(zormon::kPaneRecording),
+            std::string(zormon::kPaneRecordingCompleted), kTextMonitorErrorStatus},
+           {FrameSizeText(8888, 8888)},
+           {FrameRateText(888.88, 888.88)},
+           zooms,
+           {"GDI"}}};
+}
 
 CMainFrame::CMainFrame(MainFramePorts ports)
     : ports_(std::move(ports)),
@@ -109,18 +106,22 @@ CMainFrame::CMainFrame(MainFramePorts ports)
   view_->SetZoom(settings_->Zoom);
 
   BuildMenusAndToolBar();
-  static constexpr std::array<int, 5> kPaneWidths{0, 100, 100, 50, 50};
+  const std::array<std::vector<std::string>, 5> samples = StatusPaneSamples();
   for (std::size_t i = 0; i < panes_.size(); ++i) {
     panes_[i] = new QLabel(this);
+    // Each pane is as wide as its longest text, so no text is cut or runs into the next pane.
+    int width = 0;
+    for (const std::string &text : samples[i])
+      width = std::max(width, panes_[i]->fontMetrics().horizontalAdvance(QString::fromStdString(text)));
+    panes_[i]->setMinimumWidth(std::max(kPaneWidths[i], width + kPanePadding));
     if (i == 0)
       statusBar()->addWidget(panes_[i], 1);
-    else {
-      panes_[i]->setMinimumWidth(kPaneWidths[i]);
+    else
       statusBar()->addPermanentWidget(panes_[i]);
-    }
   }
   setWindowTitle("ZORMon");
-  resize(kDefaultWindowSize, kDefaultWindowSize);
+  // Wide enough for the whole tool bar.
+  resize(std::max(kDefaultWindowSize, toolBar_->sizeHint().width()), kDefaultWindowSize);
 
   // The capture thread wakes the draw step for each frame; the timer only backs it up.
   monitor_->SetWake([this] {
@@ -227,8 +228,8 @@ void CMainFrame::BuildMenusAndToolBar() {
   recordingCommand(run, ID_FRAME_RECORDING_SAVE, "1Frame Recording && Save\tF9", Qt::Key_F9, true);
   // The frame recording has no menu item, key or button, and stays disabled.
   recordingCommand(nullptr, zormon::kCmdFrameRecording, "Frame Recording", {}, false);
-  // Monitoring & Save comes with its dialog.
-  AddCommand(run, ID_MONITORING_SAVE, "Monitoring && Save", {}, false);
+  connect(AddCommand(run, ID_MONITORING_SAVE, "Monitoring && Save", {}, true), &QAction::triggered, this,
+          &CMainFrame::OnMonitoringSave);
   run->addSeparator();
   connect(AddCommand(run, ID_BITMAP_SAVE, "Bitmap Save\tF10", Qt::Key_F10, true), &QAction::triggered, this,
           &CMainFrame::OnBitmapSave);
@@ -248,10 +249,10 @@ void CMainFrame::BuildMenusAndToolBar() {
   toolBar_ = addToolBar("Tool Bar");
   toolBar_->setObjectName("ToolBar");
   toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  toolBar_->setIconSize(QSize(20, 20));
+  toolBar_->setIconSize(QSize(24, 24));
   for (const ToolButton &button : kToolButtons) {
     QAction *action = Action(button.command);
-    action->setIcon(ToolIcon(button));
+    action->setIcon(ToolBarIcon(button.command));
     action->setToolTip(QString::fromUtf8(button.tip));
     if (button.command == ID_MONITORING_START || button.command == ID_MONITORING_STOP) {
       // Start and Stop share one place on the tool bar; the menu keeps both items.
@@ -287,6 +288,8 @@ void CMainFrame::UpdateCommandStates() {
   // Only Start and the updates follow the run; the Stop button takes the place of Start.
   Action(ID_MONITORING_START)->setEnabled(idle);
   Action(ID_MONITORING_STOP)->setEnabled(monitoring_ && !recording);
+  // Monitoring & Save opens the board itself, which a recording holds.
+  Action(ID_MONITORING_SAVE)->setEnabled(!recording);
   toolStart_->setEnabled(idle);
   toolStop_->setEnabled(monitoring_ && !recording);
   toolStart_->setVisible(!monitoring_);
@@ -439,6 +442,27 @@ void CMainFrame::OnRecordingCommand(int command) {
   UpdateCommandStates();
 }
 
+void CMainFrame::OnMonitoringSave() {
+  if (recording_.IsRecording()) return;
+  const bool infoOpen = IsInfoDialogOpen();
+  const bool wasMonitoring = monitoring_;
+  if (infoOpen) CloseInfoDialog();
+  if (wasMonitoring) MonitoringStop();
+  {
+    zormon::MonSaveDialogPorts dialogPorts;
+    dialogPorts.boxes = &Boxes();
+    dialogPorts.sizes = ports_.monitoringSaveSizes;
+    dialogPorts.sleep = ports_.sleep;
+    zormon::CMonSaveDlg dialog(*settings_, *ports_.library, this, std::move(dialogPorts));
+    if (ports_.monitoringSaveDialog)
+      ports_.monitoringSaveDialog(dialog);
+    else
+      dialog.exec();
+  }
+  if (wasMonitoring) MonitoringStart();
+  if (infoOpen) OpenInfoDialog();
+}
+
 void CMainFrame::ShowMessage(int id) {
   Boxes().ShowExclamation(std::string(zormon::RecordingMessageText(id)));
 }
@@ -521,6 +545,13 @@ void CMainFrame::SavePlacement() {
   settings_->WindowY = r.y();
   settings_->WindowWidth = r.width();
   settings_->WindowHeight = r.height();
+}
+
+void CMainFrame::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  // The window never gets narrower than its status panes (with the size grip, which exists once
+  // the window is shown).
+  setMinimumWidth(statusBar()->minimumSizeHint().width());
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {

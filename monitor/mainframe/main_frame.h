@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board_recording.h"
 #include "common/message_box.h"
 #include "formats/recording_data.h"
 #include "frame_data.h"
 #include "live_monitor.h"
+#include "monsave_dialog.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
 #include "plugin/plugin_control.h"
@@ -62,6 +64,9 @@ inline constexpr const char *kTextSharedMemoryFailed = "共有メモリの取得
 inline constexpr const char *kTextSaveAs = "名前を付けて保存";                                   // 10002
 inline constexpr const char *kBitmapTempFile = "_temp_file_zor_mon.tmp";
 
+// The longest texts each status pane shows (pane 0 to 4), by which the panes are sized.
+std::array<std::vector<std::string>, 5> StatusPaneSamples();
+
 // Where the main frame's outside effects go; tests pass their own.
 struct MainFramePorts {
   CZorUsb20Port *library = nullptr;
@@ -75,6 +80,9 @@ struct MainFramePorts {
   // The recording commands' questions; empty: the Recording dialog and the save-file dialog.
   std::function<bool()> recordingDialog;
   std::function<std::optional<std::string>(zormon::RecordingFileKind)> saveFileName;
+  // Runs the Monitoring & Save dialog; empty: modally. Tests drive it themselves.
+  std::function<void(zormon::CMonSaveDlg &)> monitoringSaveDialog;
+  zormon::MonSaveSizes monitoringSaveSizes;
 };
 
 class CMainFrame : public QMainWindow,
@@ -93,8 +101,10 @@ public:
   zormon::CBoardRecording &Recording() { return recording_; }
   const CRecordingData &RecordingData() const { return recordingData_; }
   QAction *Action(int command) const;
-  // The text of status pane 0..4.
+  // The text of status pane 0..4, and the pane itself.
   QString PaneText(int pane) const;
+  QLabel *Pane(int pane) const { return panes_.at(static_cast<std::size_t>(pane)); }
+  QToolBar *ToolBar() const { return toolBar_; }
   void SetStatusPanes(const std::array<std::string, 5> &texts);
   void ClearStatusPanes();
   bool MappingsOk() const { return pluginMapping_.IsOpen() && recordingMapping_.IsOpen(); }
@@ -107,6 +117,8 @@ public:
   void OnBitmapSave();
   // The recording commands 32781 to 32784 and 32801.
   void OnRecordingCommand(int command);
+  // Monitoring & Save: monitoring (and the information dialog) stop for the run and come back after.
+  void OnMonitoringSave();
 
   // CPluginRequestFrame and CRecordingHost
   bool IsMonitoring() const override { return monitoring_; }
@@ -150,6 +162,7 @@ public:
   void OnStatusTimer();
 
 protected:
+  void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -20,10 +20,8 @@ AutoWindowSize FitWindowToPicture(int pictureWidth, int pictureHeight, double zo
                                   int borderHeight, int screenWidth, int screenHeight) {
   const int width =
       std::max(static_cast<int>(pictureWidth * zoom) + borderWidth, borderWidth + kMinimumPictureWidth);
-  if (width > screenWidth) return {true, 0, 0};
   const int height = static_cast<int>(pictureHeight * zoom) + borderHeight;
-  if (height > screenHeight) return {true, 0, 0};
-  return {false, width, height};
+  return {std::min(width, screenWidth), std::min(height, screenHeight)};
 }
 
 PicturePoint ClientToPicture(int clientX, int clientY, int scrollX, int scrollY, double zoom) {
@@ -56,7 +54,11 @@ bool CZORMonView::DrawNewestFrame() {
     UpdateScrollBars();
   }
   if (context_.rgb565Format != nullptr) frame->format.rgb565Format = *context_.rgb565Format;
-  if (picture_.empty() || !frame->ConvertToDib(picture_, false, false)) {
+  // A frame that the plug-ins get too is converted into the bitmap and their picture in one pass.
+  const std::span<std::uint8_t> block = PublishTarget(*frame);
+  const bool converted = !picture_.empty() && (block.empty() ? frame->ConvertToDib(picture_, false, false)
+                                                             : frame->ConvertToDibAndPluginPicture(picture_, block));
+  if (!converted) {
     context_.store->ReleaseDisplayed();
     return false;
   }
@@ -65,9 +67,14 @@ bool CZORMonView::DrawNewestFrame() {
   hasPicture_ = true;
   if (context_.frameShown) context_.frameShown();
   viewport()->update();
-  Publish(*frame);
+  if (!block.empty()) AnnouncePluginPicture(*context_.plugins, *context_.overlay, CFramePictureSource(*frame));
   context_.store->ReleaseDisplayed();
   return true;
+}
+
+std::span<std::uint8_t> CZORMonView::PublishTarget(const CFrameData &frame) {
+  if (context_.plugins == nullptr || context_.overlay == nullptr || context_.pluginMapping == nullptr) return {};
+  return PluginPictureTarget(*context_.plugins, *context_.pluginMapping, frame.PluginPictureBytes(true));
 }
 
 void CZORMonView::Redraw() {
@@ -102,19 +109,26 @@ void CZORMonView::SetZoom(double zoom) {
 void CZORMonView::AutoSizeWindow() {
   QWidget *frame = window();
   if (frame == nullptr || frame == this || frameWidth_ == 0) return;
-  const QSize client = viewport()->size();
+  if (frame->isMinimized() || frame->isMaximized() || frame->isFullScreen()) return;
+  // The picture's room: the view without its frame and without scroll bars, which show only when
+  // the picture is larger than that room.
+  const QSize client = size() - QSize(2 * frameWidth(), 2 * frameWidth());
   const QSize outer = frame->size();
+  // The window's decoration (title bar, borders) also has to fit the screen.
+  const QSize decoration = frame->frameGeometry().size() - outer;
   const QRect screen =
       frame->screen() != nullptr ? frame->screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
-  const AutoWindowSize fit =
-      FitWindowToPicture(frameWidth_, frameHeight_, zoom_, outer.width() - client.width(),
-                         outer.height() - client.height(), screen.width(), screen.height());
-  if (fit.maximise) {
-    frame->showMaximized();
-  } else if (!frame->isMinimized() && (fit.width != outer.width() || fit.height != outer.height())) {
-    if (frame->isMaximized()) frame->showNormal();
-    frame->resize(fit.width, fit.height);
-  }
+  const AutoWindowSize fit = FitWindowToPicture(
+      frameWidth_, frameHeight_, zoom_, outer.width() - client.width(), outer.height() - client.height(),
+      screen.width() - decoration.width(), screen.height() - decoration.height());
+  // Never smaller than the window can be (the tool bar and the status panes).
+  const QSize least = frame->minimumSizeHint();
+  const QSize wanted(std::max(fit.width, least.width()), std::max(fit.height, least.height()));
+  if (wanted != outer) frame->resize(wanted);
+  // A window that now reaches past the screen's edge moves back onto it.
+  const QRect placed = frame->frameGeometry();
+  const int dx = std::min(0, screen.right() - placed.right()), dy = std::min(0, screen.bottom() - placed.bottom());
+  if (dx != 0 || dy != 0) frame->move(std::max(screen.left(), frame->x() + dx), std::max(screen.top(), frame->y() + dy));
 }
 
 void CZORMonView::UpdateScrollBars() {

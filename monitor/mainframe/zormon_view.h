@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "frame_data.h"
@@ -16,9 +17,9 @@ class NamedMapping;
 }
 
 // The main window's size for a picture with Display on: the frame's border plus the picture at the
-// zoom (at least 320 wide), or maximised when that does not fit the screen.
+// zoom (at least 320 wide), each side at most the screen's available area; the scroll bars show
+// the rest of a larger picture.
 struct AutoWindowSize {
-  bool maximise = false;
   int width = 0, height = 0;
   friend bool operator==(const AutoWindowSize &, const AutoWindowSize &) = default;
 };
@@ -74,6 +75,8 @@ protected:
 private:
   void UpdateScrollBars();
   void Publish(const CFrameData &frame);
+  // Where the frame's plug-in picture goes; empty when it is not published.
+  std::span<std::uint8_t> PublishTarget(const CFrameData &frame);
 
   ViewContext context_;
   double zoom_ = 1.0;

@@ -49,6 +49,11 @@ bool CZorUsbControl::OpenBoard() {
   return lastResult_ == ZOR05API_RET_NORMAL;
 }
 
+bool CZorUsbControl::OpenFirstBoard() {
+  lastResult_ = ZOR05API_Open(kProgramKind, 0);
+  return lastResult_ == ZOR05API_RET_NORMAL;
+}
+
 bool CZorUsbControl::CloseBoard() {
   lastResult_ = ZOR05API_Close(kProgramKind);
   return lastResult_ == ZOR05API_RET_NORMAL;
@@ -105,6 +110,11 @@ bool CZorUsbControl::ReadRegister(int slave, std::uint32_t address, std::uint8_t
 bool CZorUsbControl::ReadRegisterNoOpen(int slave, std::uint32_t address, std::uint8_t *buffer,
                                         std::uint32_t count, bool wordAddress, bool restart) {
   return ReadBySlave(slave, address, buffer, count, wordAddress, restart);
+}
+
+bool CZorUsbControl::ReadI2cNoOpen(int slave, std::uint8_t *buffer, std::uint32_t count) {
+  lastResult_ = ZOR05API_I2COneBlockRead(slave, count, 0, buffer);
+  return lastResult_ == ZOR05API_RET_NORMAL;
 }
 
 bool CZorUsbControl::I2cBlockWrite(int slave, std::uint32_t address, const std::uint8_t *data,

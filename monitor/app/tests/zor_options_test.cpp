@@ -214,8 +214,9 @@ TEST_F(ZorOptionsTest, ZoomTextIgnoresTheLocale) {
 TEST_F(ZorOptionsTest, SelectDataTypeIsReadAsHexadecimal) {
   EXPECT_EQ(LoadWith("SelectDataType=2b\r\n")->SelectDataType, 0x2B);
   EXPECT_EQ(LoadWith("SelectDataType=2B\r\n")->SelectDataType, 0x2B);
-  EXPECT_EQ(LoadWith("SelectDataType=zz\r\n")->SelectDataType, 0);
-  EXPECT_EQ(LoadWith("SelectDataType=\r\n")->SelectDataType, 0);
+  // No data type at all: the default.
+  EXPECT_EQ(LoadWith("SelectDataType=zz\r\n")->SelectDataType, 0x1E);
+  EXPECT_EQ(LoadWith("SelectDataType=\r\n")->SelectDataType, 0x1E);
 }
 
 TEST_F(ZorOptionsTest, BrokenValuesAreBroughtBackToTheirDefaults) {
@@ -258,6 +259,62 @@ TEST_F(ZorOptionsTest, BrokenValuesAreBroughtBackToTheirDefaults) {
     EXPECT_EQ(o->SharedMemorySizeMByte, c.sharedMB);
     EXPECT_EQ(o->DisplayMemorySizeMByte, c.displayMB);
     EXPECT_EQ(o->MonSavePreTimeNum, c.previewSeconds);
+  }
+}
+
+TEST_F(ZorOptionsTest, EnumeratedValuesOutsideTheirMeaningsGiveWayToTheDefault) {
+  struct Case {
+    const char *key;
+    const char *text;
+    int CZOROptions::*member;
+    int expected;
+  };
+  const Case cases[] = {
+      {"PictureType", "99", &CZOROptions::PictureType, 0},
+      {"PictureType", "-1", &CZOROptions::PictureType, 0},
+      {"PictureType", "15", &CZOROptions::PictureType, 0},
+      {"PictureType", "14", &CZOROptions::PictureType, 14},
+      {"PictureType", "6", &CZOROptions::PictureType, 6},
+      {"MonMode", "3", &CZOROptions::MonMode, 16},
+      {"MonMode", "0", &CZOROptions::MonMode, 16},
+      {"MonMode", "2", &CZOROptions::MonMode, 2},
+      {"MonMode", "12", &CZOROptions::MonMode, 12},
+      {"MonSaveFormat", "3", &CZOROptions::MonSaveFormat, 0},
+      {"MonSaveFormat", "2", &CZOROptions::MonSaveFormat, 2},
+      {"SelectDataType", "99", &CZOROptions::SelectDataType, 0x1E},
+      {"SelectDataType", "0", &CZOROptions::SelectDataType, 0x1E},
+      {"SelectDataType", "ffffffff", &CZOROptions::SelectDataType, -1},  // the dialog's "nothing checked"
+      {"SelectDataType", "fffffffe", &CZOROptions::SelectDataType, 0x1E},
+      {"SelectDataType", "2b", &CZOROptions::SelectDataType, 0x2B},
+      {"SelectDataType", "2F", &CZOROptions::SelectDataType, 0x2F},
+      {"SelectNumberOfLanes", "0", &CZOROptions::SelectNumberOfLanes, 4},
+      {"SelectNumberOfLanes", "5", &CZOROptions::SelectNumberOfLanes, 4},
+      {"SelectNumberOfLanes", "1", &CZOROptions::SelectNumberOfLanes, 1},
+      {"SelectNumberOfLanes", "-1", &CZOROptions::SelectNumberOfLanes, -1},
+      {"SelectVirtualChannel", "4", &CZOROptions::SelectVirtualChannel, 0},
+      {"SelectVirtualChannel", "-2", &CZOROptions::SelectVirtualChannel, 0},
+      {"SelectVirtualChannel", "3", &CZOROptions::SelectVirtualChannel, 3},
+      {"IncludingEmbeddesLine", "2", &CZOROptions::IncludingEmbeddesLine, 1},
+      {"IncludingEmbeddesLine", "0", &CZOROptions::IncludingEmbeddesLine, 0},
+      {"MipiErrAutoRecover", "-1", &CZOROptions::MipiErrAutoRecover, 1},
+      {"MipiErrAutoRecover", "0", &CZOROptions::MipiErrAutoRecover, 0},
+      {"RowBitMode", "7", &CZOROptions::RowBitMode, 0},
+      {"RowBitMode", "1", &CZOROptions::RowBitMode, 1},
+      {"DataInputBitWidth", "12", &CZOROptions::DataInputBitWidth, 8},
+      {"DataInputBitWidth", "32", &CZOROptions::DataInputBitWidth, 32},
+      {"DataInputBitWidth", "24", &CZOROptions::DataInputBitWidth, 24},
+      {"RECTIMEOUT", "0", &CZOROptions::RECTIMEOUT, 60},
+      {"RECTIMEOUT", "1", &CZOROptions::RECTIMEOUT, 1},
+      {"MONTIMEOUT", "-5", &CZOROptions::MONTIMEOUT, 10},
+      {"MONTIMEOUT", "0", &CZOROptions::MONTIMEOUT, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+    LoadWith(std::string(c.key) + "=" + c.text + "\r\n");
+    EXPECT_EQ((*options).*c.member, c.expected);
+    // What is written back at exit is the value in use, not the garbage.
+    options.reset();
+    EXPECT_EQ(CZOROptions(dir.Path().string()).*c.member, c.expected);
   }
 }
 

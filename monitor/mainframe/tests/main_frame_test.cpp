@@ -7,11 +7,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QStatusBar>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -21,12 +30,14 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <set>
 #include <vector>
 
 #include "board_fixture.h"
 #include "common/picture_type.h"
 #include "common/pixel.h"
 #include "formats/dat_format.h"
+#include "formats/frame_index.h"
 #include "formats/frm_format.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
@@ -153,6 +164,7 @@ protected:
       askedKinds_.push_back(kind);
       return (dir_ / "run.dat").string();
     };
+    ports.monitoringSaveDialog = monitoringSaveDialog_;
     frame_ = std::make_unique<CMainFrame>(ports);
     frame_->show();
   }
@@ -178,6 +190,7 @@ protected:
   int dialogs_ = 0;
   int recordFrames_ = 2;
   std::vector<zormon::RecordingFileKind> askedKinds_;
+  std::function<void(zormon::CMonSaveDlg &)> monitoringSaveDialog_;
   NoSleep sleep_;
   RecordingBoxes boxes_;
   std::unique_ptr<CMainFrame> frame_;
@@ -361,25 +374,112 @@ TEST_F(MainFrameOnBoard, AnOverlayRequestAfterMonitoringStoppedShowsOnTheLastPic
 
 TEST_F(MainFrameOnBoard, WindowPlacementSurvivesARestart) {
   Open();
-  EXPECT_EQ(frame_->size(), QSize(400, 400));
-  frame_->setGeometry(120, 140, 500, 300);
+  // The first start: 400 high and wide enough for the whole tool bar.
+  EXPECT_EQ(frame_->height(), 400);
+  EXPECT_GE(frame_->width(), 400);
+  EXPECT_GE(frame_->width(), frame_->ToolBar()->sizeHint().width());
+  const QSize firstSize = frame_->size();
+  frame_->setGeometry(120, 140, 800, 300);
   frame_->close();
   frame_.reset();
   Open();
-  EXPECT_EQ(frame_->geometry(), QRect(120, 140, 500, 300));
+  EXPECT_EQ(frame_->geometry(), QRect(120, 140, 800, 300));
   frame_.reset();
 
   WriteIni("[ZORMon]\nWindowX=-30000\nWindowY=10\nWindowWidth=500\nWindowHeight=300\n");
   Open();
-  EXPECT_EQ(frame_->size(), QSize(400, 400));
+  EXPECT_EQ(frame_->size(), firstSize);
+}
+
+TEST_F(MainFrameOnBoard, EveryStatusPaneShowsItsLongestTextAtEveryZoom) {
+  Open();
+  const auto samples = StatusPaneSamples();
+  ASSERT_EQ(samples[3].size(), 11u) << "x1/16 to x64";
+  // The narrowest the window can be, with the longest texts.
+  frame_->resize(frame_->minimumSizeHint());
+  QApplication::processEvents();
+  for (const std::string &zoom : samples[3]) {
+    SCOPED_TRACE(zoom);
+    for (const std::string &pane0 : samples[0]) {
+      frame_->SetStatusPanes({pane0, samples[1][0], samples[2][0], zoom, samples[4][0]});
+      QApplication::processEvents();
+      for (int i = 0; i < 5; ++i) {
+        const QLabel *pane = frame_->Pane(i);
+        ASSERT_TRUE(pane->isVisible()) << i;
+        EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(pane->text()))
+            << "pane " << i << " \"" << pane->text().toStdString() << "\"";
+        // Side by side in the window, none over the next.
+        const auto left = [&](const QLabel *label) { return label->mapTo(frame_.get(), QPoint(0, 0)).x(); };
+        if (i > 0) {
+          EXPECT_LE(left(frame_->Pane(i - 1)) + frame_->Pane(i - 1)->width(), left(pane)) << "panes " << i - 1;
+        }
+        EXPECT_LE(left(pane) + pane->width(), frame_->width()) << "pane " << i << " inside the window";
+      }
+    }
+  }
+}
+
+TEST_F(MainFrameOnBoard, AutomaticWindowSizeStopsAtTheScreen) {
+  zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
+  profile.width = 1920;
+  profile.height = 1080;
+  AddBoard(profile);
+  Open();
+  const QRect screen = frame_->screen()->availableGeometry();
+  ASSERT_LT(screen.width(), 1920) << "the offscreen screen is smaller than the picture";
+  for (int zoomUps = 0; zoomUps < 3; ++zoomUps) {
+    if (zoomUps > 0) frame_->OnZoomUp();
+    frame_->MonitoringStart();
+    ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+    frame_->MonitoringStop();
+    QApplication::processEvents();
+    EXPECT_FALSE(frame_->isMaximized());
+    EXPECT_LE(frame_->frameGeometry().width(), screen.width());
+    EXPECT_LE(frame_->frameGeometry().height(), screen.height());
+    EXPECT_TRUE(screen.contains(frame_->frameGeometry())) << "the window stays on the screen";
+    EXPECT_GT(frame_->View()->horizontalScrollBar()->maximum(), 0) << "scroll bars show the rest";
+    EXPECT_GT(frame_->View()->verticalScrollBar()->maximum(), 0);
+  }
+}
+
+TEST_F(MainFrameOnBoard, ToolBarButtonsHavePicturesWithAFadedDisabledForm) {
+  Open();
+  const QList<QAction *> buttons = frame_->ToolBar()->actions();
+  ASSERT_EQ(buttons.size(), 19);
+  const QSize size = frame_->ToolBar()->iconSize();
+  // The mean opacity of a picture: a disabled button must look clearly fainter.
+  const auto opacity = [](const QImage &image) {
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) sum += qAlpha(image.pixel(x, y));
+    return sum / (image.width() * image.height());
+  };
+  std::set<QByteArray> distinct;
+  for (QAction *button : buttons) {
+    SCOPED_TRACE(button->toolTip().toStdString());
+    ASSERT_FALSE(button->icon().isNull());
+    EXPECT_FALSE(button->toolTip().isEmpty());
+    const QImage normal = button->icon().pixmap(size, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage disabled =
+        button->icon().pixmap(size, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_GT(opacity(normal), 20.0) << "a picture, not an empty square";
+    EXPECT_LT(opacity(disabled), opacity(normal) * 0.6);
+    distinct.insert(QByteArray(reinterpret_cast<const char *>(normal.constBits()), normal.sizeInBytes()));
+  }
+  // The Start and Stop buttons share a place; every other button has a picture of its own.
+  EXPECT_EQ(distinct.size(), 19u);
+  if (const char *out = std::getenv("ZOR_SCREENSHOT_DIR"))
+    frame_->ToolBar()->grab().save(QString(out) + "/zormon-toolbar.png");
 }
 
 TEST(ViewRules, WindowSizeForThePictureAndThePixelUnderTheMouse) {
   // A 300-pixel-wide picture gets the 320-pixel minimum plus the frame's border.
-  EXPECT_EQ(FitWindowToPicture(300, 200, 1, 20, 90, 1920, 1080), (AutoWindowSize{false, 340, 290}));
-  EXPECT_EQ(FitWindowToPicture(640, 480, 2, 20, 90, 1920, 1080), (AutoWindowSize{false, 1300, 1050}));
-  EXPECT_TRUE(FitWindowToPicture(1920, 1080, 1, 20, 90, 1920, 1080).maximise);
-  EXPECT_TRUE(FitWindowToPicture(640, 1080, 1, 20, 90, 1920, 1080).maximise);
+  EXPECT_EQ(FitWindowToPicture(300, 200, 1, 20, 90, 1920, 1080), (AutoWindowSize{340, 290}));
+  EXPECT_EQ(FitWindowToPicture(640, 480, 2, 20, 90, 1920, 1080), (AutoWindowSize{1300, 1050}));
+  // Larger than the screen: each side stops at the screen, the scroll bars show the rest.
+  EXPECT_EQ(FitWindowToPicture(1920, 1080, 1, 20, 90, 1920, 1080), (AutoWindowSize{1920, 1080}));
+  EXPECT_EQ(FitWindowToPicture(640, 1080, 1, 20, 90, 1920, 1080), (AutoWindowSize{660, 1080}));
+  EXPECT_EQ(FitWindowToPicture(640, 480, 4, 20, 90, 1600, 1000), (AutoWindowSize{1600, 1000}));
   EXPECT_EQ(ClientToPicture(30, 0, 100, 0, 2), (PicturePoint{65, 0}));
   EXPECT_EQ(ClientToPicture(7, 9, 0, 3, 0.5), (PicturePoint{14, 24}));
 }
@@ -457,6 +557,35 @@ TEST_F(MainFrameOnBoard, RecordingAndSaveStopsMonitoringWritesTheRecordFileAndSt
   EXPECT_EQ(file.size(), DatHeader::kSize + data.AllocSize());
   EXPECT_TRUE(std::equal(file.begin() + DatHeader::kSize,
                          file.begin() + DatHeader::kSize + header->num_of_scan, data.Buffer().begin()));
+  frame_->MonitoringStop();
+}
+
+TEST_F(MainFrameOnBoard, MonitoringAndSaveStopsMonitoringForItsRunAndStartsItAgain) {
+  AddCamera();
+  bool monitoringDuringTheRun = true;
+  monitoringSaveDialog_ = [&](zormon::CMonSaveDlg &dialog) {
+    monitoringDuringTheRun = frame_->IsMonitoring();
+    dialog.FramesRadio()->setChecked(true);
+    dialog.FramesEdit()->setText("5");
+    dialog.PreviewCheck()->setChecked(false);
+    dialog.FileNameEdit()->setText(QString::fromStdString((dir_ / "save.frm").string()));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.OnExecute();
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
+  };
+  Open();
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_SAVE)->isEnabled());
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring());
+  frame_->Action(ID_MONITORING_SAVE)->trigger();
+  EXPECT_FALSE(monitoringDuringTheRun);
+  EXPECT_TRUE(frame_->IsMonitoring()) << "monitoring comes back after the run";
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{});
+  EXPECT_EQ(frame_->Settings().MonSaveFrameNum, 5);
+  const auto lines = FrameIndexFile::Read((dir_ / "save.frmt").string());
+  ASSERT_TRUE(lines.ok());
+  EXPECT_EQ(*lines, std::vector<std::string>{(dir_ / "save0001.frm").string()});
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "save0001.frm"), std::uintmax_t{5 * (FrmHeader::kSize + kWidth * kHeight * 2)});
   frame_->MonitoringStop();
 }
 

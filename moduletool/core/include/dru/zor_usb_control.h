@@ -52,6 +52,8 @@ public:
   void SetMessageBox(MessageBox show) { messageBox_ = std::move(show); }
 
   bool OpenBoard();
+  // Opens board 0 of family 0, whatever board was chosen (the debug erase does so).
+  bool OpenFirstBoard();
   bool CloseBoard();
   bool IsOk() const { return lastResult_ == 1; }
   // The library's name (at most 63 characters) and id of the chosen board; needs no open.
@@ -63,6 +65,8 @@ public:
                     bool wordAddress, bool restart);
   bool ReadRegisterNoOpen(int slave, std::uint32_t address, std::uint8_t *buffer, std::uint32_t count,
                           bool wordAddress, bool restart);
+  // `count` bytes straight from an I2C slave, without a sub address and without an open of its own.
+  bool ReadI2cNoOpen(int slave, std::uint8_t *buffer, std::uint32_t count);
   bool WriteRegister(int slave, std::uint32_t address, const std::uint8_t *data, std::uint32_t count,
                      bool wordAddress);
   // Without an open of its own; only slave 8 is an FPGA space here, slave 0 is an I2C address.
