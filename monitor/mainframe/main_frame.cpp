@@ -228,8 +228,8 @@ void CMainFrame::BuildMenusAndToolBar() {
   recordingCommand(run, ID_FRAME_RECORDING_SAVE, "1Frame Recording && Save\tF9", Qt::Key_F9, true);
   // The frame recording has no menu item, key or button, and stays disabled.
   recordingCommand(nullptr, zormon::kCmdFrameRecording, "Frame Recording", {}, false);
-  // Monitoring & Save comes with its dialog.
-  AddCommand(run, ID_MONITORING_SAVE, "Monitoring && Save", {}, false);
+  connect(AddCommand(run, ID_MONITORING_SAVE, "Monitoring && Save", {}, true), &QAction::triggered, this,
+          &CMainFrame::OnMonitoringSave);
   run->addSeparator();
   connect(AddCommand(run, ID_BITMAP_SAVE, "Bitmap Save\tF10", Qt::Key_F10, true), &QAction::triggered, this,
           &CMainFrame::OnBitmapSave);
@@ -288,6 +288,8 @@ void CMainFrame::UpdateCommandStates() {
   // Only Start and the updates follow the run; the Stop button takes the place of Start.
   Action(ID_MONITORING_START)->setEnabled(idle);
   Action(ID_MONITORING_STOP)->setEnabled(monitoring_ && !recording);
+  // Monitoring & Save opens the board itself, which a recording holds.
+  Action(ID_MONITORING_SAVE)->setEnabled(!recording);
   toolStart_->setEnabled(idle);
   toolStop_->setEnabled(monitoring_ && !recording);
   toolStart_->setVisible(!monitoring_);
@@ -438,6 +440,27 @@ void CMainFrame::OnBitmapSave() {
 void CMainFrame::OnRecordingCommand(int command) {
   recording_.OnCommand(command);
   UpdateCommandStates();
+}
+
+void CMainFrame::OnMonitoringSave() {
+  if (recording_.IsRecording()) return;
+  const bool infoOpen = IsInfoDialogOpen();
+  const bool wasMonitoring = monitoring_;
+  if (infoOpen) CloseInfoDialog();
+  if (wasMonitoring) MonitoringStop();
+  {
+    zormon::MonSaveDialogPorts dialogPorts;
+    dialogPorts.boxes = &Boxes();
+    dialogPorts.sizes = ports_.monitoringSaveSizes;
+    dialogPorts.sleep = ports_.sleep;
+    zormon::CMonSaveDlg dialog(*settings_, *ports_.library, this, std::move(dialogPorts));
+    if (ports_.monitoringSaveDialog)
+      ports_.monitoringSaveDialog(dialog);
+    else
+      dialog.exec();
+  }
+  if (wasMonitoring) MonitoringStart();
+  if (infoOpen) OpenInfoDialog();
 }
 
 void CMainFrame::ShowMessage(int id) {

@@ -16,6 +16,7 @@
 #include "formats/recording_data.h"
 #include "frame_data.h"
 #include "live_monitor.h"
+#include "monsave_dialog.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
 #include "plugin/plugin_control.h"
@@ -79,6 +80,9 @@ struct MainFramePorts {
   // The recording commands' questions; empty: the Recording dialog and the save-file dialog.
   std::function<bool()> recordingDialog;
   std::function<std::optional<std::string>(zormon::RecordingFileKind)> saveFileName;
+  // Runs the Monitoring & Save dialog; empty: modally. Tests drive it themselves.
+  std::function<void(zormon::CMonSaveDlg &)> monitoringSaveDialog;
+  zormon::MonSaveSizes monitoringSaveSizes;
 };
 
 class CMainFrame : public QMainWindow,
@@ -113,6 +117,8 @@ public:
   void OnBitmapSave();
   // The recording commands 32781 to 32784 and 32801.
   void OnRecordingCommand(int command);
+  // Monitoring & Save: monitoring (and the information dialog) stop for the run and come back after.
+  void OnMonitoringSave();
 
   // CPluginRequestFrame and CRecordingHost
   bool IsMonitoring() const override { return monitoring_; }

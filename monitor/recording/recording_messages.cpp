@@ -25,6 +25,8 @@ std::string_view RecordingMessageText(int id) {
       return "レコーディングに失敗しました";
     case kMsgSharedMemoryFailed:
       return "共有メモリの取得に失敗しました。";
+    case kMsgMonitoringUnexpected:
+      return "モニタリング中に予期せぬエラーが発生しました";
     default:
       return {};
   }

@@ -16,6 +16,7 @@ enum RecordingMessage : int {
   kMsgViewerStartFailed = 10017,
   kMsgRecordingFailed = 10019,
   kMsgSharedMemoryFailed = 10022,
+  kMsgMonitoringUnexpected = 10026,
 };
 
 // The text of a message above; empty for a number this table does not hold.

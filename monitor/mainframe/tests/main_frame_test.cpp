@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
@@ -16,7 +17,10 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -33,6 +37,7 @@
 #include "common/picture_type.h"
 #include "common/pixel.h"
 #include "formats/dat_format.h"
+#include "formats/frame_index.h"
 #include "formats/frm_format.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
@@ -159,6 +164,7 @@ protected:
       askedKinds_.push_back(kind);
       return (dir_ / "run.dat").string();
     };
+    ports.monitoringSaveDialog = monitoringSaveDialog_;
     frame_ = std::make_unique<CMainFrame>(ports);
     frame_->show();
   }
@@ -184,6 +190,7 @@ protected:
   int dialogs_ = 0;
   int recordFrames_ = 2;
   std::vector<zormon::RecordingFileKind> askedKinds_;
+  std::function<void(zormon::CMonSaveDlg &)> monitoringSaveDialog_;
   NoSleep sleep_;
   RecordingBoxes boxes_;
   std::unique_ptr<CMainFrame> frame_;
@@ -550,6 +557,35 @@ TEST_F(MainFrameOnBoard, RecordingAndSaveStopsMonitoringWritesTheRecordFileAndSt
   EXPECT_EQ(file.size(), DatHeader::kSize + data.AllocSize());
   EXPECT_TRUE(std::equal(file.begin() + DatHeader::kSize,
                          file.begin() + DatHeader::kSize + header->num_of_scan, data.Buffer().begin()));
+  frame_->MonitoringStop();
+}
+
+TEST_F(MainFrameOnBoard, MonitoringAndSaveStopsMonitoringForItsRunAndStartsItAgain) {
+  AddCamera();
+  bool monitoringDuringTheRun = true;
+  monitoringSaveDialog_ = [&](zormon::CMonSaveDlg &dialog) {
+    monitoringDuringTheRun = frame_->IsMonitoring();
+    dialog.FramesRadio()->setChecked(true);
+    dialog.FramesEdit()->setText("5");
+    dialog.PreviewCheck()->setChecked(false);
+    dialog.FileNameEdit()->setText(QString::fromStdString((dir_ / "save.frm").string()));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.OnExecute();
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
+  };
+  Open();
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_SAVE)->isEnabled());
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring());
+  frame_->Action(ID_MONITORING_SAVE)->trigger();
+  EXPECT_FALSE(monitoringDuringTheRun);
+  EXPECT_TRUE(frame_->IsMonitoring()) << "monitoring comes back after the run";
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{});
+  EXPECT_EQ(frame_->Settings().MonSaveFrameNum, 5);
+  const auto lines = FrameIndexFile::Read((dir_ / "save.frmt").string());
+  ASSERT_TRUE(lines.ok());
+  EXPECT_EQ(*lines, std::vector<std::string>{(dir_ / "save0001.frm").string()});
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "save0001.frm"), std::uintmax_t{5 * (FrmHeader::kSize + kWidth * kHeight * 2)});
   frame_->MonitoringStop();
 }
 

@@ -1,11 +1,14 @@
-// Wire format between the USB port's simulator back end and a simulated board served by zorsim.
+// Wire format between the USB port and the programs that serve boards over per-user Unix sockets:
+// zorsim (simulated boards, one socket per board in the discovery folder) and zorusbd (the broker
+// that shares real boards, one socket for all of them in the user's runtime folder).
 //
-// One Unix stream socket per board in the discovery folder ("<name>.sock", mode 0600, folder 0700);
-// one connection per open handle. Every message is a 24-byte little-endian header followed by
-// `payloadSize` bytes. The server only answers peers of its own user.
+// Sockets are mode 0600 in a 0700 folder; one connection per open handle. Every message is a
+// 24-byte little-endian header followed by `payloadSize` bytes. Servers answer only peers of their
+// own user, and clients talk only to servers of their own user.
 //
 //   client -> server                                  server -> client
-//   kDescribe                                         kDescribeReply  (DescribeReply + instance id)
+//   kDescribe payload: the device path to open        kDescribeReply  a0 error (0: the board is
+//             (zorusbd), or nothing (zorsim)                  there), payload DescribeReply + id
 //   kRequest  a0 code, a1 time-out ms,                kReply  a0 error, a1 transferred,
 //             payload u32 inSize, in bytes,                   payload: the output bytes of a read
 //             u32 outSize, the output bytes (writes)          request (info, descriptor, bulk read)
@@ -18,16 +21,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
-namespace plat::usb::simwire {
+namespace plat::usb::wire {
 
 inline constexpr std::uint32_t kMagic = 0x4D49535A;  // "ZSIM"
 inline constexpr std::uint32_t kProtocolVersion = 2;
 inline constexpr std::size_t kHeaderSize = 24;
 // Largest payload either side accepts: a bulk read of the largest transfer plus the framing.
 inline constexpr std::uint32_t kMaxPayload = 64u << 20;
+// Largest input buffer of a request (the pipe index and little else).
+inline constexpr std::uint32_t kMaxRequestInput = 64;
+// Longest device path a describe may name.
+inline constexpr std::uint32_t kMaxSelector = 512;
 // Extra time the client grants the server beyond a request's own time-out.
 inline constexpr std::uint32_t kClientSlackMs = 1000;
 inline constexpr const char *kSocketSuffix = ".sock";
@@ -62,6 +71,16 @@ struct DescribeReply {
 };
 inline constexpr std::size_t kDescribeReplySize = 24;
 
+// A driver request as the client sent it.
+struct Request {
+  std::uint32_t id = 0;
+  std::uint32_t code = 0;
+  std::uint32_t timeoutMs = 0;
+  std::vector<std::uint8_t> in;
+  std::uint32_t outSize = 0;
+  std::vector<std::uint8_t> data;  // the bytes of a bulk write
+};
+
 inline void PutU32(std::uint8_t *p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -69,7 +88,8 @@ inline void PutU32(std::uint8_t *p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 inline std::uint32_t GetU32(const std::uint8_t *p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
 }
 
 inline void EncodeHeader(const Header &h, std::uint8_t *out) {
@@ -91,6 +111,13 @@ inline bool DecodeHeader(const std::uint8_t *in, Header *h) {
   return h->magic == kMagic && h->payloadSize <= kMaxPayload;
 }
 
+// True for the requests whose reply carries output bytes.
+bool ReadsOutput(std::uint32_t code);
+
+// The request of a kRequest message; nothing when the payload breaks the format (sizes that do not
+// add up, an input above kMaxRequestInput, data on a request that sends none).
+std::optional<Request> ParseRequest(const Header &h, std::span<const std::uint8_t> payload);
+
 // Blocking helpers on a connected stream socket (EINTR retried, SIGPIPE suppressed).
 // False when the peer is gone or the socket failed.
 bool SendAll(int fd, const void *data, std::size_t size);
@@ -99,4 +126,10 @@ bool SendMessage(int fd, const Header &h, std::span<const std::uint8_t> part1,
                  std::span<const std::uint8_t> part2);
 bool ReceiveAll(int fd, void *data, std::size_t size);
 
-}  // namespace plat::usb::simwire
+// The process at the other end of a Unix socket when it runs as this user, otherwise nothing.
+std::optional<int> PeerOfOwnUser(int fd);
+// A stream connection to the socket at `path` served by a process of this user; -1 when nobody
+// answers there (or somebody else's process does).
+int Connect(const std::string &path);
+
+}  // namespace plat::usb::wire
