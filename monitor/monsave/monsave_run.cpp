@@ -486,7 +486,10 @@ bool CMonSaveRun::WriteBank(const std::uint8_t *bytes, std::size_t count) {
     filesWritten_.push_back(data_.Path());
   }
   const std::uint64_t before = data_.BytesWritten();
-  if (data_.AppendRecords(std::span(bytes, count))) return true;
+  const auto start = std::chrono::steady_clock::now();
+  const formats::Status written = data_.AppendRecords(std::span(bytes, count));
+  writeNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  if (written) return true;
 
   // Keep the whole records that reached the file; drop the torn one. A file left without a frame
   // leaves the list too.

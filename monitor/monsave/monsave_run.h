@@ -3,6 +3,7 @@
 // their list, the preview thread, the limits and the end of a run.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -129,6 +130,8 @@ public:
   std::uint32_t FramesCaptured() const { return frameCounter_.load(); }
   // Frames the board numbered but the run never fetched (the board's ring overwrote them).
   std::uint64_t FramesLost() const { return framesLost_.load(); }
+  // Time the writer spent writing banks to the files.
+  std::chrono::nanoseconds WriteTime() const { return std::chrono::nanoseconds(writeNanos_.load()); }
   // Files written in order (those of the list).
   std::vector<std::string> FilesWritten() const;
   std::string IndexName() const;
@@ -228,6 +231,7 @@ private:
   std::atomic<std::uint32_t> frameCounter_{0};
   std::atomic<std::uint64_t> framesLost_{0};
   std::atomic<int> secondsElapsed_{0};
+  std::atomic<std::int64_t> writeNanos_{0};
 
   // Given to the writer under writerState_'s lock (set before kWriterBankHanded or kWriterStop).
   int handedBank_ = 0;
