@@ -493,6 +493,9 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_VIEW_RECORDING:
       OnViewRecording(wParam, lParam);
       break;
+    case WM_CLOSE:
+      QTimer::singleShot(0, this, &QWidget::close);
+      break;
     case WM_ZORVIEW_ACTIVATE:
       if (isMinimized()) showNormal();
       raise();

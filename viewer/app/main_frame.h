@@ -31,6 +31,8 @@ namespace zorview {
 
 // A running ZORView raises its window when a second start posts this to it.
 inline constexpr UINT WM_ZORVIEW_ACTIVATE = WM_USER + 0x200;
+// Closes the window, as the close box does.
+inline constexpr UINT WM_CLOSE = 0x0010;
 
 // The questions the viewer asks; tests answer them without anyone clicking.
 class CViewerDialogs {
