@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
 #include <random>
 #include <vector>
 
@@ -50,6 +53,27 @@ void BM_CopyToPluginPicture(benchmark::State &state, std::uint32_t pictureType) 
 }
 BENCHMARK_CAPTURE(BM_CopyToPluginPicture, Uyvy, PT_UYVY)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CopyToPluginPicture, Raw8, PT_RAW8)->Unit(benchmark::kMillisecond);
+
+// The view's work for a frame that a plug-in listens for: the bitmap and the plug-in picture, as two
+// passes over the frame or as one.
+void BM_DibAndPluginPicture(benchmark::State &state, bool onePass) {
+  CFrameData frame;
+  Fill(frame, PT_UYVY);
+  std::vector<std::uint8_t> dib(frame.DibBytes(false, false));
+  // Aligned like the mapping, so that the plug-in rows are streamed as they are there.
+  std::unique_ptr<std::uint8_t, decltype(&std::free)> block(
+      static_cast<std::uint8_t *>(std::aligned_alloc(4096, 8u << 20)), &std::free);
+  const std::span<std::uint8_t> target(block.get(), 8u << 20);
+  for (auto _ : state) {
+    const bool ok = onePass ? frame.ConvertToDibAndPluginPicture(dib, target)
+                            : frame.ConvertToDib(dib, false, false) && frame.CopyToPluginPicture(target);
+    if (!ok) state.SkipWithError("conversion refused");
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK_CAPTURE(BM_DibAndPluginPicture, TwoPasses, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DibAndPluginPicture, OnePass, true)->Unit(benchmark::kMillisecond);
 
 // One frame through the store: taken and filled by the writer, taken and released by the view.
 void BM_HandOver(benchmark::State &state) {

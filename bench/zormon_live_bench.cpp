@@ -3,14 +3,10 @@
 // this process (capture thread, board library, conversion to the bitmap and the plug-in picture
 // block) per frame shown.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -19,58 +15,14 @@
 #include <vector>
 
 #include "live_monitor.h"
+#include "scope_frame_work.h"
 #include "platform/shared_memory.h"
 #include "zor_usb20_port.h"
-
-extern char **environ;
+#include "zorsim_process.h"
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// A zorsim process with one full-HD camera in a folder of its own, for the benchmark's lifetime.
-class SimulatorProcess {
-public:
-  explicit SimulatorProcess(const std::string &boardClass) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zormon-bench-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
-    ::setenv("ZOR_SIM_DIR", folder_.c_str(), 1);
-    ::setenv("ZORUSB20_SHARED_SCOPE", "zormon-live-bench", 1);
-    std::vector<std::string> args{
-        ZORSIM_PROGRAM, "--folder", folder_.string(), "--class", boardClass, "--size", "1920x1080",
-        "--rate",       "60",       "--picture-type", "0"};
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    for (int i = 0; i < 500 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~SimulatorProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  bool Ready() const {
-    std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(folder_, ec))
-      if (entry.path().extension() == ".sock") return true;
-    return false;
-  }
-
-private:
-  std::filesystem::path folder_;
-  pid_t pid_ = 0;
-};
 
 class SilentBoxes final : public CMessageBoxPort {
 public:
@@ -78,9 +30,20 @@ public:
   std::string last;
 };
 
-// `publish`: a plug-in listens, so every frame is also copied into the plug-in picture block.
-void BM_LiveMonitoring(benchmark::State &state, bool publish) {
-  SimulatorProcess sim("1");
+double ThreadCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+enum class Listener { None, Plugin, ScopeV };
+
+// `listener`: Plugin, a plug-in listens, so every frame is also copied into the plug-in picture block;
+// ScopeV, the plug-in is ScopeV reading in Realtime, whose work for each picture runs on the same
+// (user-interface) thread after the hand-over, as it does in ZORMon.
+void BM_LiveMonitoring(benchmark::State &state, Listener listener) {
+  const bool publish = listener != Listener::None;
+  zorbench::SimulatorProcess sim("1", "60", "zormon-live-bench");
   if (!sim.Ready()) {
     state.SkipWithError("zorsim did not start");
     return;
@@ -95,7 +58,10 @@ void BM_LiveMonitoring(benchmark::State &state, bool publish) {
   SilentBoxes boxes;
   CLiveMonitor monitor(board, store, settings, boxes);
   plat::NamedMapping mapping;
-  mapping.Create("SharedMonPlugin-bench-" + std::to_string(::getpid()), 32u << 20);
+  const std::string mappingName = "SharedMonPlugin-bench-" + std::to_string(::getpid());
+  mapping.Create(mappingName, 32u << 20);
+  ScopeFrameWork scope(mappingName, monplg::ScopeAxis::ScopeV());
+  double scopeMs = 0;
 
   // The user-interface thread's part: wait for the wake, convert, hand over, release, let go on.
   std::mutex mutex;
@@ -116,7 +82,7 @@ void BM_LiveMonitoring(benchmark::State &state, bool publish) {
     }
     std::uint32_t lastNumber = 0;
     bool haveNumber = false;
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = zorbench::ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < end) {
@@ -126,8 +92,16 @@ void BM_LiveMonitoring(benchmark::State &state, bool publish) {
         wakes = 0;
       }
       while (CFrameData *frame = store.TakeForDisplay()) {
-        frame->ConvertToDib(picture, false, false);
-        if (publish) frame->CopyToPluginPicture(std::span(mapping.Data(), mapping.Size()));
+        // As the view does: one pass writes the bitmap and, while a plug-in listens, its picture.
+        if (publish)
+          frame->ConvertToDibAndPluginPicture(picture, std::span(mapping.Data(), mapping.Size()));
+        else
+          frame->ConvertToDib(picture, false, false);
+        if (listener == Listener::ScopeV) {
+          const double before = ThreadCpuMilliseconds();
+          scope.Run(static_cast<int>(frame->Width()), static_cast<int>(frame->Height()));
+          scopeMs += ThreadCpuMilliseconds() - before;
+        }
         const std::uint32_t number = frame->Header().word1;
         if (haveNumber && number > lastNumber + 1) skipped += number - lastNumber - 1;
         lastNumber = number;
@@ -139,17 +113,22 @@ void BM_LiveMonitoring(benchmark::State &state, bool publish) {
       if (monitor.AfterDraw().stop) break;
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    cpu += ProcessCpuSeconds() - cpuBefore;
+    cpu += zorbench::ProcessCpuSeconds() - cpuBefore;
     monitor.Stop();
   }
   state.counters["shown_fps"] = static_cast<double>(shown) / seconds;
   state.counters["skipped"] = static_cast<double>(skipped);
   state.counters["cpu_ms_per_frame"] = shown > 0 ? cpu * 1000 / static_cast<double>(shown) : 0;
+  if (listener == Listener::ScopeV) state.counters["scopev_ms_per_frame"] = shown > 0 ? scopeMs / static_cast<double>(shown) : 0;
   std::filesystem::remove_all(iniFolder / ("zormon-bench-ini-" + std::to_string(::getpid())));
 }
 
-BENCHMARK_CAPTURE(BM_LiveMonitoring, Shown, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LiveMonitoring, ShownAndPublished, true)
+BENCHMARK_CAPTURE(BM_LiveMonitoring, Shown, Listener::None)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LiveMonitoring, ShownAndPublished, Listener::Plugin)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LiveMonitoring, ShownPublishedAndScopeV, Listener::ScopeV)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -76,15 +76,25 @@ bool CFrameData::ConvertToDib(std::span<std::uint8_t> destination, bool infoHead
     out += headers.size() - skip;
   }
   const std::size_t stride = pix::DibStride(width);
-  const std::size_t sourceStride = static_cast<std::size_t>(width) * BytesPerPixel();
   const pix::BgrConverter converter(pix::DisplayRowFormat(format));
-  if (converter.Converts() && converter.Format().SourceRowBytes(width) <= sourceStride) {
-    converter.ConvertBottomUp(pixels_.get(), sourceStride, width, height, out, stride);
+  if (DibConverts(converter)) {
+    converter.ConvertBottomUp(pixels_.get(), SourceStride(), width, height, out, stride);
   } else {
     // A type this board model does not decode shows black, never what the destination held before.
     std::memset(out, 0, stride * static_cast<std::size_t>(height));
   }
   return true;
+}
+
+bool CFrameData::DibConverts(const pix::BgrConverter &converter) const {
+  return converter.Converts() && converter.Format().SourceRowBytes(static_cast<int>(Width())) <= SourceStride();
+}
+
+void CFrameData::DibRow(const pix::BgrConverter &converter, bool converts, const std::uint8_t *src,
+                        std::uint8_t *out, std::size_t stride) const {
+  const std::size_t pixelBytes = converts ? 3 * static_cast<std::size_t>(Width()) : 0;
+  if (converts) converter.ConvertRow(src, out, static_cast<int>(Width()));
+  std::memset(out + pixelBytes, 0, stride - pixelBytes);
 }
 
 const Yuv422Order *CFrameData::PluginYuv422Order() const {
@@ -130,37 +140,59 @@ bool CFrameData::CopyToPluginPicture(std::span<std::uint8_t> destination) const 
   if (destination.data() == nullptr || destination.size() < total) return false;
   std::memcpy(destination.data(), &header_, kHeaderBytes);
   if (total == kHeaderBytes) return true;
-
-  const std::size_t width = Width(), height = Height(), pixels = width * height;
+  const std::size_t rowBytes = (total - kHeaderBytes) / Height();  // 3 or 2 bytes per pixel
   const std::uint8_t *src = pixels_.get();
   std::uint8_t *out = destination.data() + kHeaderBytes;
+  for (std::uint32_t y = 0; y < Height(); ++y, src += SourceStride(), out += rowBytes) PluginPictureRow(src, out);
+  return true;
+}
+
+bool CFrameData::ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib, std::span<std::uint8_t> block) const {
+  if (!Complete() || dib.data() == nullptr || dib.size() < DibBytes(false, false)) return false;
+  const std::uint32_t total = PluginPictureBytes(true);
+  if (block.data() == nullptr || block.size() < total) return false;
+  std::memcpy(block.data(), &header_, kHeaderBytes);
+  const std::size_t height = Height(), stride = pix::DibStride(static_cast<int>(Width()));
+  const std::size_t rowBytes = (total - kHeaderBytes) / height;  // 0 for types without a copy
+  const pix::BgrConverter converter(pix::DisplayRowFormat(format));
+  const bool converts = DibConverts(converter);
+  const std::uint8_t *src = pixels_.get();
+  std::uint8_t *dibRow = dib.data() + (height - 1) * stride;  // bottom-up
+  std::uint8_t *out = block.data() + kHeaderBytes;
+  for (std::size_t y = 0; y < height; ++y, src += SourceStride(), dibRow -= stride, out += rowBytes) {
+    DibRow(converter, converts, src, dibRow, stride);
+    if (rowBytes != 0) PluginPictureRow(src, out);
+  }
+  return true;
+}
+
+void CFrameData::PluginPictureRow(const std::uint8_t *src, std::uint8_t *out) const {
+  const std::size_t width = Width();
   if (const Yuv422Order *order = PluginYuv422Order()) {
-    for (std::size_t y = 0; y < height; ++y, src += 2 * width, out += 3 * width)
-      pix::Yuv422RowToYuv444Averaged(src, out, static_cast<int>(width), *order);
-    return true;
+    pix::Yuv422RowToYuv444Averaged(src, out, static_cast<int>(width), *order);
+    return;
   }
   switch (format.pictureType) {
     case PT_RAW8:
-      for (std::size_t i = 0; i < pixels; ++i, out += 3) {
-        out[0] = src[i];
+      for (std::size_t x = 0; x < width; ++x, out += 3) {
+        out[0] = src[x];
         out[1] = out[2] = 128;
       }
       break;
     case PT_RAW10:
     case PT_RAW12:  // the sample's high byte
-      for (std::size_t i = 0; i < pixels; ++i, out += 3) {
-        out[0] = src[2 * i];
+      for (std::size_t x = 0; x < width; ++x, out += 3) {
+        out[0] = src[2 * x];
         out[1] = out[2] = 128;
       }
       break;
     case PT_RGB565:
       // The picture only: the buffer's rounding would pass the block size that the host checked.
-      std::memcpy(out, src, 2 * pixels);
+      std::memcpy(out, src, 2 * width);
       break;
     default:
       break;
   }
-  return true;
 }
 
 CYUV CFrameData::GetPixelYuv(int x, int y) const {

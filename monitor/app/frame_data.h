@@ -66,6 +66,11 @@ public:
   // with nothing written, when the destination is smaller than PluginPictureBytes(true).
   bool CopyToPluginPicture(std::span<std::uint8_t> destination) const;
 
+  // ConvertToDib without headers and CopyToPluginPicture in one pass: each source row is converted
+  // into both while it is still in the cache. The same bytes as the two calls; false, with nothing
+  // written, where either of them would fail.
+  bool ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib, std::span<std::uint8_t> block) const;
+
   // The value of one pixel for the Color Bar readout; (0, 0, 0) outside the frame or without one.
   CYUV GetPixelYuv(int x, int y) const;
   // Up to 8 rows of 8 raw bytes starting at pixel (x, y), in 8-byte slots; the rest stays zero.
@@ -88,6 +93,15 @@ private:
   bool Complete() const;
   // The 4:2:2 order of the plug-in copy and the readout, or none for other picture types.
   const Yuv422Order *PluginYuv422Order() const;
+  // One row of the plug-in picture from one source row; nothing for types without a copy.
+  void PluginPictureRow(const std::uint8_t *src, std::uint8_t *out) const;
+  // The bitmap row of source row `src`, padded with zeros; black unless `converts`.
+  void DibRow(const pix::BgrConverter &converter, bool converts, const std::uint8_t *src, std::uint8_t *out,
+              std::size_t stride) const;
+  // True when `converter` decodes this frame's rows (the type is shown on this board model).
+  bool DibConverts(const pix::BgrConverter &converter) const;
+  // Bytes from one source row to the next.
+  std::size_t SourceStride() const { return std::size_t{Width()} * static_cast<std::size_t>(BytesPerPixel()); }
 
   FrameHeader header_{};
   std::uint32_t bufferSize_ = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/profile_file.h"
+#include "common/zoom_text.h"
 
 class CZorStatus;
 
@@ -95,6 +96,3 @@ private:
 // The `PictureType` that goes with a MIPI data type, as the MIPI option dialog stores it: 0x1E -> 3,
 // 0x24 -> 13, 0x2A -> 2, 0x2B -> 6, 0x2C -> 7, 0x2E -> 8, 0x2F -> 9, any other -> 2.
 int PictureTypeOfMipiDataType(int dataType);
-
-// The text form of the zoom: 8 significant digits in the C runtime's gcvt form ("1.", "0.5").
-std::string FormatZoom(double zoom);

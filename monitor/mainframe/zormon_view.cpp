@@ -54,7 +54,11 @@ bool CZORMonView::DrawNewestFrame() {
     UpdateScrollBars();
   }
   if (context_.rgb565Format != nullptr) frame->format.rgb565Format = *context_.rgb565Format;
-  if (picture_.empty() || !frame->ConvertToDib(picture_, false, false)) {
+  // A frame that the plug-ins get too is converted into the bitmap and their picture in one pass.
+  const std::span<std::uint8_t> block = PublishTarget(*frame);
+  const bool converted = !picture_.empty() && (block.empty() ? frame->ConvertToDib(picture_, false, false)
+                                                             : frame->ConvertToDibAndPluginPicture(picture_, block));
+  if (!converted) {
     context_.store->ReleaseDisplayed();
     return false;
   }
@@ -63,9 +67,14 @@ bool CZORMonView::DrawNewestFrame() {
   hasPicture_ = true;
   if (context_.frameShown) context_.frameShown();
   viewport()->update();
-  Publish(*frame);
+  if (!block.empty()) AnnouncePluginPicture(*context_.plugins, *context_.overlay, CFramePictureSource(*frame));
   context_.store->ReleaseDisplayed();
   return true;
+}
+
+std::span<std::uint8_t> CZORMonView::PublishTarget(const CFrameData &frame) {
+  if (context_.plugins == nullptr || context_.overlay == nullptr || context_.pluginMapping == nullptr) return {};
+  return PluginPictureTarget(*context_.plugins, *context_.pluginMapping, frame.PluginPictureBytes(true));
 }
 
 void CZORMonView::Redraw() {

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "frame_data.h"
@@ -74,6 +75,8 @@ protected:
 private:
   void UpdateScrollBars();
   void Publish(const CFrameData &frame);
+  // Where the frame's plug-in picture goes; empty when it is not published.
+  std::span<std::uint8_t> PublishTarget(const CFrameData &frame);
 
   ViewContext context_;
   double zoom_ = 1.0;

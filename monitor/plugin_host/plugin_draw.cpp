@@ -1,4 +1,4 @@
-// ZORMon's plug-in overlay and peak search.
+// The plug-in overlay and the peak searches of both hosts.
 #include "plugin_draw.h"
 
 #include <algorithm>
@@ -49,6 +49,62 @@ std::size_t FirstUnitWith(const std::uint8_t *p, std::size_t units, std::uint8_t
   return units;
 }
 
+#if defined(__SSE2__)
+// Masks of the Y bytes (every third byte) in each of the three 16-byte parts of 16 Y, U, V pixels.
+struct YuvMasks {
+  __m128i part[3];
+  YuvMasks() {
+    alignas(16) std::uint8_t bytes[3][16] = {};
+    for (int i = 0; i < 48; i += 3) bytes[i / 16][i % 16] = 0xFF;
+    for (int k = 0; k < 3; ++k) part[k] = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes[k]));
+  }
+};
+const YuvMasks kYuvMasks;
+#endif
+
+// The largest Y byte of `pixels` Y, U, V pixels.
+std::uint8_t MaxLuma(const std::uint8_t *p, std::size_t pixels) {
+  std::size_t i = 0;
+  std::uint8_t best = 0;
+#if defined(__SSE2__)
+  __m128i acc = _mm_setzero_si128();
+  for (; i + 16 <= pixels; i += 16) {
+    const std::uint8_t *q = p + 3 * i;
+    for (int k = 0; k < 3; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * k));
+      acc = _mm_max_epu8(acc, _mm_and_si128(v, kYuvMasks.part[k]));
+    }
+  }
+  alignas(16) std::uint8_t lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i *>(lanes), acc);
+  best = *std::max_element(lanes, lanes + 16);
+#endif
+  for (; i < pixels; ++i) best = std::max(best, p[3 * i]);
+  return best;
+}
+
+// The first pixel whose Y byte is `value` (not 0); `pixels` when none.
+std::size_t FirstPixelWithLuma(const std::uint8_t *p, std::size_t pixels, std::uint8_t value) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+  for (; i + 16 <= pixels; i += 16) {
+    const std::uint8_t *q = p + 3 * i;
+    for (int k = 0; k < 3; ++k) {
+      const __m128i v =
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * k)), kYuvMasks.part[k]);
+      // Masked bytes are 0 and never equal a value above 0; the parts are searched in byte order.
+      const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted));
+      if (hits != 0) return i + (16 * k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)))) / 3;
+    }
+  }
+#endif
+  for (; i < pixels; ++i) {
+    if (p[3 * i] == value) return i;
+  }
+  return pixels;
+}
+
 }  // namespace
 
 CPluginDraw::CPluginDraw(COLORREF line0Colour, COLORREF line1Colour, COLORREF rectColour)
@@ -94,6 +150,20 @@ void CPluginDraw::FindPeak(const std::uint8_t *data, std::size_t size, int units
   const std::uint8_t best = MaxSecondByte(data, count);
   if (best == 0) return;
   const std::size_t at = FirstUnitWith(data, count, best);
+  peakValue_ = best;
+  peakX_ = static_cast<int>(at % perRow);
+  peakY_ = static_cast<int>(at / perRow);
+}
+
+void CPluginDraw::FindPeakYuv(const std::uint8_t *data, std::size_t size, int width, int rows) {
+  peakValue_ = 0;
+  if (data == nullptr || width <= 0 || rows <= 0) return;
+  const std::size_t perRow = static_cast<std::size_t>(width);
+  const std::size_t wholeRows = std::min(static_cast<std::size_t>(rows), size / 3 / perRow);
+  const std::size_t count = perRow * wholeRows;
+  const std::uint8_t best = MaxLuma(data, count);
+  if (best == 0) return;
+  const std::size_t at = FirstPixelWithLuma(data, count, best);
   peakValue_ = best;
   peakX_ = static_cast<int>(at % perRow);
   peakY_ = static_cast<int>(at / perRow);

@@ -1,4 +1,4 @@
-// ZORMon's overlay for plug-ins: one rectangle and two lines over the live picture, and the peak search.
+// The hosts' overlay for plug-ins: one rectangle and two lines over the picture, and the peak search.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -50,6 +50,9 @@ public:
   // top: the second byte of each unit counts, the first maximum in raster order wins. With no byte
   // above 0 the value is 0 and the position stays as it was. Reads no further than `size` bytes.
   void FindPeak(const std::uint8_t *data, std::size_t size, int units, int rows);
+  // ZORView's search over a decoded frame of 3-byte Y, U, V pixels, `width` per row, `rows` rows:
+  // the Y byte counts; otherwise as FindPeak.
+  void FindPeakYuv(const std::uint8_t *data, std::size_t size, int width, int rows);
 
   // Draws the shown rectangle, then line 0, then line 1 for a picture of width x height pixels at
   // `zoom`, with the view scrolled to (scrollX, scrollY) screen pixels.

@@ -29,10 +29,18 @@ int PeakUnitsPerRow(std::uint32_t width, std::uint32_t pictureType);
 // they know as PT_UYVY_16BIT.
 std::uint32_t AnnouncedPictureType(std::uint32_t pictureType, int inputBitWidth);
 
+// Where the picture block of a frame goes: the mapping's bytes when a plug-in listens and a block of
+// `blockBytes` fits the writable mapping; empty otherwise (nothing is published for that frame).
+std::span<std::uint8_t> PluginPictureTarget(const CPluginControl &plugins, plat::NamedMapping &mapping,
+                                            std::uint64_t blockBytes);
+
+// Posts WM_PLG_PEAK_POS, WM_PLG_PEAK_VALUE, WM_PLG_FRAME_SIZE, WM_PLG_FRAME_BYTES, WM_PLG_NEW_FRAME and
+// WM_PLG_FRAME_INDEX to every listening plug-in for a block already written, with the overlay's last peak.
+void AnnouncePluginPicture(const CPluginControl &plugins, const CPluginDraw &overlay,
+                           const CPluginPictureSource &frame);
+
 // After the view has painted a frame (or, in plug-in drawing mode, instead of painting it): unless no
-// plug-in listens, writes the picture block into `mapping` and posts WM_PLG_PEAK_POS, WM_PLG_PEAK_VALUE,
-// WM_PLG_FRAME_SIZE, WM_PLG_FRAME_BYTES, WM_PLG_NEW_FRAME and WM_PLG_FRAME_INDEX to every listening
-// plug-in, with the overlay's last peak. A block that does not fit the mapping is not written and
-// nothing is posted for it. True when the picture was published.
+// plug-in listens, writes the picture block into `mapping` and announces it. A block that does not fit
+// the mapping is not written and nothing is posted for it. True when the picture was published.
 bool PublishToPlugins(const CPluginControl &plugins, const CPluginDraw &overlay, plat::NamedMapping &mapping,
                       const CPluginPictureSource &frame);

@@ -1,4 +1,4 @@
-// libusb back end of the USB port: real boards, one claimed interface per open handle.
+// libusb back end of the USB port that claims real boards itself (zorusbd's side): one handle per board.
 #include <libusb.h>
 
 #include <condition_variable>
@@ -268,6 +268,6 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Backend> MakeLibusbBackend() { return std::make_shared<LibusbBackend>(); }
+std::shared_ptr<Backend> MakeClaimingLibusbBackend() { return std::make_shared<LibusbBackend>(); }
 
 }  // namespace plat::usb

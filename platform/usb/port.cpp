@@ -58,6 +58,8 @@ std::vector<std::shared_ptr<Backend>> DefaultBackends(Registry &r) {
       result.push_back(r.libusb);
     } else if (item == "sim") {
       result.push_back(MakeSimulatorBackend(SimulatorFolder()));
+    } else if (item == "sim-brokered") {
+      result.push_back(MakeBrokeredBackend(MakeSimulatorBackend(SimulatorFolder()), "sim:"));
     }
   }
   return result;
@@ -154,6 +156,11 @@ std::string SimulatorFolder() {
   if (const char *dir = std::getenv("ZOR_SIM_DIR"); dir != nullptr && *dir != '\0') return dir;
   const std::string runtime = UserRuntimeDir();
   return runtime.empty() ? std::string() : runtime + "/sim";  // no safe folder: no simulated boards
+}
+
+std::string BrokerSocketPath() {
+  const std::string runtime = UserRuntimeDir();
+  return runtime.empty() ? std::string() : runtime + "/zorusbd.sock";
 }
 
 BackendScope::BackendScope(std::vector<std::shared_ptr<Backend>> backends) {

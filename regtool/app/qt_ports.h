@@ -7,6 +7,7 @@
 
 #include "common/message_box.h"
 #include "ctl/register_panel.h"
+#include "msgdialog/file_filter.h"
 
 // A box with an OK button and the exclamation icon, captioned with the program's name.
 class CQtMessageBoxes final : public CMessageBoxPort {
@@ -27,7 +28,3 @@ public:
 private:
   QPointer<QWidget> owner_;
 };
-
-// An open-file filter of the form "Text (*.txt,*.ini)|*.txt;*.ini|...|" in Qt's form:
-// "Text (*.txt *.ini);;...", each description's own pattern list replaced by the real patterns.
-std::string QtFileFilter(std::string_view filter);

@@ -8,10 +8,17 @@
 #include <future>
 #include <thread>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "board_fixture.h"
 #include "child.h"
 #include "ctl/ctl_strings.h"
 #include "ctl/register_panel.h"
+#include "platform/usb_port.h"
+#include "platform/usb_socket_wire.h"
 #include "zorsim/server.h"
 
 namespace fs = std::filesystem;
@@ -194,7 +201,8 @@ TEST_F(RegisterTool, ABoardLostDuringASendStopsItWithTheSendError) {
 }
 
 // The test process is ZORctl; a child process monitors the same board as ZORMon does. The board is
-// served on a socket for the child and reached in-process by the test.
+// served on a socket for the child and reached in-process by the test, or, with `brokered_`, the
+// board is shared by the board broker as a real board is, and both processes reach it through it.
 class MonitorAndRegisterTool : public RegisterTool {
 protected:
   void SetUp() override {
@@ -209,25 +217,75 @@ protected:
     server_ = std::make_unique<zorsim::SocketServer>(simDir);
     ASSERT_EQ(server_->Serve(board_, "cap0"), plat::kErrorSuccess);
     ::setenv("ZOR_SIM_DIR", simDir.c_str(), 1);
-    ::setenv("ZOR_USB_BACKENDS", "sim", 1);
+    ::setenv("ZOR_USB_BACKENDS", brokered_ ? "sim-brokered" : "sim", 1);
+    if (brokered_) {
+      backends_.reset();
+      backends_.emplace(std::vector<std::shared_ptr<plat::usb::Backend>>{
+          plat::usb::MakeBrokeredBackend(plat::usb::MakeSimulatorBackend(simDir), "sim:")});
+    }
     StartTool();
-    monitor_ = std::make_unique<Child>(ZORCTL_TEST_MONITOR);
-    ASSERT_TRUE(monitor_->Started());
+    if (brokered_) {
+      // The tool's first open starts the broker (a child of this process).
+      ASSERT_EQ(panel_->Read(Fields("50", "0", "", "1", false), 0), "5A");
+      broker_ = BrokerPid();
+      ASSERT_GT(broker_, 0);
+    }
+    StartMonitor();
   }
   void TearDown() override {
     if (monitor_) monitor_->Ask("exit", 5000);
     monitor_.reset();
+    if (brokered_) StopBroker();
     server_.reset();
     ::unsetenv("ZOR_SIM_DIR");
     ::unsetenv("ZOR_USB_BACKENDS");
     RegisterTool::TearDown();
   }
+  void StartMonitor() {
+    monitor_ = std::make_unique<Child>(ZORCTL_TEST_MONITOR);
+    ASSERT_TRUE(monitor_->Started());
+  }
 
+  // The broker that answers now (its process, as the socket tells), or -1.
+  static pid_t BrokerPid() {
+    const int fd = plat::usb::wire::Connect(plat::usb::BrokerSocketPath());
+    if (fd < 0) return -1;
+    const std::optional<int> pid = plat::usb::wire::PeerOfOwnUser(fd);
+    ::close(fd);
+    return pid.value_or(-1);
+  }
+  // Waits until process `pid` has ended (for as long as a loaded machine may need).
+  static bool Ended(pid_t pid) {
+    for (int i = 0; i < 2000; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string pidText, name, state;
+      if (!(stat >> pidText >> name >> state) || state == "Z") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  void StopBroker() {
+    for (pid_t pid = BrokerPid(); pid > 0; pid = BrokerPid()) {
+      ::kill(pid, SIGTERM);
+      ASSERT_TRUE(Ended(pid));
+    }
+  }
+
+  // Frames reach the monitor while the tool reads and writes registers and sends a startup file.
+  void BothWorkOnOneBoardAtOnce();
+
+  bool brokered_ = false;
+  pid_t broker_ = -1;
   std::unique_ptr<zorsim::SocketServer> server_;
   std::unique_ptr<Child> monitor_;
 };
 
-TEST_F(MonitorAndRegisterTool, BothWorkOnOneBoardAtOnce) {
+class BrokeredMonitorAndRegisterTool : public MonitorAndRegisterTool {
+protected:
+  BrokeredMonitorAndRegisterTool() { brokered_ = true; }
+};
+
+void MonitorAndRegisterTool::BothWorkOnOneBoardAtOnce() {
   ASSERT_EQ(monitor_->Ask("start 64 16"), "1");
   // Each round the monitor takes frames while the register tool reads and writes.
   for (int round = 0; round < 5; ++round) {
@@ -251,6 +309,9 @@ TEST_F(MonitorAndRegisterTool, BothWorkOnOneBoardAtOnce) {
   EXPECT_TRUE(window_.Take().empty());
 }
 
+TEST_F(MonitorAndRegisterTool, BothWorkOnOneBoardAtOnce) { BothWorkOnOneBoardAtOnce(); }
+TEST_F(BrokeredMonitorAndRegisterTool, BothWorkOnOneBoardAtOnce) { BothWorkOnOneBoardAtOnce(); }
+
 TEST_F(MonitorAndRegisterTool, AFailedOpenLeavesTheOtherProcesssHoldAlone) {
   ASSERT_EQ(monitor_->Ask("open 2"), "1");
   for (int i = 0; i < 2; ++i) {
@@ -263,6 +324,87 @@ TEST_F(MonitorAndRegisterTool, AFailedOpenLeavesTheOtherProcesssHoldAlone) {
   EXPECT_EQ(window_.Take(), std::vector<std::string>{ctl::String(ctl::kBoardNotFound)});
   EXPECT_EQ(monitor_->Ask("close 2"), "1");
   EXPECT_EQ(panel_->Read(Fields("50", "0", "", "1", false), 0), "5A");
+}
+
+
+std::string Hex(std::uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", code);
+  return text;
+}
+
+constexpr std::uint32_t kUnplugged = ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected;
+
+TEST_F(BrokeredMonitorAndRegisterTool, AMonitorKilledMidTransferLeavesTheToolWorking) {
+  ASSERT_EQ(monitor_->Ask("start 64 16"), "1");
+  auto frames = std::async(std::launch::async, [&] { return monitor_->Ask("frames 1000000"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well into its frames
+  monitor_->Kill();
+  EXPECT_EQ(frames.get(), "");
+  for (int i = 0; i < 4; ++i) {
+    const std::string value = Hex(0x40 + i);
+    ASSERT_TRUE(panel_->Write(Fields("3C", "4000", value, "", true), 0)) << value;
+    ASSERT_EQ(panel_->Read(Fields("3C", "4000", "", "1", true), 0), value);
+  }
+  // A new monitor takes the kind that the killed one held.
+  StartMonitor();
+  EXPECT_EQ(monitor_->Ask("start 64 16"), "1");
+  EXPECT_EQ(monitor_->Ask("frames 5"), "ok 5 64 16");
+  EXPECT_EQ(monitor_->Ask("stop"), "1");
+  EXPECT_EQ(BrokerPid(), broker_);
+  EXPECT_TRUE(window_.Take().empty());
+}
+
+TEST_F(BrokeredMonitorAndRegisterTool, AnUnpluggedBoardGivesBothTheUnplugCode) {
+  ASSERT_EQ(monitor_->Ask("start 64 16"), "1");
+  ASSERT_EQ(monitor_->Ask("frames 2"), "ok 2 64 16");
+  // The register side holds the board open as the tool does during a send.
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_CONTROL), ZORUSB20_RET_NORMAL);
+  unsigned char byte = 0;
+  ASSERT_EQ(ZORUSB20_I2COneBlockRead(kEeprom, 1, 0, &byte), ZORUSB20_RET_NORMAL);
+  board_->Inject(*zorsim::ParseFault("unplug"));
+  EXPECT_EQ(monitor_->Ask("frames 1"), Hex(kUnplugged));
+  EXPECT_EQ(ZORUSB20_I2COneBlockRead(kEeprom, 1, 0, &byte), kUnplugged);
+  EXPECT_EQ(ZORUSB20_Close(ZORUSB20_KIND_CONTROL), ZORUSB20_RET_NORMAL);
+  // A send that starts now finds no board.
+  EXPECT_EQ(Send(Fields("50", "", "", "", false), "10 01\r\n").outcome, startup::SendOutcome::BoardNotFound);
+}
+
+TEST_F(BrokeredMonitorAndRegisterTool, AKilledBrokerFailsItsClientsAndTheNextOpenStartsANewOne) {
+  ASSERT_EQ(monitor_->Ask("start 64 16"), "1");
+  auto frames = std::async(std::launch::async, [&] { return monitor_->Ask("frames 1000000"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(::kill(broker_, SIGKILL), 0);
+  ASSERT_TRUE(Ended(broker_));
+  EXPECT_EQ(frames.get(), Hex(kUnplugged));
+  // The tool's next open starts another broker; the monitor starts again on it.
+  EXPECT_EQ(panel_->Read(Fields("50", "0", "", "1", false), 0), "5A");
+  const pid_t next = BrokerPid();
+  EXPECT_GT(next, 0);
+  EXPECT_NE(next, broker_);
+  EXPECT_EQ(monitor_->Ask("start 64 16"), "1");
+  EXPECT_EQ(monitor_->Ask("frames 3"), "ok 3 64 16");
+  EXPECT_EQ(monitor_->Ask("stop"), "1");
+  EXPECT_TRUE(window_.Take().empty());
+}
+
+TEST_F(BrokeredMonitorAndRegisterTool, ASecondBrokerLeavesTheFirstWhichEndsAfterItsLastClient) {
+  pid_t second = -1;
+  std::string program = std::string(ZOR_BIN_DIR) + "/zorusbd";
+  char *argv[] = {program.data(), nullptr};
+  ASSERT_EQ(::posix_spawn(&second, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  int status = -1;
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(BrokerPid(), broker_);
+  // Both programs leave; the broker follows a short while after.
+  EXPECT_EQ(monitor_->Ask("exit"), "");
+  monitor_.reset();
+  panel_.reset();
+  control_.reset();
+  ZORUSB20_End();
+  EXPECT_TRUE(Ended(broker_));
+  EXPECT_FALSE(fs::exists(plat::usb::BrokerSocketPath()));
 }
 
 }  // namespace

@@ -380,6 +380,46 @@ INSTANTIATE_TEST_SUITE_P(
                       PluginCase{"Rgb24HeaderOnly", PT_RGB24, 2, {1, 2, 3, 4, 5, 6}, {}}),
     [](const auto &info) { return info.param.name; });
 
+// The one-pass conversion writes exactly the bytes of the bitmap conversion and the plug-in copy done
+// apart, for every picture type on both board models, at widths that end inside and outside a vector
+// step, odd widths included.
+TEST(PluginPicture, OnePassWritesTheBytesOfTheTwoConversions) {
+  std::mt19937 rng(11);
+  for (int model : {9, 6})
+    for (std::uint32_t type = 0; type <= PT_RGB32; ++type)
+      for (int inputBits : {8, 16, 10})
+        for (std::uint32_t width : {1u, 2u, 5u, 34u, 66u, 99u}) {
+          SCOPED_TRACE("model " + std::to_string(model) + " type " + std::to_string(type) + " input " +
+                       std::to_string(inputBits) + " width " + std::to_string(width));
+          CFrameData frame;
+          const std::uint32_t height = 3;
+          frame.format = {type, model, inputBits, 2, type == PT_RAW10 ? 2 : 0};
+          ASSERT_TRUE(frame.SetHeader(HeaderOf(width, height)));
+          for (std::uint32_t i = 0; i < frame.BufferSize(); ++i) frame.Pixels()[i] = static_cast<std::uint8_t>(rng());
+          Bytes dib(frame.DibBytes(false, false), 0xAA), block(frame.PluginPictureBytes(true) + 7, 0xAA);
+          Bytes fusedDib = dib, fusedBlock = block;
+          ASSERT_TRUE(frame.ConvertToDib(dib, false, false));
+          ASSERT_TRUE(frame.CopyToPluginPicture(block));
+          ASSERT_TRUE(frame.ConvertToDibAndPluginPicture(fusedDib, fusedBlock));
+          ASSERT_EQ(fusedDib, dib);
+          ASSERT_EQ(fusedBlock, block);
+        }
+}
+
+TEST(PluginPicture, OnePassWritesNothingWhereEitherConversionWouldFail) {
+  CFrameData frame;
+  Load(frame, {.pictureType = PT_UYVY}, 4, 2, Bytes(16, 9));
+  Bytes dib(frame.DibBytes(false, false), 0xAA), block(frame.PluginPictureBytes(true), 0xAA);
+  Bytes shortDib(dib.size() - 1, 0xAA), shortBlock(block.size() - 1, 0xAA);
+  EXPECT_FALSE(frame.ConvertToDibAndPluginPicture(shortDib, block));
+  EXPECT_FALSE(frame.ConvertToDibAndPluginPicture(dib, shortBlock));
+  EXPECT_EQ(dib, Bytes(dib.size(), 0xAA));
+  EXPECT_EQ(block, Bytes(block.size(), 0xAA));
+  EXPECT_EQ(shortBlock, Bytes(shortBlock.size(), 0xAA));
+  CFrameData empty;
+  EXPECT_FALSE(empty.ConvertToDibAndPluginPicture(dib, block));
+}
+
 TEST(PluginPicture, RefusesAMappingTooSmallForTheBlock) {
   CFrameData frame;
   Load(frame, {.pictureType = PT_RAW8}, 4, 2, Bytes(8, 9));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,37 @@ TEST(DibRowPadding, WidthModFour) {
     EXPECT_EQ(DibRowPadding(width), padding) << width;
     EXPECT_EQ((3 * width + padding) % 4, 0u) << width;
   }
+}
+
+TEST(DibImageSize, ZoomedPixelBytes) {
+  EXPECT_EQ(DibImageSize(640, 480, 0.5), 230400);
+  EXPECT_EQ(DibImageSize(3, 2, 1), 24);
+  EXPECT_EQ(DibImageSize(641, 1, 1), 641 * 3 + 1);
+}
+
+TEST(SharedMemoryHelpers, CreatedViewIsClearedEvenWhenTheMappingExisted) {
+  RecordingBoxes boxes;
+  const std::string name = UniqueName("view");
+  plat::NamedMapping first;
+  ASSERT_EQ(CreateSharedMemory(first, 8192, name, boxes), 1);
+  std::fill(first.Data(), first.Data() + 8192, 0xEE);
+
+  plat::NamedMapping second;
+  ASSERT_EQ(CreateSharedMemoryView(second, 4096, name, boxes), 1);
+  EXPECT_EQ(first.Data()[0], 0);
+  EXPECT_EQ(first.Data()[4095], 0);
+  EXPECT_EQ(first.Data()[4096], 0xEE);  // only the asked bytes are cleared
+  EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST(SharedMemoryHelpers, ViewOfAClosedMappingIsReportedAndClosed) {
+  RecordingBoxes boxes;
+  plat::NamedMapping closed;
+  EXPECT_EQ(CheckSharedMemoryView(closed, boxes), -1);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Mapping of a shared memory went wrong."});
+  plat::NamedMapping open;
+  ASSERT_EQ(CreateSharedMemory(open, 64, UniqueName("check"), boxes), 1);
+  EXPECT_EQ(CheckSharedMemoryView(open, boxes), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -114,7 +115,7 @@ protected:
     settings_->CutOutSize = {};
     board_ = std::make_unique<CZorUsbControl>(library_, sleep_);
     monitor_ = std::make_unique<CLiveMonitor>(
-        *board_, store_, *settings_, boxes_, [this] { return now_; }, sleep_);
+        *board_, store_, *settings_, boxes_, [this] { return now_.load(); }, sleep_);
   }
   // The draw timer's work until `frames` frames were shown.
   int ShowFrames(int frames) {
@@ -150,7 +151,7 @@ protected:
   NoSleep sleep_;
   RecordingBoxes boxes_;
   CFrameDataControl store_;
-  std::int64_t now_ = 100000;
+  std::atomic<std::int64_t> now_{100000};  // read on the capture thread
   std::unique_ptr<CZOROptions> settings_;
   std::unique_ptr<CZorUsbControl> board_;
   std::unique_ptr<CLiveMonitor> monitor_;

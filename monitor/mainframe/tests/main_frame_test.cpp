@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
@@ -16,7 +17,10 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -33,6 +37,7 @@
 #include "common/picture_type.h"
 #include "common/pixel.h"
 #include "formats/dat_format.h"
+#include "formats/frame_index.h"
 #include "formats/frm_format.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
@@ -159,6 +164,8 @@ protected:
       askedKinds_.push_back(kind);
       return (dir_ / "run.dat").string();
     };
+    ports.monitoringSaveDialog = monitoringSaveDialog_;
+    ports.optionDialog = optionDialog_;
     frame_ = std::make_unique<CMainFrame>(ports);
     frame_->show();
   }
@@ -184,6 +191,8 @@ protected:
   int dialogs_ = 0;
   int recordFrames_ = 2;
   std::vector<zormon::RecordingFileKind> askedKinds_;
+  std::function<void(zormon::CMonSaveDlg &)> monitoringSaveDialog_;
+  std::function<bool(zormon::COptionDialogBase &)> optionDialog_;
   NoSleep sleep_;
   RecordingBoxes boxes_;
   std::unique_ptr<CMainFrame> frame_;
@@ -551,6 +560,140 @@ TEST_F(MainFrameOnBoard, RecordingAndSaveStopsMonitoringWritesTheRecordFileAndSt
   EXPECT_TRUE(std::equal(file.begin() + DatHeader::kSize,
                          file.begin() + DatHeader::kSize + header->num_of_scan, data.Buffer().begin()));
   frame_->MonitoringStop();
+}
+
+TEST_F(MainFrameOnBoard, MonitoringAndSaveStopsMonitoringForItsRunAndStartsItAgain) {
+  AddCamera();
+  bool monitoringDuringTheRun = true;
+  monitoringSaveDialog_ = [&](zormon::CMonSaveDlg &dialog) {
+    monitoringDuringTheRun = frame_->IsMonitoring();
+    dialog.FramesRadio()->setChecked(true);
+    dialog.FramesEdit()->setText("5");
+    dialog.PreviewCheck()->setChecked(false);
+    dialog.FileNameEdit()->setText(QString::fromStdString((dir_ / "save.frm").string()));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.OnExecute();
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
+  };
+  Open();
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_SAVE)->isEnabled());
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring());
+  frame_->Action(ID_MONITORING_SAVE)->trigger();
+  EXPECT_FALSE(monitoringDuringTheRun);
+  EXPECT_TRUE(frame_->IsMonitoring()) << "monitoring comes back after the run";
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{});
+  EXPECT_EQ(frame_->Settings().MonSaveFrameNum, 5);
+  const auto lines = FrameIndexFile::Read((dir_ / "save.frmt").string());
+  ASSERT_TRUE(lines.ok());
+  EXPECT_EQ(*lines, std::vector<std::string>{(dir_ / "save0001.frm").string()});
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "save0001.frm"), std::uintmax_t{5 * (FrmHeader::kSize + kWidth * kHeight * 2)});
+  frame_->MonitoringStop();
+}
+
+TEST_F(MainFrameOnBoard, OptionOkRecreatesTheMappingsAndRestartsMonitoringAndTheSettingsAreSaved) {
+  AddCamera();
+  bool parallelDialog = false, monitoringDuringTheDialog = true;
+  optionDialog_ = [&](zormon::COptionDialogBase &dialog) {
+    parallelDialog = dynamic_cast<zormon::CZOR09OptionDialog *>(&dialog) != nullptr;
+    monitoringDuringTheDialog = frame_->IsMonitoring();
+    EXPECT_EQ(dialog.CameraWidthEdit()->text(), QString::number(kWidth));
+    dialog.SharedMemoryEdit()->setText("64");
+    dialog.RecordingTimeoutEdit()->setText("30");
+    dialog.accept();
+    return dialog.result() == QDialog::Accepted;
+  };
+  Open();
+  EXPECT_TRUE(frame_->Action(ID_OPTION)->isEnabled());
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring());
+  frame_->Action(ID_OPTION)->trigger();
+  EXPECT_TRUE(parallelDialog);
+  EXPECT_FALSE(monitoringDuringTheDialog);
+  EXPECT_TRUE(frame_->IsMonitoring());
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{});
+  EXPECT_EQ(frame_->RecordingMappingBytes(), std::size_t{64} << 20);
+  EXPECT_EQ(frame_->PluginMappingBytes(), std::size_t{32} << 20);
+  frame_->MonitoringStop();
+  frame_.reset();
+  std::ifstream ini(dir_ / "ZORMon.ini");
+  const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("SharedMemorySizeMByte=64"), std::string::npos);
+  EXPECT_NE(text.find("RECTIMEOUT=30"), std::string::npos);
+}
+
+TEST_F(MainFrameOnBoard, OptionCancelChangesNothingAndAMipiBoardGetsTheMipiDialog) {
+  zorsim::BoardProfile profile = zorusb::test::Profile("mipi");
+  profile.width = kWidth;
+  profile.height = kHeight;
+  AddBoard(profile);
+  bool mipiDialog = false;
+  optionDialog_ = [&](zormon::COptionDialogBase &dialog) {
+    mipiDialog = dynamic_cast<zormon::CDRU06OptionDialog *>(&dialog) != nullptr;
+    dialog.SharedMemoryEdit()->setText("64");
+    dialog.reject();
+    return false;
+  };
+  Open();
+  frame_->Action(ID_OPTION)->trigger();
+  EXPECT_TRUE(mipiDialog);
+  EXPECT_EQ(frame_->Settings().SharedMemorySizeMByte, 128);
+  EXPECT_EQ(frame_->RecordingMappingBytes(), std::size_t{128} << 20);
+}
+
+TEST_F(MainFrameOnBoard, OptionWithoutABoardSaysSoAndShowsNoDialog) {
+  bool shown = false;
+  optionDialog_ = [&](zormon::COptionDialogBase &) { return shown = true; };
+  Open();
+  frame_->Action(ID_OPTION)->trigger();
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(boxes_.shown,
+            std::vector<std::string>{std::string(zormon::RecordingMessageText(zormon::kMsgHardwareSettingUnreadable))});
+}
+
+TEST_F(MainFrameOnBoard, TheInformationDialogShowsTheBoardAndFollowsTheFramesWhileMonitoring) {
+  AddCamera();
+  Open();
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  zormon::CMonitoringInfoDialog *info = frame_->InfoDialog();
+  ASSERT_NE(info, nullptr);
+  EXPECT_NE(dynamic_cast<zormon::CZOR09MonitoringInfoDialog *>(info), nullptr);
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_INFO)->isChecked());
+  EXPECT_EQ(info->FieldText(1013), QString::number(kWidth));
+  EXPECT_EQ(info->FieldText(1014), QString::number(kHeight));
+  EXPECT_EQ(info->FieldText(1017), "");
+  frame_->MonitoringStart();
+  ASSERT_TRUE(Until([&] {
+    frame_->OnStatusTimer();
+    frame_->OnInfoTimer();
+    return info->FieldText(1017) == QString::number(kWidth);
+  }));
+  EXPECT_EQ(info->FieldText(1018), QString::number(kHeight));
+  frame_->MonitoringStop();
+  frame_->OnInfoTimer();
+  EXPECT_EQ(info->FieldText(1017), "");
+  // The command closes it again; the item follows.
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  EXPECT_EQ(frame_->InfoDialog(), nullptr);
+  EXPECT_FALSE(frame_->Action(ID_MONITORING_INFO)->isChecked());
+}
+
+TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
+  zorsim::BoardProfile profile = zorusb::test::Profile("mipi");
+  profile.width = kWidth;
+  profile.height = kHeight;
+  profile.frameRate = 50;
+  AddBoard(profile);
+  Open();
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  auto *info = dynamic_cast<zormon::CDRU06MonitoringInfoDialog *>(frame_->InfoDialog());
+  ASSERT_NE(info, nullptr);
+  frame_->OnInfoTimer();
+  EXPECT_EQ(info->BoardName(), "DRU-06");
+  EXPECT_TRUE(info->windowTitle().startsWith("Monitoring Infomation CC:55,47,30,36")) << info->windowTitle().toStdString();
+  EXPECT_TRUE(info->MipiText().contains(" - 0x1E YUV422 8 bit")) << info->MipiText().toStdString();
+  EXPECT_TRUE(info->MipiText().contains("TCB_DEPR = " + QString::number(kHeight))) << info->MipiText().toStdString();
+  frame_->CloseInfoDialog();
 }
 
 TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWindow) {

@@ -143,6 +143,44 @@ TEST(OverlayPeak, AgreesWithTheUnitByUnitSearchOnRandomFrames) {
   }
 }
 
+// ZORView's search reads the Y byte of 3-byte Y, U, V pixels; U and V never count.
+TEST(OverlayPeakYuv, YOfEveryPixelCountsFirstMaximumWinsAndBlackKeepsThePosition) {
+  std::mt19937 random(777);
+  for (int round = 0; round < 200; ++round) {
+    const int width = 1 + static_cast<int>(random() % 70), rows = 1 + static_cast<int>(random() % 9);
+    std::vector<std::uint8_t> frame(3 * static_cast<std::size_t>(width) * rows);
+    const unsigned ceiling = 1 + random() % 255;
+    for (std::size_t i = 0; i < frame.size(); ++i)
+      frame[i] = static_cast<std::uint8_t>(i % 3 == 0 ? random() % ceiling : 255);  // U, V brighter
+    CPluginDraw overlay;
+    overlay.FindPeakYuv(frame.data(), frame.size(), width, rows);
+    int best = 0, bx = 0, by = 0;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < width; ++x)
+        if (const int v = frame[3 * (static_cast<std::size_t>(y) * width + x)]; v > best) {
+          best = v;
+          bx = x;
+          by = y;
+        }
+    ASSERT_EQ(overlay.PeakValue(), best) << "round " << round;
+    ASSERT_EQ(overlay.PeakX(), bx) << "round " << round;
+    ASSERT_EQ(overlay.PeakY(), by) << "round " << round;
+  }
+  std::vector<std::uint8_t> frame(3 * 40 * 3, 0);
+  frame[3 * (2 * 40 + 33)] = 7;
+  CPluginDraw overlay;
+  overlay.FindPeakYuv(frame.data(), frame.size(), 40, 3);
+  EXPECT_EQ(overlay.PeakX(), 33);
+  EXPECT_EQ(overlay.PeakY(), 2);
+  std::fill(frame.begin(), frame.end(), 0);
+  overlay.FindPeakYuv(frame.data(), frame.size(), 40, 3);
+  EXPECT_EQ(overlay.PeakValue(), 0);
+  EXPECT_EQ(overlay.PeakX(), 33);
+  EXPECT_EQ(overlay.PeakY(), 2);
+  overlay.FindPeakYuv(frame.data(), 3 * 40 - 1, 40, 3);  // not even one whole row
+  EXPECT_EQ(overlay.PeakValue(), 0);
+}
+
 // Paints the overlay into a picture of the view's size, as the view does.
 QImage Paint(const CPluginDraw &overlay, int sx, int sy, int w, int h, double zoom) {
   QImage image(200, 120, QImage::Format_RGB32);

@@ -205,7 +205,18 @@ public:
 // vendor 0x2FA3 products 0x0100, 0x0110, 0x0130, 0x0420, 0x02A0 (the pairs of
 // platform/usb/60-zor-boards.rules), with bulk endpoints 0x01 and 0x81. A board that also has
 // endpoint 0x82 is a member of the second class, any other of the first.
+// The system lets one process claim a board, so opening one goes through the user's board broker
+// zorusbd (BrokerSocketPath), which claims it once and serves it to every program of the user; the
+// first open starts the broker (a program beside the running one), and it ends by itself a short
+// while after its last client.
 std::shared_ptr<Backend> MakeLibusbBackend();
+// The same boards claimed by this process itself: the broker's own side.
+std::shared_ptr<Backend> MakeClaimingLibusbBackend();
+// The members of `devices` whose paths start with `pathPrefix` ("usb:", "sim:"), opened through
+// the broker, whose own back ends open them. MakeLibusbBackend is this over the claiming back end.
+std::shared_ptr<Backend> MakeBrokeredBackend(std::shared_ptr<Backend> devices, std::string pathPrefix);
+// The broker's socket: "<UserRuntimeDir()>/zorusbd.sock"; empty when there is no safe folder.
+std::string BrokerSocketPath();
 
 // Boards served by zorsim processes through the sockets in `folder`.
 std::shared_ptr<Backend> MakeSimulatorBackend(std::string folder);
@@ -216,6 +227,8 @@ std::string SimulatorFolder();
 // While a scope lives, the functions above use exactly `backends` (tests: an in-process simulator
 // only). Scopes nest; the innermost wins. Without a scope the process uses libusb then the
 // simulator folder; ZOR_USB_BACKENDS ("libusb", "sim" or both, comma-separated) narrows that.
+// "sim-brokered" stands for the simulator folder's boards opened through the broker, as real
+// boards are (tests of the broker, which has no real board to share).
 class BackendScope {
 public:
   explicit BackendScope(std::vector<std::shared_ptr<Backend>> backends);

@@ -1,8 +1,6 @@
 // The plug-in frame against a host stand-in: what it answers, registration, the three ways to close,
 // starting again, and the bound of plg_zorWaitSignal.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QLineEdit>
 #include <QTest>
@@ -12,37 +10,14 @@
 #include <string>
 
 #include "platform/module.h"
-#include "testplugin/test_host.h"
+#include "plgframe_testing/frame_fixture.h"
 
 namespace {
 
 // A plug-in folder holding copies of the probe.
-class ProbeFolder : public TestPluginFolder {
+class ProbeFolder : public PluginCopies {
 public:
-  std::string AddProbe(const std::string &file) const {
-    const auto target = Plg() / file;
-    std::filesystem::copy_file(ZOR_FRAME_PROBE, target, std::filesystem::copy_options::overwrite_existing);
-    return target.string();
-  }
-};
-
-QWidget *DialogOf(HWND window) { return qobject_cast<QWidget *>(plat::WindowObject(window)); }
-
-// Calls an export of a library this process has loaded already.
-template <typename Fn>
-Fn Export(const std::string &path, const char *name) {
-  void *handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-  if (handle == nullptr) return nullptr;
-  auto fn = reinterpret_cast<Fn>(::dlsym(handle, name));
-  ::dlclose(handle);
-  return fn;
-}
-
-// Sets ZOR_PLG_WAIT_SIGNAL_MS for one test.
-class ShortWait {
-public:
-  explicit ShortWait(int milliseconds) { ::setenv("ZOR_PLG_WAIT_SIGNAL_MS", std::to_string(milliseconds).c_str(), 1); }
-  ~ShortWait() { ::unsetenv("ZOR_PLG_WAIT_SIGNAL_MS"); }
+  std::string AddProbe(const std::string &file) const { return AddCopy(ZOR_FRAME_PROBE, file); }
 };
 
 TEST(PluginFrame, AnswersItsNameVersionEntryAndCapsToBothHosts) {
@@ -158,10 +133,10 @@ TEST(PluginFrame, WaitSignalGivesUpAfterItsBoundWithTheLiveWindow) {
   const std::string path = folder.AddProbe("FrameProbe.so");
   TestHost host(kHostKindViewer);
   ASSERT_EQ(host.Load(folder), 1);
-  const auto waitSignal = Export<PlgWaitSignalFn>(path, PLG_EXPORT_WAIT_SIGNAL);
+  const auto waitSignal = LoadedExport<PlgWaitSignalFn>(path, PLG_EXPORT_WAIT_SIGNAL);
   ASSERT_NE(waitSignal, nullptr);
   {
-    ShortWait wait(30);
+    ShortWaitSignal wait(30);
     EXPECT_EQ(waitSignal(), nullptr) << "nothing started: nothing to wait for";
     const TestPluginWindow plugin = host.StartAndWait(0);
     EXPECT_EQ(waitSignal(), plugin.Handle()) << "the dialog stays open: its window comes back";

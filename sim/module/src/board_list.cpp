@@ -13,24 +13,27 @@ struct Preset {
   const char *model;
   const char *code;
   bool hdmi;
+  std::uint16_t usbProduct;  // vendor 0x2FA3
+  std::uint16_t bcdUsb;
 };
 
-// Models the tool treats specially, each with a board code that decodes to a fitting board kind.
+// Models the tool treats specially, each with a board code that decodes to a fitting board kind and
+// a USB product id of the identifier set the tool's USB speed probe looks for with that kind.
 constexpr Preset kPresets[] = {
-    {"DRU-03", "RMA0", false},            // kind 0
-    {"DRU-03U", "RUA0", false},           // kind 9
-    {"DRU-03U-MIPI", "SUA0", false},      // kind 9
-    {"DRU-03-MIPI", "TMA0", false},       // kind 0
-    {"DRU-03W", "HUA0", false},           // kind 1
-    {"DRU-03W-MIPI", "HuA0", false},      // kind 1
-    {"KEX-03", "KMA0", true},             // kind 10, large flash
-    {"KEX-03 (HDMI-UVC)", "XHA0", true},  // kind 9
-    {"TAQ-03", "OHA0", true},             // kind 26
-    {"DRU-05", "UMA0", false},            // kind 16, large flash
-    {"DRU-05U", "UUA0", false},           // kind 15, large flash
-    {"DRU-05CL", "UbA0", false},          // kind 24, large flash, CrossLink
-    {"DRU-06", "ROA0", false},            // kind 21, large flash
-    {"DRU-08W", "wWA0", false},           // kind 38 (variant register 1), large flash
+    {"DRU-03", "RMA0", false, 0x0200, 0x0210},             // kind 0
+    {"DRU-03U", "RUA0", false, 0x0210, 0x0210},            // kind 9
+    {"DRU-03U-MIPI", "SUA0", false, 0x0211, 0x0210},       // kind 9
+    {"DRU-03-MIPI", "TMA0", false, 0x0201, 0x0210},        // kind 0
+    {"DRU-03W", "HUA0", false, 0x0130, 0x0200},            // kind 1
+    {"DRU-03W-MIPI", "HuA0", false, 0x0131, 0x0200},       // kind 1
+    {"KEX-03", "KMA0", true, 0x0400, 0x0300},              // kind 10, large flash
+    {"KEX-03 (HDMI-UVC)", "XHA0", true, 0x0310, 0x0300},   // kind 9
+    {"TAQ-03", "OHA0", true, 0x0440, 0x0300},              // kind 26
+    {"DRU-05", "UMA0", false, 0x0402, 0x0300},             // kind 16, large flash
+    {"DRU-05U", "UUA0", false, 0x0441, 0x0300},            // kind 15, large flash
+    {"DRU-05CL", "UbA0", false, 0x0403, 0x0300},           // kind 24, large flash, CrossLink
+    {"DRU-06", "ROA0", false, 0x0350, 0x0300},             // kind 21, large flash
+    {"DRU-08W", "wWA0", false, 0x0C00, 0x0320},            // kind 38 (variant register 1), large flash
 };
 
 std::string_view Trim(std::string_view s) {
@@ -112,6 +115,21 @@ bool ApplyOption(std::string_view key, std::string_view value, BoardSpec *spec, 
     spec->cameraSlave = static_cast<std::uint8_t>(n);
     return true;
   }
+  if (key == "usb") {  // "VVVV:PPPP"
+    const auto colon = value.find(':');
+    std::uint32_t vendor = 0, product = 0;
+    if (colon == std::string_view::npos || !ParseNumber(value.substr(0, colon), 16, &vendor) ||
+        !ParseNumber(value.substr(colon + 1), 16, &product) || vendor > 0xFFFF || product > 0xFFFF)
+      return false;
+    spec->usbVendor = static_cast<std::uint16_t>(vendor);
+    spec->usbProduct = static_cast<std::uint16_t>(product);
+    return true;
+  }
+  if (key == "bcd") {
+    if (!ParseNumber(value, 16, &n) || n > 0xFFFF) return false;
+    spec->bcdUsb = static_cast<std::uint16_t>(n);
+    return true;
+  }
   if (key == "camwidth") {
     if (value != "1" && value != "2") return false;
     spec->cameraAddressBytes = static_cast<std::uint8_t>(value[0] - '0');
@@ -135,6 +153,8 @@ BoardSpec PresetBoard(std::string_view model) {
     if (model != p.model) continue;
     std::memcpy(spec.code.data(), p.code, 4);
     spec.hdmi = p.hdmi;
+    spec.usbProduct = p.usbProduct;
+    spec.bcdUsb = p.bcdUsb;
     break;
   }
   spec.flashSize = FlashSizeForCode(spec.code[0], spec.code[1]);

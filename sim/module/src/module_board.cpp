@@ -18,7 +18,7 @@ namespace modsim {
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'O', 'R', '0', '5', 'S', 'I', 'M'};
-constexpr std::uint32_t kLayoutVersion = 1;
+constexpr std::uint32_t kLayoutVersion = 2;
 constexpr int kMaxBoards = kFamilyCount * kBoardsPerFamily;
 constexpr std::size_t kRegisterSlots = 1024;  // per FPGA space; a power of two
 constexpr std::size_t kJournalSize = 1024;
@@ -72,6 +72,9 @@ struct BoardState {
   std::uint8_t version4[kVersionInfoSize];
   std::uint8_t version10[kVersionInfoSize];
   std::uint32_t flashSize;
+  std::uint16_t usbVendor;
+  std::uint16_t usbProduct;
+  std::uint16_t bcdUsb;
   std::uint64_t flashOffset;  // in the file
   RegisterSpace fpga[2];
   I2cDevice devices[kDevicesPerBoard];
@@ -269,6 +272,9 @@ bool ModuleBoardSet::Create(const std::string &path, const std::vector<BoardSpec
     std::copy(spec.version4.begin(), spec.version4.end(), b.version4);
     std::copy(spec.version10.begin(), spec.version10.end(), b.version10);
     b.flashSize = spec.flashSize;
+    b.usbVendor = spec.usbVendor;
+    b.usbProduct = spec.usbProduct;
+    b.bcdUsb = spec.bcdUsb;
     b.flashOffset = flashOffset;
     flashOffset += spec.flashSize;
     for (std::size_t r = 0; r < kBoardCodeRegisters.size(); ++r)
@@ -361,7 +367,12 @@ int ModuleBoardSet::BoardCount(int family) const {
 std::optional<BoardIdentity> ModuleBoardSet::Identity(BoardRef ref) const {
   const BoardState *b = FindBoard(ref);
   if (!b) return std::nullopt;
-  return BoardIdentity{std::string(b->model, strnlen(b->model, sizeof b->model)), b->id, b->flashSize};
+  return BoardIdentity{std::string(b->model, strnlen(b->model, sizeof b->model)),
+                       b->id,
+                       b->flashSize,
+                       b->usbVendor,
+                       b->usbProduct,
+                       b->bcdUsb};
 }
 
 bool ModuleBoardSet::ReadVersion(BoardRef ref, int code, std::uint8_t out[kVersionInfoSize]) const {

@@ -53,8 +53,9 @@ int Show(const modsim::ModuleBoardSet &set) {
       char code[5] = {};
       for (int i = 0; i < 4; ++i)
         code[i] = static_cast<char>(set.FpgaRegister({family, index}, 0, modsim::kBoardCodeRegisters[i]));
-      std::printf("%d:%d  %-20s id=%-3d code=%-4s flash=%u KiB\n", family, index, identity->model.c_str(),
-                  identity->id, code, identity->flashSize >> 10);
+      std::printf("%d:%d  %-20s id=%-3d code=%-4s flash=%u KiB usb=%04X:%04X bcdUSB=%04X\n", family, index,
+                  identity->model.c_str(), identity->id, code, identity->flashSize >> 10, identity->usbVendor,
+                  identity->usbProduct, identity->bcdUsb);
     }
   }
   return 0;

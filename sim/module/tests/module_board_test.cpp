@@ -68,8 +68,22 @@ TEST(BoardList, AnotherCodeBringsItsFlashSize) {
   EXPECT_EQ(Boards("DRU-03,v4=000100")[0].version4, (std::array<std::uint8_t, 3>{0, 1, 0}));
 }
 
+TEST(BoardList, UsbDescriptorByPresetAndOption) {
+  const auto boards = Boards("DRU-03U;DRU-06;Custom;Custom,usb=04B4:A112,bcd=0210");
+  ASSERT_EQ(boards.size(), 4u);
+  EXPECT_EQ(boards[0].usbVendor, 0x2FA3);
+  EXPECT_EQ(boards[0].usbProduct, 0x0210);
+  EXPECT_EQ(boards[0].bcdUsb, 0x0210);
+  EXPECT_EQ(boards[1].usbProduct, 0x0350);
+  EXPECT_EQ(boards[1].bcdUsb, 0x0300);
+  EXPECT_EQ(boards[2].usbProduct, 0x0340);
+  EXPECT_EQ(boards[3].usbVendor, 0x04B4);
+  EXPECT_EQ(boards[3].usbProduct, 0xA112);
+  EXPECT_EQ(boards[3].bcdUsb, 0x0210);
+}
+
 TEST(BoardList, RejectsBadEntries) {
-  for (const char *list : {",id=1", "DRU-03,id", "DRU-03,id=x", "DRU-03,code=", "DRU-03,code=ABCDE",
+  for (const char *list : {"DRU-03,usb=2FA3", "DRU-03,usb=12345:1", "DRU-03,bcd=10000", ",id=1", "DRU-03,id", "DRU-03,id=x", "DRU-03,code=", "DRU-03,code=ABCDE",
                            "DRU-03,flash=3", "DRU-03,flash=0M", "DRU-03,hdmi=2", "DRU-03,v4=12",
                            "DRU-03,fx3=256", "DRU-03,fpga=1", "DRU-03,cam=80", "DRU-03,colour=1",
                            "0123456789012345678901234567890123456789012345678901234567890123"}) {
@@ -123,6 +137,8 @@ TEST_F(BoardSetTest, BoardsAreNumberedPerFamily) {
   EXPECT_EQ(set_.Identity(large_)->id, 4);
   EXPECT_EQ(set_.Identity(large_)->flashSize, kLargeFlashSize);
   EXPECT_EQ(set_.Identity(hdmi_)->model, "KEX-03 (HDMI-UVC)");
+  EXPECT_EQ(set_.Identity(hdmi_)->usbProduct, 0x0310);
+  EXPECT_EQ(set_.Identity(hdmi_)->bcdUsb, 0x0300);
   EXPECT_FALSE(set_.Identity({1, 1}));
   EXPECT_EQ(set_.Description(), "list");
 }

@@ -140,6 +140,18 @@ Status OutputFile::WriteGathered(std::vector<std::span<const std::uint8_t>> piec
   return Status();
 }
 
+Status OutputFile::Truncate(std::uint64_t size) {
+  if (fd_ < 0 || mode_ != WriteMode::kDirect) {
+    return Status::Fail(FormatErrc::kIo, path_ + ": only a file written in place can be cut back");
+  }
+  if (size > written_) return Status::Fail(FormatErrc::kIo, path_ + ": cannot cut a file longer");
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Failed("cannot cut back", errno);
+  if (::lseek(fd_, static_cast<off_t>(size), SEEK_SET) < 0) return Failed("cannot seek", errno);
+  written_ = size;
+  failed_ = false;
+  return Status();
+}
+
 Status OutputFile::Commit() {
   if (fd_ < 0) return Status::Fail(FormatErrc::kIo, path_ + ": not open for writing");
   if (failed_) {

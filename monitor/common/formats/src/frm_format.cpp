@@ -222,6 +222,13 @@ Status FrameFileWriter::AppendRecords(std::span<const std::uint8_t> records) { r
 
 Status FrameFileWriter::Commit() { return file_.Commit(); }
 
+std::uint64_t WholeRecordBytes(std::span<const std::uint8_t> records) {
+  FrameRecordWalker walker(records);
+  while (walker.Next()) {
+  }
+  return walker.Offset();
+}
+
 Status WriteRawFrameFile(const std::string &path, const FrmHeader &header,
                          std::span<const std::uint8_t> data) {
   FrameFileWriter writer;

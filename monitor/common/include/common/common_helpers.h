@@ -26,6 +26,17 @@ int CreateSharedMemory(plat::NamedMapping &out, int size, const std::string &nam
 int OpenSharedMemory(plat::NamedMapping::Access access, plat::NamedMapping &out, const std::string &name,
                      CMessageBoxPort &boxes = DefaultMessageBoxes());
 
+// Whether a mapping is usable for reading and writing its bytes: 1 when it is open; otherwise
+// "Mapping of a shared memory went wrong.", the mapping is closed and -1.
+int CheckSharedMemoryView(plat::NamedMapping &mapping, CMessageBoxPort &boxes = DefaultMessageBoxes());
+// CreateSharedMemory, then its first `size` bytes set to 0 (a mapping that existed already may hold
+// an earlier owner's bytes). -1 with the mapping closed on failure, after the failure's message.
+int CreateSharedMemoryView(plat::NamedMapping &out, int size, const std::string &name,
+                           CMessageBoxPort &boxes = DefaultMessageBoxes());
+
 // The padding bytes at the end of a 24-bit bitmap row of `width` pixels: width mod 4, so that
 // 3 x width + padding is a multiple of 4.
 constexpr int DibRowPadding(unsigned width) { return static_cast<int>(width % 4); }
+// The pixel bytes of a 24-bit bitmap of width x height at `zoom`: (padding of int(width x zoom) +
+// 3 x width x zoom) x height x zoom, in double and truncated.
+long long DibImageSize(unsigned width, unsigned height, double zoom);

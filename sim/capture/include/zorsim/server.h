@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/usb_board_server.h"
 #include "zorsim/board.h"
 
 namespace zorsim {
 
-// Serves boards to the USB port's simulator back end (wire format: platform/usb_sim_wire.h).
-// Only processes of the same user are answered; every connection is one open handle.
+// Serves boards to the USB port's simulator back end (platform/usb_board_server.h), each on a
+// socket of its own. Only processes of the same user are answered; every connection is one open
+// handle.
 class SocketServer {
 public:
   explicit SocketServer(std::string folder);
@@ -30,15 +32,8 @@ public:
   void Stop();
 
 private:
-  struct Listener;
-  struct Connection;
-  void AcceptLoop(Listener *listener);
-
   const std::string folder_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Listener>> listeners_;
-  std::vector<std::shared_ptr<Connection>> connections_;
-  bool stopped_ = false;
+  plat::usb::BoardServer server_;
 };
 
 // Control commands, as zorsim --control and tests send them to a served board:

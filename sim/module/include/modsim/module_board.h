@@ -45,6 +45,11 @@ struct BoardSpec {
   bool hdmi = false;
   std::uint8_t cameraSlave = 0x3C;
   std::uint8_t cameraAddressBytes = 1;  // 1: 8-bit sub addresses, 2: 16-bit
+  // The board's USB device descriptor as a host would see it: vendor, product and USB release
+  // number (bcdUSB); a USB speed probe finds the board by these.
+  std::uint16_t usbVendor = 0x2FA3;
+  std::uint16_t usbProduct = 0x0340;
+  std::uint16_t bcdUsb = 0x0300;
 };
 
 // The board a known model name stands for (code, flash, HDMI receiver); a generic board otherwise.
@@ -125,6 +130,9 @@ struct BoardIdentity {
   std::string model;
   int id = 0;
   std::uint32_t flashSize = 0;
+  std::uint16_t usbVendor = 0;
+  std::uint16_t usbProduct = 0;
+  std::uint16_t bcdUsb = 0;
 };
 
 class ModuleBoardSet {

@@ -34,6 +34,9 @@ public:
   Status Write(std::span<const std::uint8_t> bytes);
   Status Write(std::initializer_list<std::span<const std::uint8_t>> pieces);
   Status WriteZeros(std::uint64_t count);
+  // kDirect: cuts the file back to its first `size` bytes and goes on writing there, also after a
+  // failed write (a writer that hit a full disk keeps its whole records and drops the torn one).
+  Status Truncate(std::uint64_t size);
   // kReplace: flushes to the disk and renames onto the target. kDirect: closes.
   Status Commit();
   // Closes without committing; a kReplace file is removed.

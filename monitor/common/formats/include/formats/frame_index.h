@@ -30,6 +30,9 @@ public:
   formats::Status Create();
   // One line; a name holding CR, LF or a zero byte is refused (it would break the list).
   formats::Status AppendLine(std::string_view fileName);
+  // Bytes of the list written so far, and a cut back to an earlier length (a line taken back).
+  std::uint64_t BytesWritten() const { return file_.BytesWritten(); }
+  formats::Status Truncate(std::uint64_t size) { return file_.Truncate(size); }
   formats::Status Close();
 
   // Reading an untrusted list: lines split at CR and LF, empty lines skipped. kBadField for a zero

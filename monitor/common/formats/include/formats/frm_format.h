@@ -117,15 +117,22 @@ public:
   formats::Status Append(const FrmHeader &header, std::span<const std::uint8_t> data);
   // Whole records already laid out in memory (a bank of Monitoring & Save).
   formats::Status AppendRecords(std::span<const std::uint8_t> records);
+  // Cuts a file written in place back to `size` bytes (see formats::OutputFile::Truncate).
+  formats::Status Truncate(std::uint64_t size) { return file_.Truncate(size); }
   formats::Status Commit();
   void Abandon() { file_.Abandon(); }
 
   bool IsOpen() const { return file_.IsOpen(); }
   std::uint64_t BytesWritten() const { return file_.BytesWritten(); }
+  const std::string &Path() const { return file_.Path(); }
 
 private:
   formats::OutputFile file_;
 };
+
+// The bytes of the whole records at the start of `records` (a bank of Monitoring & Save written in
+// part): a record counts when its header and all its data lie inside.
+std::uint64_t WholeRecordBytes(std::span<const std::uint8_t> records);
 
 // A raw frame file: one FrmHeader and its frame data, written whole or not at all.
 formats::Status WriteRawFrameFile(const std::string &path, const FrmHeader &header,

@@ -1,0 +1,35 @@
+// DRUUpdater: the module-board tool. One dialog; the program ends when it closes.
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <filesystem>
+
+#include "app/dru_dlg.h"
+#include "app/qt_ports.h"
+#include "dru/dru_strings.h"
+#include "platform/module.h"
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  // The program's own name names its ini file and section, and picks the title.
+  const std::string appName = std::filesystem::path(plat::ExecutablePath()).stem().string();
+  QApplication::setApplicationName(QString::fromStdString(appName));
+  QApplication::setWindowIcon(dru::DruUpdaterIcon());
+  dru::SetLanguage(dru::LanguageForLocale(QLocale::system().name().toStdString()));
+
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  dru::CZorUsbControl usb;
+  dru::CQtMessagePort messages;
+  dru::CQtFileChooser files;
+  dru::CThreadWaiter waiter;
+  startup::SteadySleeper sleeper;
+  dru::CModuleTool tool(usb, {messages, files, waiter, sleeper}, appName, QDir::currentPath().toStdString(),
+                        dru::IsDebugCommandLine(arguments));
+  dru::CQtBoardChooser chooser;
+  dru::CGetUSBVersion probe;
+  dru::CZORctlDlg dialog(tool, chooser, probe);
+  messages.SetOwner(&dialog);
+  files.SetOwner(&dialog);
+  dialog.exec();
+  return 0;
+}

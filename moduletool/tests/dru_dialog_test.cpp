@@ -1,0 +1,307 @@
+// DRUUpdater's main dialog and board chooser offscreen: what a person sees and what keys and closing do.
+#include "app/dru_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QLabel>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "app/crosslink_dlg.h"
+#include "app/dru_info_dlg.h"
+#include "app/sel_board_dlg.h"
+#include "app/update_dlg.h"
+#include "msgdialog/msg_dialog.h"
+#include "tool_fixture.h"
+
+namespace dru {
+namespace {
+
+class DruDialogTest : public dru_test::ToolTest {
+protected:
+  ~DruDialogTest() override { dialog_.reset(); }
+
+  void Open(const std::string &list, bool debug = false) {
+    Boards(list, debug);
+    probe_.emplace(dru_test::SimulatedProbe());
+    dialog_.emplace(*tool_, chooser_, *probe_);
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*dialog_));
+  }
+
+  template <typename T>
+  T *Find(const QString &name) {
+    T *widget = dialog_->findChild<T *>(name);
+    EXPECT_NE(widget, nullptr) << name.toStdString();
+    return widget;
+  }
+  QLineEdit *Edit(int id) { return Find<QLineEdit>(QStringLiteral("edit%1").arg(id)); }
+  QCheckBox *Check(int id) { return Find<QCheckBox>(QStringLiteral("check%1").arg(id)); }
+  QPushButton *Button(int id) { return Find<QPushButton>(QStringLiteral("button%1").arg(id)); }
+  QPlainTextEdit *ReadValue() { return Find<QPlainTextEdit>(QStringLiteral("edit1009")); }
+  void Type(int id, const QString &text) {
+    Edit(id)->clear();
+    QTest::keyClicks(Edit(id), text);
+  }
+  void Snapshot(QWidget *widget, const char *name) {
+    const QImage image = widget->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    if (const char *dir = std::getenv("ZOR_SNAPSHOT_DIR")) image.save(QString(dir) + "/" + name + ".png");
+  }
+
+  std::optional<CGetUSBVersion> probe_;
+  std::optional<CZORctlDlg> dialog_;
+};
+
+TEST_F(DruDialogTest, ControlsByBoardKindAndMode) {
+  struct Case {
+    const char *list;
+    bool debug;
+    const char *title;
+    bool update, crossLink, debugControls;
+  };
+  const Case cases[] = {
+      {"DRU-03U", false, "DRUUpdater [DRU-03U](USB2.1)", true, false, false},
+      {"DRU-06", false, "DRUUpdater [DRU-06](USB3.0)", false, false, false},
+      {"DRU-06", true, "DRUUpdater [DRU-06](USB3.0)", true, false, true},
+      {"DRU-05CL", false, "DRUUpdater [DRU-05CL](USB3.0)", true, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.list);
+    dialog_.reset();
+    tool_.reset();
+    usb_.reset();
+    sim_.reset();
+    Open(c.list, c.debug);
+    EXPECT_EQ(dialog_->windowTitle().toStdString(), c.title);
+    EXPECT_EQ(Button(1080)->isEnabled(), c.update);
+    EXPECT_EQ(Button(1131)->isVisible(), c.crossLink);
+    EXPECT_EQ(Button(1130)->isVisible(), c.debugControls);
+    EXPECT_EQ(Button(1134)->isVisible(), c.debugControls);
+    EXPECT_EQ(Check(1126)->isVisible(), c.debugControls);
+    EXPECT_FALSE(Check(1125)->isEnabled());  // Camera Power: nothing enables it
+    EXPECT_TRUE(Check(1125)->isChecked());
+    for (int id : {1001, 1002, 1004, 1003, 1081}) EXPECT_TRUE(Button(id)->isEnabled()) << id;
+  }
+}
+
+TEST_F(DruDialogTest, WithoutABoardTheBoardCommandsAreDisabled) {
+  Open("");
+  EXPECT_EQ(dialog_->windowTitle().toStdString(), "DRUUpdater +[No Device]");
+  for (int id : {1080, 1004, 1002, 1001, 1003, 1081}) EXPECT_FALSE(Button(id)->isEnabled()) << id;
+  EXPECT_FALSE(Check(1125)->isEnabled());
+  EXPECT_TRUE(Button(1128)->isEnabled());
+  EXPECT_TRUE(Edit(1000)->isEnabled());
+}
+
+TEST_F(DruDialogTest, ReadAppendsLinesAndClearEmptiesThem) {
+  Open("DRU-03U");
+  sim_.value()->SetI2cRegister({0, 0}, 0x3C, 0x10, 0x5A);
+  Type(1000, "3C");
+  Type(1010, "10");
+  Type(1012, "2");
+  QTest::mouseClick(Button(1002), Qt::LeftButton);
+  QTest::mouseClick(Button(1002), Qt::LeftButton);
+  EXPECT_EQ(ReadValue()->toPlainText().toStdString(), "5A,00\n5A,00\n");
+  QTest::mouseClick(Button(1128), Qt::LeftButton);
+  EXPECT_TRUE(ReadValue()->toPlainText().isEmpty());
+
+  Type(1011, "77");
+  QTest::mouseClick(Button(1001), Qt::LeftButton);
+  EXPECT_EQ(sim_.value()->I2cRegister({0, 0}, 0x3C, 0x10), 0x77);
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(DruDialogTest, CloseBoxKeepsTheFieldsEscapeDoesNotAndEnterRunsNothingElse) {
+  Open("DRU-03U");
+  Type(1000, "3C");
+  Type(1011, "12,34");
+  QTest::keyClick(Edit(1000), Qt::Key_Escape);
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(tool_->LoadFields().slaveAddress, "");
+
+  dialog_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&*dialog_));
+  Type(1000, "3C");
+  Check(1013)->setChecked(true);
+  Check(1129)->setChecked(false);
+  dialog_->close();
+  const PanelFields saved = tool_->LoadFields();
+  EXPECT_EQ(saved.slaveAddress, "3C");
+  EXPECT_EQ(saved.writeValue, "12,34");
+  EXPECT_TRUE(saved.wordAddress);
+  EXPECT_FALSE(saved.restartCondition);
+}
+
+TEST_F(DruDialogTest, RestartEndsTheDialog) {
+  Open("DRU-03U");
+  QTest::mouseClick(Button(1003), Qt::LeftButton);
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(dialog_->result(), 0);
+  EXPECT_EQ(sim_.value()->FpgaRegister({0, 0}, 0, 0x08000084), 0x80u);
+}
+
+TEST_F(DruDialogTest, SettingFileSentUnderThePopup) {
+  Open("DRU-03U");
+  files_.paths = {WriteFile("camera.txt", "10 AB\r\nwt 20\r\n11 CD\r\n")};
+  Type(1000, "3C");
+  QTest::mouseClick(Button(1004), Qt::LeftButton);
+  EXPECT_EQ(dialog_->Popup()->Text().toStdString(), String(kMsgSending));
+  QTRY_VERIFY(!tool_->Sending());
+  QTRY_VERIFY(!dialog_->Popup()->isVisible());
+  EXPECT_EQ(sim_.value()->I2cRegister({0, 0}, 0x3C, 0x11), 0xCD);
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(DruDialogTest, BoardChooser) {
+  CSelBoardDlg chooser({"0: DRU-03U", "1: KEX-03 [ID=3]", "2: DRU-06"});
+  chooser.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+  EXPECT_EQ(chooser.windowTitle(), "Select Board");
+  QComboBox *list = chooser.findChild<QComboBox *>("combo1111");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_EQ(list->currentIndex(), 0);
+  list->setCurrentIndex(2);
+  Snapshot(&chooser, "dru_select_board");
+  QTest::mouseClick(chooser.findChild<QPushButton *>("button1"), Qt::LeftButton);
+  EXPECT_EQ(chooser.result(), QDialog::Accepted);
+  EXPECT_EQ(chooser.Choice(), 2);
+
+  CSelBoardDlg cancelled({"0: A", "1: B"});
+  cancelled.show();
+  QTest::keyClick(&cancelled, Qt::Key_Escape);
+  EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
+TEST_F(DruDialogTest, RenderedInBothLanguages) {
+  for (const Language language : {Language::English, Language::Japanese}) {
+    SetLanguage(language);
+    dialog_.reset();
+    tool_.reset();
+    usb_.reset();
+    sim_.reset();
+    Open("DRU-03U,id=3", true);
+    const char *suffix = language == Language::Japanese ? "ja" : "en";
+    Type(1000, "3C");
+    Type(1010, "10");
+    Type(1012, "4");
+    QTest::mouseClick(Button(1002), Qt::LeftButton);
+    const QImage image = dialog_->grab().toImage();
+    // The dialog is painted: its background and its text are there.
+    EXPECT_GT(image.width(), 300);
+    EXPECT_GT(image.height(), 300);
+    Snapshot(&*dialog_, (std::string("dru_main_") + suffix).c_str());
+
+    // The popup shows the table's text of the language.
+    dialog_->Popup()->SetMessage(kMsgSending);
+    dialog_->Popup()->show();
+    EXPECT_EQ(dialog_->Popup()->Text().toStdString(), String(kMsgSending, language));
+    Snapshot(dialog_->Popup(), (std::string("dru_popup_") + suffix).c_str());
+    dialog_->Popup()->done(0);
+  }
+}
+
+// Runs `open` and answers the first modal dialog it shows with `inspect`, which must end it.
+void WithModal(const std::function<void()> &open, const std::function<void(QWidget *)> &inspect) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    seen = true;
+    inspect(modal);
+  });
+  open();
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(DruDialogTest, UpdateDialogWritesVerifiesAndEnds) {
+  Open("DRU-03U,fx3=215,fpga=1.02");
+  CUpdateDlg update(*tool_, &*dialog_);
+  update.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&update));
+  EXPECT_EQ(update.windowTitle(), "Update Dialog");
+  EXPECT_EQ(update.findChild<QLabel *>("text1088")->text(), "1.0.0.0");
+  EXPECT_EQ(update.findChild<QLabel *>("text1089")->text(), "215");
+  EXPECT_EQ(update.findChild<QLabel *>("text1090")->text(), "1.02");
+  EXPECT_FALSE(update.Button(UpdateButton::FpgaC)->isEnabled());
+  EXPECT_FALSE(update.Button(UpdateButton::Fx3D)->isEnabled());
+  EXPECT_TRUE(update.Button(UpdateButton::Multi)->isEnabled());
+  Snapshot(&update, "dru_update");
+
+  std::string image(0x8000, '\x5A');
+  files_.paths = {WriteFile("fpga.bin", image)};
+  QTest::mouseClick(update.Button(UpdateButton::FpgaB), Qt::LeftButton);
+  EXPECT_FALSE(update.isVisible());  // verified and closed: the dialog ends
+  EXPECT_EQ(update.findChildren<CMsgDialog *>().size(), 0);  // the popup is gone
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const auto shown = messages_.Texts();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], String(kMsgFpgaUpdated));
+  std::vector<std::uint8_t> flash(0x8000);
+  sim_.value()->ReadFlash({0, 0}, 0x080000, 0x8000, flash.data());
+  EXPECT_EQ(flash, std::vector<std::uint8_t>(0x8000, 0x5A));
+}
+
+TEST_F(DruDialogTest, UpdateCommandReadsTheSettingBlockFirst) {
+  Open("DRU-03U");
+  sim_.value()->SetFault(modsim::Fault::SpiRead);
+  QTest::mouseClick(Button(1080), Qt::LeftButton);  // no dialog: the read fails first
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{String(kMsgReadSettingFailed)});
+  sim_.value()->ClearFaults();
+  WithModal([&] { QTest::mouseClick(Button(1080), Qt::LeftButton); },
+            [](QWidget *modal) {
+              EXPECT_EQ(modal->windowTitle(), "Update Dialog");
+              modal->close();
+            });
+}
+
+TEST_F(DruDialogTest, CrossLinkDialog) {
+  Open("DRU-05CL");
+  EXPECT_TRUE(Button(1131)->isVisible());
+  CCLUpdateDlg crossLink(*tool_, &*dialog_);
+  crossLink.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&crossLink));
+  EXPECT_EQ(crossLink.StatusEdit(0)->text(), "Invalid (16777215, FF,FF / FF,FF)");
+  EXPECT_EQ(crossLink.StatusEdit(2)->text(), "Invalid");
+  std::string bitstream(5000, '\x11');
+  bitstream[0] = '\xFF';
+  bitstream[1] = '\0';
+  std::memcpy(bitstream.data() + 220, "crosslink_rev3.bit", 19);
+  files_.paths = {WriteFile("cl.bit", bitstream)};
+  QTest::mouseClick(crossLink.findChild<QPushButton *>("button1129"), Qt::LeftButton);
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"File Write Succeeded."});
+  EXPECT_EQ(crossLink.StatusEdit(1)->text(), "Valid: 4 kB, crosslink_rev3.bit");
+  Snapshot(&crossLink, "dru_crosslink");
+}
+
+TEST_F(DruDialogTest, InfoShowsTheBoardsDiagnostics) {
+  Open("KEX-03 (HDMI-UVC)");
+  CDRUInfoDlg info(tool_->Usb(), &*dialog_);
+  info.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&info));
+  const QString text = info.Text()->toPlainText();
+  EXPECT_TRUE(text.startsWith("Custom Code = XHA0\nHDMI Width = 1920\nHDMI Height = 1080\n")) << text.toStdString();
+  Snapshot(&info, "dru_info_hdmi");
+
+  // Without the outside library the button opens the built-in dialog.
+  dialog_->SetPluginFolder(dir_.string());
+  WithModal([&] { QTest::mouseClick(Button(1081), Qt::LeftButton); },
+            [](QWidget *modal) {
+              EXPECT_EQ(modal->windowTitle(), "DRU Info");
+              modal->close();
+            });
+}
+
+}  // namespace
+}  // namespace dru

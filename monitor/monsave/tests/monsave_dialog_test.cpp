@@ -1,0 +1,188 @@
+// The Monitoring & Save dialog offscreen: what it shows, the refused inputs, Cancel, and runs on a
+// simulated board that end by their limit, by Cancel and without a board.
+#include "monsave_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+
+#include "board_fixture.h"
+#include "common/picture_type.h"
+#include "monsave_messages.h"
+#include "monsave_test_support.h"
+
+namespace {
+
+using namespace monsave_test;
+using zormon::CMonSaveDlg;
+
+class MonSaveDialogTest : public zorusb::test::BoardTest {
+protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    ASSERT_NE(ZORUSB20_Init(), nullptr);
+    options_.emplace(folder_.File(""));
+    options_->PictureType = PT_UYVY;
+    options_->CutOutSize = {};
+    options_->MonSaveFileName = folder_.File("cap.frm");
+    options_->MonSaveFrameNum = 6;
+    options_->MonSavePreviewFlag = false;
+    ports_.boxes = &boxes_;
+    ports_.sleep = &sleep_;
+    ports_.sizes.bankBytes = 1 << 20;
+    ports_.sizes.previewBytes = 1 << 20;
+  }
+  void TearDown() override {
+    options_.reset();
+    BoardTest::TearDown();
+  }
+  void AddCamera() {
+    zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
+    profile.width = 320;
+    profile.height = 240;
+    profile.frameRate = 200;
+    AddBoard(profile);
+  }
+  // Runs the event loop until the dialog has ended; false when it does not end in a long while.
+  static bool WaitClosed(QSignalSpy &finished) { return !finished.isEmpty() || finished.wait(120000); }
+
+  ScratchFolder folder_;
+  std::optional<CZOROptions> options_;
+  CZorUsb20Library library_;
+  SilentBoxes boxes_;
+  NoSleep sleep_;
+  zormon::MonSaveDialogPorts ports_;
+};
+
+TEST_F(MonSaveDialogTest, ShowsTheSettingsAndEnablesTheEditOfTheChosenLimit) {
+  options_->MonSaveFrames = true;
+  options_->MonSaveTimeNum = 42;
+  options_->MonSavePreviewFlag = true;
+  options_->MonSavePreTimeNum = 3;
+  options_->MonSaveInterlase = 1;
+  CMonSaveDlg dialog(*options_, library_, nullptr, ports_);
+  EXPECT_EQ(dialog.windowTitle(), "Monitoring & Save Setting");
+  EXPECT_TRUE(dialog.SecondsRadio()->isChecked());
+  EXPECT_EQ(dialog.SecondsEdit()->text(), "42");
+  EXPECT_EQ(dialog.FramesEdit()->text(), "6");
+  EXPECT_TRUE(dialog.SecondsEdit()->isEnabled());
+  EXPECT_FALSE(dialog.FramesEdit()->isEnabled());
+  EXPECT_TRUE(dialog.PreviewCheck()->isChecked());
+  EXPECT_EQ(dialog.PreviewEdit()->text(), "3");
+  EXPECT_TRUE(dialog.InterlaceCheck()->isChecked());
+  EXPECT_EQ(dialog.FileNameEdit()->text().toStdString(), folder_.File("cap.frm"));
+  EXPECT_EQ(dialog.ProgressText()->text(), "0 %");
+  QTest::mouseClick(dialog.FramesRadio(), Qt::LeftButton);
+  EXPECT_TRUE(dialog.FramesEdit()->isEnabled());
+  EXPECT_FALSE(dialog.SecondsEdit()->isEnabled());
+  for (const char *format : {"AVI1.0", "AVI2.0"}) {
+    for (QRadioButton *radio : dialog.findChildren<QRadioButton *>())
+      EXPECT_TRUE(radio->text() != format || !radio->isEnabled()) << format;
+  }
+}
+
+TEST_F(MonSaveDialogTest, RefusedLimitsShowTheirMessageAndStoreNothing) {
+  struct Case {
+    bool seconds;
+    const char *frames, *secondsText;
+    int message;
+  };
+  const Case cases[] = {
+      {true, "10", "0", 61217},  {true, "10", "3601", 61217}, {false, "10", "0", 61217},  // checked in both modes
+      {false, "0", "5", 61218},  {true, "-3", "5", 61218},    {false, "x", "5", 61218},
+      {false, "10", "abc", 61217},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frames << " / " << c.secondsText);
+    boxes_.shown.clear();
+    CMonSaveDlg dialog(*options_, library_, nullptr, ports_);
+    (c.seconds ? dialog.SecondsRadio() : dialog.FramesRadio())->setChecked(true);
+    dialog.FramesEdit()->setText(c.frames);
+    dialog.SecondsEdit()->setText(c.secondsText);
+    dialog.OnExecute();
+    EXPECT_EQ(boxes_.shown, std::vector<std::string>{std::string(zormon::MonSaveMessageText(c.message))});
+    EXPECT_FALSE(dialog.Running());
+    EXPECT_EQ(options_->MonSaveFrameNum, 6);
+    EXPECT_EQ(options_->MonSaveTimeNum, 5);
+  }
+}
+
+TEST_F(MonSaveDialogTest, CancelBeforeExecuteEndsAndChangesNothing) {
+  CMonSaveDlg dialog(*options_, library_, nullptr, ports_);
+  dialog.FramesEdit()->setText("77");
+  dialog.show();
+  QTest::mouseClick(dialog.CancelButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(options_->MonSaveFrameNum, 6);
+  EXPECT_TRUE(folder_.Entries().empty());
+}
+
+TEST_F(MonSaveDialogTest, ExecuteSavesTheFramesStoresTheSettingsAndCloses) {
+  AddCamera();
+  ports_.saveFileName = [&](QWidget *) { return std::optional<std::string>(folder_.File("chosen.frm")); };
+  CMonSaveDlg dialog(*options_, library_, nullptr, ports_);
+  QSignalSpy finished(&dialog, &QDialog::finished);
+  dialog.show();
+  dialog.OnChooseFile();
+  EXPECT_EQ(dialog.FileNameEdit()->text().toStdString(), folder_.File("chosen.frm"));
+  dialog.FramesEdit()->setText("9");
+  QTest::mouseClick(dialog.ExecuteButton(), Qt::LeftButton);
+  EXPECT_EQ(dialog.windowTitle(), "Monitoring & Save Executing");
+  EXPECT_FALSE(dialog.ExecuteButton()->isEnabled());
+  ASSERT_TRUE(WaitClosed(finished));
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(dialog.Progress()->value(), 100);
+  EXPECT_EQ(options_->MonSaveFrameNum, 9);
+  EXPECT_EQ(options_->MonSaveFileName, folder_.File("chosen.frm"));
+  EXPECT_EQ(options_->CutOutSize, (CZOROptions::Rect{0, 0, 320, 240}));  // the whole picture it used
+  EXPECT_EQ(ReadBackThroughList(folder_.File("chosen.frmt")).size(), 9u);
+}
+
+TEST_F(MonSaveDialogTest, CancelDuringARunClosesOnceTheThreadsEnded) {
+  AddCamera();
+  options_->MonSaveFrames = true;
+  options_->MonSaveTimeNum = 3600;
+  options_->MonSavePreviewFlag = true;
+  options_->MonSavePreTimeNum = 1;
+  CMonSaveDlg dialog(*options_, library_, nullptr, ports_);
+  QSignalSpy finished(&dialog, &QDialog::finished);
+  dialog.show();
+  QTest::mouseClick(dialog.ExecuteButton(), Qt::LeftButton);
+  ASSERT_TRUE(dialog.Running());
+  // The preview shows within its interval of one second.
+  QElapsedTimer timer;
+  timer.start();
+  while (dialog.PreviewView()->Picture().isNull() && timer.elapsed() < 60000) QTest::qWait(20);
+  ASSERT_FALSE(dialog.PreviewView()->Picture().isNull());
+  EXPECT_EQ(dialog.PreviewView()->Picture().size(), QSize(320, 240));
+  if (const char *dir = std::getenv("ZOR_SNAPSHOT_DIR")) dialog.grab().save(QString(dir) + "/monsave_dialog.png");
+  dialog.close();  // the close box acts as Cancel
+  ASSERT_TRUE(WaitClosed(finished));
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(options_->MonSaveFrames);
+  EXPECT_GT(ReadBackThroughList(folder_.File("cap.frmt")).size(), 0u);
+}
+
+TEST_F(MonSaveDialogTest, WithoutABoardTheDialogSaysSoAndEnds) {
+  CMonSaveDlg dialog(*options_, library_, nullptr, ports_);
+  QSignalSpy finished(&dialog, &QDialog::finished);
+  dialog.show();
+  QTest::mouseClick(dialog.ExecuteButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitClosed(finished));
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{std::string(zormon::MonSaveMessageText(10005))});
+  EXPECT_TRUE(folder_.Entries().empty() || folder_.Entries() == std::vector<std::string>{"ZORMon.ini"});
+}
+
+}  // namespace

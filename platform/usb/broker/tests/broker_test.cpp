@@ -1,0 +1,378 @@
+// The board broker over a board of the test's own: one handle shared by its clients, requests in
+// turn with their own time-outs and cancels, clients that leave, an unplugged board, open errors,
+// and other users' processes.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "broker.h"
+#include "platform/usb_port.h"
+#include "platform/usb_socket_wire.h"
+
+namespace plat::usb {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kOutPipe = 0, kInPipe = 1;
+constexpr const char *kPath = "fake:1";
+
+// A board with one command pipe and one data pipe. A read waits until the test gives it data, its
+// handle is cancelled, the board is unplugged or its time runs out.
+class FakeBoard {
+public:
+  ErrorCode Read(void *out, std::uint32_t size, std::uint32_t *got, Milliseconds timeout, const bool &cancelled) {
+    std::unique_lock lock(mutex);
+    ++readsWaiting;
+    changed.notify_all();
+    const bool ended = changed.wait_for(lock, timeout, [&] { return !data.empty() || cancelled || unplugged; });
+    --readsWaiting;
+    changed.notify_all();  // the counts below change too
+    if (unplugged) return kErrorDeviceNotConnected;
+    if (cancelled) {
+      ++cancels;
+      return kErrorOperationAborted;
+    }
+    if (!ended) return kErrorSemTimeout;
+    std::string chunk = std::move(data.front());
+    data.pop_front();
+    *got = static_cast<std::uint32_t>(std::min<std::size_t>(size, chunk.size()));
+    std::memcpy(out, chunk.data(), *got);
+    return kErrorSuccess;
+  }
+  ErrorCode Write(const void *in, std::uint32_t size) {
+    std::lock_guard lock(mutex);
+    if (unplugged) return kErrorDeviceNotConnected;
+    written.emplace_back(static_cast<const char *>(in), size);
+    return kErrorSuccess;
+  }
+  void Give(std::string chunk) {
+    std::lock_guard lock(mutex);
+    data.push_back(std::move(chunk));
+    changed.notify_all();
+  }
+  void Unplug(bool gone) {
+    std::lock_guard lock(mutex);
+    unplugged = gone;
+    changed.notify_all();
+  }
+  // Waits (for as long as a loaded machine may need) until `done` holds.
+  template <typename Done>
+  bool Await(Done done) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 20s, done);
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> data;
+  std::vector<std::string> written;
+  int readsWaiting = 0;
+  int cancels = 0;
+  int opens = 0;
+  int handles = 0;
+  bool unplugged = false;
+  ErrorCode openError = kErrorSuccess;
+};
+
+class FakeHandle final : public Device {
+public:
+  explicit FakeHandle(FakeBoard &board) : board_(board) {}
+  ~FakeHandle() override {
+    std::lock_guard lock(board_.mutex);
+    --board_.handles;
+    board_.changed.notify_all();
+  }
+  ErrorCode Control(std::uint32_t code, const void *in, std::uint32_t inSize, void *out, std::uint32_t outSize,
+                    std::uint32_t *transferred, Milliseconds timeout) override {
+    std::uint32_t pipe = 0;
+    if (inSize == sizeof pipe) std::memcpy(&pipe, in, sizeof pipe);
+    if (code == kIoctlBulkWrite && pipe == kOutPipe) {
+      const ErrorCode error = board_.Write(out, outSize);
+      if (error == kErrorSuccess && transferred != nullptr) *transferred = outSize;
+      return error;
+    }
+    if (code == kIoctlBulkRead && pipe == kInPipe) {
+      {
+        std::lock_guard lock(board_.mutex);
+        cancelled_ = false;
+      }
+      std::uint32_t got = 0;
+      const ErrorCode error = board_.Read(out, outSize, &got, timeout, cancelled_);
+      if (transferred != nullptr) *transferred = got;
+      return error;
+    }
+    return kErrorInvalidParameter;
+  }
+  ErrorCode Cancel() override {
+    std::lock_guard lock(board_.mutex);
+    if (board_.readsWaiting == 0) return kErrorNotFound;
+    cancelled_ = true;
+    board_.changed.notify_all();
+    return kErrorSuccess;
+  }
+
+private:
+  FakeBoard &board_;
+  bool cancelled_ = false;  // under the board's mutex
+};
+
+class FakeBackend final : public Backend {
+public:
+  explicit FakeBackend(FakeBoard &board) : board_(board) {}
+  void List(const Guid &interfaceClass, std::vector<DeviceInterface> *out) override {
+    std::lock_guard lock(board_.mutex);
+    if (interfaceClass == kSecondInterfaceClass && !board_.unplugged)
+      out->push_back({kPath, "USB\\VID_2FA3&PID_0100\\1-1", 0x2FA3, 0x0100, Speed::kHigh});
+  }
+  ErrorCode Open(const std::string &devicePath, std::unique_ptr<Device> *out) override {
+    if (devicePath != kPath) return kErrorFileNotFound;
+    std::lock_guard lock(board_.mutex);
+    if (board_.openError != kErrorSuccess) return board_.openError;
+    ++board_.opens;
+    ++board_.handles;
+    *out = std::make_unique<FakeHandle>(board_);
+    return kErrorSuccess;
+  }
+
+private:
+  FakeBoard &board_;
+};
+
+ErrorCode Write(Device &device, const std::string &bytes, Milliseconds timeout = 10s) {
+  std::uint32_t sent = 0;
+  return BulkWrite(device, kOutPipe, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &sent, timeout);
+}
+
+std::pair<ErrorCode, std::string> Read(Device &device, Milliseconds timeout = 10s) {
+  std::string buffer(64, '\0');
+  std::uint32_t got = 0;
+  const ErrorCode error = BulkRead(device, kInPipe, buffer.data(), 64, &got, timeout);
+  buffer.resize(got);
+  return {error, buffer};
+}
+
+// A broker over the fake board in this process, on the socket of a runtime folder of the test's
+// own; clients reach it as programs reach real boards.
+class BrokerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char dir[] = "/tmp/zorusbd-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    runtimeDir_ = dir;
+    ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+    devices_ = std::make_shared<FakeBackend>(board_);
+    broker_.emplace(std::vector<std::shared_ptr<Backend>>{devices_});
+    ASSERT_EQ(broker_->Listen(BrokerSocketPath()), kErrorSuccess);
+    scope_.emplace(std::vector<std::shared_ptr<Backend>>{MakeBrokeredBackend(devices_, "fake:")});
+  }
+  void TearDown() override {
+    scope_.reset();
+    broker_.reset();
+    std::filesystem::remove_all(runtimeDir_);
+  }
+  std::unique_ptr<Device> Open() {
+    std::unique_ptr<Device> device;
+    EXPECT_EQ(OpenDevice(kPath, &device), kErrorSuccess);
+    return device;
+  }
+
+  std::string runtimeDir_;
+  FakeBoard board_;
+  std::shared_ptr<FakeBackend> devices_;
+  std::optional<Broker> broker_;
+  std::optional<BackendScope> scope_;
+};
+
+TEST_F(BrokerTest, ClientsShareOneHandleWhichGoesWithTheLastOfThem) {
+  EXPECT_EQ(ListInterfaces(kSecondInterfaceClass).size(), 1u);
+  auto a = Open(), b = Open();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(Write(*a, "from a"), kErrorSuccess);
+  EXPECT_EQ(Write(*b, "from b"), kErrorSuccess);
+  board_.Give("frame");
+  EXPECT_EQ(Read(*b), std::make_pair(kErrorSuccess, std::string("frame")));
+  {
+    std::lock_guard lock(board_.mutex);
+    EXPECT_EQ(board_.opens, 1);
+    EXPECT_EQ(board_.written, (std::vector<std::string>{"from a", "from b"}));
+  }
+  a.reset();
+  EXPECT_EQ(Write(*b, "still"), kErrorSuccess);
+  b.reset();
+  EXPECT_TRUE(board_.Await([&] { return board_.handles == 0; }));
+  // The next client opens the board again.
+  auto c = Open();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(Write(*c, "again"), kErrorSuccess);
+  std::lock_guard lock(board_.mutex);
+  EXPECT_EQ(board_.opens, 2);
+}
+
+TEST_F(BrokerTest, ARequestWaitsForItsTurnWithinItsOwnTimeOut) {
+  auto a = Open(), b = Open();
+  ASSERT_TRUE(a && b);
+  auto reading = std::async(std::launch::async, [&] { return Read(*a); });
+  ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
+  EXPECT_EQ(Write(*b, "late", 50ms), kErrorSemTimeout);
+  board_.Give("data");
+  EXPECT_EQ(reading.get(), std::make_pair(kErrorSuccess, std::string("data")));
+  EXPECT_EQ(Write(*b, "now"), kErrorSuccess);
+  std::lock_guard lock(board_.mutex);
+  EXPECT_EQ(board_.written, std::vector<std::string>{"now"});
+}
+
+TEST_F(BrokerTest, ACancelEndsOnlyItsOwnRequest) {
+  auto a = Open(), b = Open();
+  ASSERT_TRUE(a && b);
+  auto reading = std::async(std::launch::async, [&] { return Read(*a); });
+  ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
+  // b's write waits behind a's read; cancelling it leaves a's read on the board.
+  auto writing = std::async(std::launch::async, [&] { return Write(*b, "queued"); });
+  ErrorCode cancel = kErrorNotFound;
+  while ((cancel = b->Cancel()) == kErrorNotFound) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(cancel, kErrorSuccess);
+  EXPECT_EQ(writing.get(), kErrorOperationAborted);
+  board_.Give("kept");
+  EXPECT_EQ(reading.get(), std::make_pair(kErrorSuccess, std::string("kept")));
+  // And a's own cancel reaches the board.
+  reading = std::async(std::launch::async, [&] { return Read(*a); });
+  ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
+  while ((cancel = a->Cancel()) == kErrorNotFound) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(reading.get().first, kErrorOperationAborted);
+  EXPECT_TRUE(board_.Await([&] { return board_.cancels == 1; }));
+  std::lock_guard lock(board_.mutex);
+  EXPECT_TRUE(board_.written.empty());
+}
+
+TEST_F(BrokerTest, AClientThatLeavesMidTransferHasItCancelledAndOthersGoOn) {
+  auto b = Open();
+  ASSERT_TRUE(b);
+  // A client that names the board, asks for a long read and goes, as a killed process does.
+  const int fd = wire::Connect(BrokerSocketPath());
+  ASSERT_GE(fd, 0);
+  wire::Header describe;
+  ASSERT_TRUE(wire::SendMessage(fd, describe, {reinterpret_cast<const std::uint8_t *>(kPath), std::strlen(kPath)}));
+  std::uint8_t request[16];
+  wire::PutU32(request, 4);
+  wire::PutU32(request + 4, kInPipe);
+  wire::PutU32(request + 8, 64);
+  wire::Header read;
+  read.type = wire::Type::kRequest;
+  read.id = 1;
+  read.a0 = kIoctlBulkRead;
+  read.a1 = 60000;
+  ASSERT_TRUE(wire::SendMessage(fd, read, std::span<const std::uint8_t>(request, 12)));
+  ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
+  ::close(fd);
+  ASSERT_TRUE(board_.Await([&] { return board_.cancels == 1; }));
+  EXPECT_EQ(Write(*b, "alone"), kErrorSuccess);
+  board_.Give("for b");
+  EXPECT_EQ(Read(*b), std::make_pair(kErrorSuccess, std::string("for b")));
+}
+
+TEST_F(BrokerTest, AnUnpluggedBoardFailsEveryClientAndIsOpenedAgainWhenBack) {
+  auto a = Open(), b = Open();
+  ASSERT_TRUE(a && b);
+  auto reading = std::async(std::launch::async, [&] { return Read(*a); });
+  ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
+  board_.Unplug(true);
+  EXPECT_EQ(reading.get().first, kErrorDeviceNotConnected);
+  EXPECT_EQ(Write(*b, "gone"), kErrorDeviceNotConnected);
+  EXPECT_EQ(Write(*a, "gone"), kErrorDeviceNotConnected);
+  std::unique_ptr<Device> none;
+  EXPECT_EQ(OpenDevice(kPath, &none), kErrorFileNotFound);
+  board_.Unplug(false);
+  auto c = Open();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(Write(*c, "back"), kErrorSuccess);
+  EXPECT_EQ(Write(*b, "old handle"), kErrorDeviceNotConnected);
+  std::lock_guard lock(board_.mutex);
+  EXPECT_EQ(board_.opens, 2);
+  EXPECT_EQ(board_.written, std::vector<std::string>{"back"});
+}
+
+TEST_F(BrokerTest, OpenErrorsReachTheClient) {
+  struct Case {
+    std::string path;
+    ErrorCode boardRefuses;
+    ErrorCode expected;
+  };
+  const Case cases[] = {
+      {"fake:2", kErrorSuccess, kErrorFileNotFound},   // a path nobody lists is not opened
+      {kPath, kErrorAccessDenied, kErrorAccessDenied},  // claimed by a program outside the broker
+      {"usb:1-1", kErrorSuccess, kErrorFileNotFound},  // not this back end's
+  };
+  for (const Case &c : cases) {
+    {
+      std::lock_guard lock(board_.mutex);
+      board_.openError = c.boardRefuses;
+    }
+    std::unique_ptr<Device> device;
+    EXPECT_EQ(OpenDevice(c.path, &device), c.expected) << c.path;
+    EXPECT_FALSE(device);
+  }
+}
+
+TEST_F(BrokerTest, RequestsThatBreakTheFormatEndTheConnectionOnly) {
+  auto b = Open();
+  ASSERT_TRUE(b);
+  const int fd = wire::Connect(BrokerSocketPath());
+  ASSERT_GE(fd, 0);
+  wire::Header h;
+  h.type = wire::Type::kRequest;
+  const std::uint8_t truncated[4] = {1, 0, 0, 0};
+  ASSERT_TRUE(wire::SendMessage(fd, h, truncated));
+  std::uint8_t byte;
+  EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);  // hung up on
+  ::close(fd);
+  EXPECT_EQ(Write(*b, "fine"), kErrorSuccess);
+}
+
+TEST_F(BrokerTest, AnotherUsersProcessIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  constexpr uid_t kNobody = 65534;
+  const std::string path = BrokerSocketPath();
+  // Opened up so that the other user gets as far as the broker's own check.
+  ASSERT_EQ(::chmod(runtimeDir_.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod((runtimeDir_ + "/zor").c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  std::uint8_t describe[wire::kHeaderSize];
+  wire::EncodeHeader(wire::Header{}, describe);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only system calls from here on: the parent has other threads.
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(10);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) ::_exit(11);
+    ::send(fd, describe, sizeof describe, MSG_NOSIGNAL);
+    std::uint8_t reply[wire::kHeaderSize];
+    const ssize_t n = ::recv(fd, reply, sizeof reply, MSG_WAITALL);
+    ::_exit(n <= 0 ? 0 : 12);  // hung up on without an answer
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::lock_guard lock(board_.mutex);
+  EXPECT_EQ(board_.opens, 0);
+}
+
+}  // namespace
+}  // namespace plat::usb

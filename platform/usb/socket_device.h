@@ -1,0 +1,21 @@
+// The client side of the board-socket protocol, shared by the simulator back end (boards of zorsim)
+// and the libusb back end (real boards shared by zorusbd).
+#pragma once
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/usb_board_server.h"
+#include "platform/usb_port.h"
+
+namespace plat::usb::detail {
+
+// Asks the server behind `fd` for the board at `devicePath` ("" for a server of one board). The
+// server's answer (kErrorSuccess and `out`, or the error it gives); nothing when the connection
+// failed or the server does not speak the protocol.
+std::optional<ErrorCode> Describe(int fd, std::string_view devicePath, BoardDescription *out);
+
+// An open handle over a connection that a describe found plugged; takes `fd`.
+std::unique_ptr<Device> MakeSocketDevice(int fd);
+
+}  // namespace plat::usb::detail

@@ -1,0 +1,53 @@
+// A viewer plug-in's own copy of the recording its host published, and the frames found in it.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/message_box.h"
+#include "formats/dat_format.h"
+#include "lens/sample_frames.h"
+
+namespace lens {
+
+// The recording mappings. A host that publishes its picture under another name than its kind's own
+// ("SharedView", "SharedMonPlugin") followed by a suffix (tests that run side by side) publishes its
+// recordings under these names with the same suffix.
+inline constexpr const char *kViewerRecordingMapping = "SharedViewOnly";
+inline constexpr const char *kMonitorRecordingMapping = "SharedMonr";
+std::string RecordingMappingName(const std::string &base, const std::string &hostPictureMapping);
+
+class CRecordingCopy {
+public:
+  enum class Load {
+    kLoaded,     // a new copy is in place
+    kUnchanged,  // same data_width and num_of_scan as the copy held: not copied again
+    kFailed,     // the mapping is absent or the recording does not fit it; the old copy stays
+  };
+
+  // Copies the whole recording of the mapping `name`: the 60-byte header and num_of_scan sample
+  // bytes. With `skipUnchanged` a recording whose header agrees with the held copy in data_width
+  // and num_of_scan is taken as the same one. A header that claims more bytes than the mapping
+  // holds is refused ("Mapping of a shared memory went wrong."); an absent mapping gives "The shared
+  // memory is not secured." Both through `boxes`.
+  Load LoadFrom(const std::string &name, bool skipUnchanged, CMessageBoxPort &boxes);
+  // Takes a recording already in memory (header and samples), as LoadFrom does; false when the
+  // bytes do not hold the header or the samples it announces.
+  bool Assign(std::vector<std::uint8_t> bytes);
+  void Free();
+
+  bool Loaded() const { return loaded_; }
+  const DatHeader &Header() const { return header_; }
+  // The copy: header and samples; empty while nothing is loaded.
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
+  // The num_of_scan sample bytes; empty while nothing is loaded.
+  std::span<const std::uint8_t> SampleBytes() const;
+
+private:
+  std::vector<std::uint8_t> bytes_;
+  DatHeader header_;
+  bool loaded_ = false;
+};
+
+}  // namespace lens

@@ -1,0 +1,94 @@
+// Loading and saving the viewer plug-ins' settings.
+#include "lens/lens_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/profile_file.h"
+#include "platform/ini.h"
+
+namespace lens {
+namespace {
+
+std::string Key(const char *format, int n) {
+  char key[32];
+  std::snprintf(key, sizeof key, format, n);
+  return key;
+}
+
+// The "frequency" text written when the file has none.
+const char *DefaultFrequencyText(LensForm form) { return form == LensForm::Lanelens ? "200000." : "54000."; }
+
+constexpr int kRowKeys = 20;
+
+}  // namespace
+
+std::string EightDigits(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.8g", static_cast<double>(static_cast<float>(value)));
+  // Like _gcvt, the mantissa always carries its decimal point ("54000.", "1.e+12").
+  const char *exponent = std::strpbrk(text, "eE");
+  const std::size_t mantissaLength = exponent != nullptr ? static_cast<std::size_t>(exponent - text) : std::strlen(text);
+  const std::string mantissa(text, mantissaLength);
+  if (mantissa.find_first_of(".ni") != std::string::npos) return text;  // a point already, or inf / nan
+  return mantissa + "." + (exponent != nullptr ? exponent : "");
+}
+
+EdgelensOption::EdgelensOption(LensForm form, std::filesystem::path pluginPath)
+    : form_(form), pluginPath_(std::move(pluginPath)) {}
+
+void EdgelensOption::ComposeIniPath() {
+  std::filesystem::path ini = pluginPath_;
+  ini.replace_extension(".ini");
+  iniPath_ = ini.string();
+  section_ = pluginPath_.stem().string();
+}
+
+int EdgelensOption::Load() {
+  ComposeIniPath();
+  const CProfileFile file(section_, iniPath_);
+  syncMode_ = file.GetInt(kKeySyncMode, 0);
+  additionalLine_ = file.GetInt(kKeyAdditionalLine, 0);
+  pixelPola_ = file.GetInt(kKeyPixelPola, 0);
+  frequency_ = static_cast<float>(std::atof(file.GetString(kKeyFrequency, DefaultFrequencyText(form_)).c_str()));
+  if (form_ == LensForm::Lanelens) frequency_ = kLanelensFrequency;
+  dataWidth_ = file.GetInt(kKeyDataWidth, 2);
+
+  values_.clear();
+  const int count = file.GetInt(kKeyValueCount, 0);
+  for (int i = 1; i <= count; ++i) {
+    const std::string nameKey = Key(kKeyValueName, i);
+    values_.push_back({file.GetString(nameKey, nameKey), file.GetInt(Key(kKeyValueAddress, i), 0),
+                       file.GetInt(Key(kKeyValueWidth, i), 0)});
+  }
+
+  rows_.clear();
+  if (form_ == LensForm::Lanelens) {
+    // Save numbers the keys from 0, this reads from 1: the first stored row (the clock row, which
+    // the option dialog stores twice) is never read back.
+    for (int i = 1; i <= kRowKeys; ++i) {
+      if (const int id = file.GetInt(Key(kKeyRow, i), 0); id != 0) rows_.push_back(id);
+    }
+  }
+  return 1;
+}
+
+int EdgelensOption::Save() {
+  ComposeIniPath();
+  const CProfileFile file(section_, iniPath_);
+  file.WriteInt(kKeySyncMode, syncMode_);
+  file.WriteInt(kKeyAdditionalLine, additionalLine_);
+  file.WriteInt(kKeyPixelPola, pixelPola_);
+  file.WriteString(kKeyFrequency, EightDigits(frequency_));
+  file.WriteInt(kKeyDataWidth, dataWidth_);
+  if (form_ == LensForm::Lanelens && !rows_.empty()) {
+    for (int i = 0; i < kRowKeys; ++i) {
+      plat::WritePrivateProfileString(section_.c_str(), Key(kKeyRow, i).c_str(), nullptr, iniPath_.c_str());
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) file.WriteInt(Key(kKeyRow, static_cast<int>(i)), rows_[i]);
+  }
+  return 1;
+}
+
+}  // namespace lens

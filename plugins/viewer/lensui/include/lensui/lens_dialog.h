@@ -1,0 +1,131 @@
+// What the main dialogs of Lanelens and Edgelens share: the recording copy and its frames, the host
+// messages, the picture with its 64-bit scroll position, and the frame kept in step with the host.
+#pragma once
+#include <QWidget>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "common/message_box.h"
+#include "lens/lens_settings.h"
+#include "lens/recording_copy.h"
+#include "lens/sample_frames.h"
+#include "lens/view_scale.h"
+#include "lensui/wide_scroll_bar.h"
+#include "plgframe/plugin_dialog.h"
+
+class QPainter;
+
+namespace lens {
+
+class CLensDialog;
+
+// The black frame every drawing of the view goes into.
+class CWavePicture final : public QWidget {
+public:
+  explicit CWavePicture(CLensDialog *owner);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+  CLensDialog *owner_;
+};
+
+class CLensDialog : public plgframe::CPluginDialog {
+  Q_OBJECT
+
+public:
+  CLensDialog(LensForm form, QWidget *parent = nullptr);
+  ~CLensDialog() override;
+
+  // A settings object of this plug-in, freshly loaded.
+  EdgelensOption LoadSettings() const;
+  // The file the settings sit beside (with ".ini"): the plug-in's own, unless a test says otherwise.
+  void SetSettingsOwner(std::filesystem::path path) { settingsOwner_ = std::move(path); }
+  const std::filesystem::path &SettingsOwner() const { return settingsOwner_; }
+
+  const CRecordingCopy &Recording() const { return recording_; }
+  bool Loaded() const { return recording_.Loaded(); }
+  // Bytes per sample of the view: Lanelens always 8, Edgelens by the header's data_width.
+  unsigned SampleSize() const { return sampleSize_; }
+  // The samples of the view: whole words of SampleSize() bytes; none while nothing is loaded.
+  SampleWords Samples() const;
+  std::int64_t SampleCount() const { return static_cast<std::int64_t>(Samples().size()); }
+
+  // The frame list; one empty record until the first parse.
+  const std::vector<FrameRecord> &Frames() const { return frames_; }
+  bool FramesOk() const { return framesOk_; }
+  // Parses the copy again under the current settings (the parse is kept while copy and SyncMode
+  // stay the same); returns whether the list was built.
+  bool ParseFrames();
+
+  // The view's zoom and scroll position.
+  ViewScale Scale() const;
+  std::int64_t ScrollPosition() const { return scrollBar_->WidePosition(); }
+  void SetViewPosition(std::int64_t position);
+  // Puts sample n at the picture's left edge.
+  void ScrollToSample(std::int64_t n) { SetViewPosition(Scale().ScrollOf(n)); }
+  void UpdateScrollRange();
+
+  // Tells the host the frame at the left edge (WM_PLG_GOTO_FRAME, sent) and the Memory Dump dialog.
+  void SyncFrameToHost();
+  // Shows record n - 1 of the frame list and tells the host frame n.
+  void GotoFrame(int n);
+
+  int HostFrameWidth() const { return frameWidth_; }
+  int HostFrameHeight() const { return frameHeight_; }
+
+  // Where failures are shown (a window-modal box by default); tests pass a recorder.
+  void SetMessageBoxes(CMessageBoxPort *boxes) { boxes_ = boxes; }
+  CMessageBoxPort &Boxes() const;
+
+  CWavePicture *Picture() const { return picture_; }
+  CWideScrollBar *ScrollBar() const { return scrollBar_; }
+
+  // Drawing and the mouse over the picture: the plug-in's view.
+  virtual void PaintPicture(QPainter &painter, const QSize &size);
+  virtual void PictureMouseMove(const QPoint &) {}
+  virtual void PictureMouseUp(const QPoint &) {}
+
+protected:
+  LRESULT OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  // What differs between the plug-ins.
+  virtual unsigned SampleSizeFor(const DatHeader &header) const = 0;
+  virtual SyncSignals SignalsFor(int syncMode) const = 0;
+  virtual double PixelsPerSample() const = 0;
+  // The scroll bar's line step at the current zoom.
+  virtual std::int64_t ScrollStep() const = 0;
+  // After a new copy is in place and parsed: hand it to the sub-dialogs, run the cursor command.
+  virtual void AfterLoad() {}
+  // The Memory Dump dialog to frame n (1-based); it may move the view and tell the host itself.
+  virtual void MemoryDumpToFrame(int) {}
+  // After every scroll-bar action, before the frame sync.
+  virtual void AfterScroll() {}
+
+  void LoadRecording(const std::string &mapping, bool skipUnchanged);
+
+  CWavePicture *picture_ = nullptr;
+  CWideScrollBar *scrollBar_ = nullptr;
+
+private:
+  LensForm form_;
+  std::filesystem::path settingsOwner_;
+  CRecordingCopy recording_;
+  unsigned sampleSize_ = 2;
+  std::vector<FrameRecord> frames_{FrameRecord{}};
+  bool framesOk_ = false;
+  int parsedSyncMode_ = 0;
+  bool parseValid_ = false;
+  bool frameSyncGuard_ = false;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+  std::unique_ptr<CMessageBoxPort> ownBoxes_;
+  CMessageBoxPort *boxes_ = nullptr;
+};
+
+}  // namespace lens

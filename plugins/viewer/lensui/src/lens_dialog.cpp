@@ -1,0 +1,160 @@
+// The shared main dialog of the viewer plug-ins: host messages, the recording copy and the frame sync.
+#include "lensui/lens_dialog.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "plgframe/message_boxes.h"
+#include "plgframe/plugin_frame.h"
+
+namespace lens {
+
+CWavePicture::CWavePicture(CLensDialog *owner) : QWidget(owner), owner_(owner) {
+  setMouseTracking(true);
+  // Every pixel is painted from an off-screen picture: nothing to erase first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CWavePicture::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  owner_->PaintPicture(painter, size());
+}
+
+void CWavePicture::mouseMoveEvent(QMouseEvent *event) { owner_->PictureMouseMove(event->position().toPoint()); }
+
+void CWavePicture::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() == Qt::LeftButton) owner_->PictureMouseUp(event->position().toPoint());
+}
+
+CLensDialog::CLensDialog(LensForm form, QWidget *parent)
+    : CPluginDialog(parent), form_(form), settingsOwner_(plgframe::PluginPath()) {
+  picture_ = new CWavePicture(this);
+  scrollBar_ = new CWideScrollBar(this);
+  scrollBar_->onScrolled = [this](std::int64_t) {
+    AfterScroll();
+    picture_->update();
+    SyncFrameToHost();
+  };
+  ownBoxes_ = std::make_unique<plgframe::CDialogMessageBoxes>(this, plgframe::PluginBaseName());
+}
+
+CLensDialog::~CLensDialog() = default;
+
+EdgelensOption CLensDialog::LoadSettings() const {
+  EdgelensOption settings(form_, settingsOwner_);
+  settings.Load();
+  return settings;
+}
+
+CMessageBoxPort &CLensDialog::Boxes() const { return boxes_ != nullptr ? *boxes_ : *ownBoxes_; }
+
+SampleWords CLensDialog::Samples() const {
+  if (!recording_.Loaded()) return {};
+  return SampleWords(recording_.SampleBytes(), sampleSize_);
+}
+
+bool CLensDialog::ParseFrames() {
+  if (!recording_.Loaded()) {
+    frames_.clear();
+    framesOk_ = false;
+    return false;
+  }
+  const int syncMode = LoadSettings().SyncMode();
+  if (parseValid_ && parsedSyncMode_ == syncMode) return framesOk_;
+  const unsigned parseBytes = SampleBytesOfDataWidth(recording_.Header().data_width);
+  if (parseBytes == 0) {
+    frames_.clear();
+    framesOk_ = false;
+  } else {
+    FrameParse parse = lens::ParseFrames(SampleWords(recording_.SampleBytes(), parseBytes), SignalsFor(syncMode));
+    frames_ = std::move(parse.frames);
+    framesOk_ = parse.ok;
+  }
+  parsedSyncMode_ = syncMode;
+  parseValid_ = true;
+  return framesOk_;
+}
+
+ViewScale CLensDialog::Scale() const {
+  return ViewScale{PixelsPerSample(), scrollBar_->WidePosition(), picture_->width()};
+}
+
+void CLensDialog::SetViewPosition(std::int64_t position) { scrollBar_->SetWidePosition(position); }
+
+void CLensDialog::UpdateScrollRange() {
+  const ViewScale scale = Scale();
+  scrollBar_->SetWideRange(recording_.Loaded() ? scale.ScrollOf(SampleCount()) - scale.width : 0);
+  scrollBar_->SetLineStep(ScrollStep());
+}
+
+void CLensDialog::SyncFrameToHost() {
+  if (frames_.empty() || !recording_.Loaded()) return;
+  const std::uint64_t leftByte = static_cast<std::uint64_t>(Scale().LeftSample()) * sampleSize_;
+  const std::size_t n = RecordCovering(frames_, leftByte);
+  if (n == 0) return;
+  frameSyncGuard_ = true;
+  SendToHost(WM_PLG_GOTO_FRAME, static_cast<WPARAM>(n), 0);
+  MemoryDumpToFrame(static_cast<int>(n));
+  frameSyncGuard_ = false;
+}
+
+void CLensDialog::GotoFrame(int n) {
+  if (frameSyncGuard_) return;
+  if (n >= 1 && static_cast<std::size_t>(n) <= frames_.size()) {
+    ScrollToSample(static_cast<std::int64_t>(frames_[static_cast<std::size_t>(n - 1)].FirstSample() / sampleSize_));
+  }
+  picture_->update();
+  frameSyncGuard_ = true;
+  SendToHost(WM_PLG_GOTO_FRAME, static_cast<WPARAM>(n), 0);
+  frameSyncGuard_ = false;
+}
+
+void CLensDialog::LoadRecording(const std::string &mapping, bool skipUnchanged) {
+  const CRecordingCopy::Load result = recording_.LoadFrom(mapping, skipUnchanged, Boxes());
+  if (result != CRecordingCopy::Load::kLoaded) return;
+  sampleSize_ = SampleSizeFor(recording_.Header());
+  parseValid_ = false;
+  UpdateScrollRange();
+  ParseFrames();
+  AfterLoad();
+  picture_->update();
+}
+
+LRESULT CLensDialog::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const plgframe::HostLink &host = plgframe::Host();
+  switch (msg) {
+    case WM_PLG_NEW_FRAME:
+      if (host.hostMode != PLG_HOST_MONITOR) {
+        LoadRecording(RecordingMappingName(kViewerRecordingMapping, host.mappingName), true);
+      }
+      break;
+    case WM_PLG_RECORDING:
+      LoadRecording(RecordingMappingName(kMonitorRecordingMapping, host.mappingName), false);
+      break;
+    case WM_PLG_FRAME_INDEX:
+      if (frameSyncGuard_) break;
+      MemoryDumpToFrame(static_cast<int>(wParam) + 1);
+      if (wParam < frames_.size() && recording_.Loaded()) {
+        ScrollToSample(static_cast<std::int64_t>(frames_[wParam].FirstSample() / sampleSize_));
+        picture_->update();
+      }
+      break;
+    case WM_PLG_PIXEL_OFFSET:
+      ScrollToSample(static_cast<std::int64_t>(lParam));
+      picture_->update();
+      break;
+    case WM_PLG_FRAME_SIZE:
+      frameWidth_ = static_cast<int>(wParam);
+      frameHeight_ = static_cast<int>(lParam);
+      break;
+    default:  // WM_PLG_FRAME_BYTES and the rest: accepted
+      break;
+  }
+  return 0;
+}
+
+void CLensDialog::PaintPicture(QPainter &painter, const QSize &size) {
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::black);
+}
+
+}  // namespace lens

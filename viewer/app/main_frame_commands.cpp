@@ -1,0 +1,135 @@
+// ZORView's main window: bitmap export, the viewer's dialogs, About, placement and the recent files.
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "color_bar_dialog.h"
+#include "formats/bitmap_file.h"
+#include "main_frame.h"
+#include "option_dialog.h"
+#include "recent_files.h"
+#include "viewer_texts.h"
+
+namespace zorview {
+
+QRect FitIntoWorkArea(const QRect &saved, const QRect &workArea) {
+  int left = saved.x(), top = saved.y();
+  const int right = left + saved.width(), bottom = top + saved.height();
+  const int areaRight = workArea.x() + workArea.width(), areaBottom = workArea.y() + workArea.height();
+  if (right > areaRight) left -= right - areaRight;
+  if (left < workArea.x()) left = workArea.x();
+  if (bottom > areaBottom) top -= bottom - areaBottom;
+  if (top < workArea.y()) top = workArea.y();
+  return QRect(left, top, saved.width(), saved.height());
+}
+
+void CMainFrame::AddRecentFile(const std::string &path) {
+  CRecentFileList(ports_.recentFilesPath.empty() ? RecentFilesPath() : ports_.recentFilesPath).Add(path);
+}
+
+int CMainFrame::OnAllFrameBmpSave() {
+  CRecordingDataAnalyze *decoder = view_->Decoder();
+  if (decoder == nullptr) {
+    Boxes().ShowExclamation(kTextNoFrameToExport);
+    return 0;
+  }
+  const std::string folder = Dialogs().ChooseOutputFolder();
+  if (folder.empty()) return 0;
+  // The dialog may have run an event loop: the recording shown may have changed meanwhile.
+  decoder = view_->Decoder();
+  if (decoder == nullptr) return 0;
+  int written = 0;
+  for (const CFrameInfo &frame : decoder->Frames()) {
+    const std::string name =
+        formats::ExportBitmapName(folder, ports_.clock(), static_cast<std::uint32_t>(frame.width),
+                                  static_cast<std::uint32_t>(frame.height), frame.index + 1);
+    if (!frame.SaveBitmap(name)) {
+      Boxes().ShowExclamation(kTextExportFailed);
+      break;
+    }
+    ++written;
+  }
+  return written;
+}
+
+bool CMainFrame::OnViewFrameBitmapSave() {
+  if (view_->Decoder() == nullptr) {
+    Boxes().ShowExclamation(kTextNoFrameToExport);
+    return false;
+  }
+  const auto path = Dialogs().SaveBitmapName();
+  CRecordingDataAnalyze *decoder = view_->Decoder();
+  if (!path || decoder == nullptr || decoder->CurrentFrame() == nullptr) return false;
+  if (decoder->CurrentFrame()->SaveBitmap(*path)) return true;
+  Boxes().ShowExclamation(kTextExportFailed);
+  return false;
+}
+
+void CMainFrame::OnJumpTo() {
+  CRecordingDataAnalyze *decoder = view_->Decoder();
+  if (decoder == nullptr) return;
+  // The slider and the edit render the frame they chose: the repaint of a moved frame notifies.
+  jumpDialog_ = new CJumpToDialog(view_, [this] { view_->Render(true); });
+  jumpDialog_->Bind(decoder);
+  jumpDialogs_.erase(std::remove(jumpDialogs_.begin(), jumpDialogs_.end(), nullptr), jumpDialogs_.end());
+  jumpDialogs_.push_back(jumpDialog_);
+  jumpDialog_->show();
+}
+
+void CMainFrame::CloseDecoderDialogs() {
+  for (const QPointer<CJumpToDialog> &dialog : jumpDialogs_) {
+    if (dialog == nullptr) continue;
+    dialog->Bind(nullptr);
+    dialog->close();
+  }
+  jumpDialogs_.clear();
+}
+
+void CMainFrame::OnDatInformation() {
+  CRecordingDataAnalyze *decoder = view_->Decoder();
+  if (decoder == nullptr) return;
+  const std::array<std::uint8_t, DatHeader::kSize> header = decoder->HeaderBytes();
+  datInfoDialog_ = new CDatInfoDialog(view_);
+  datInfoDialog_->SetHeader(header);
+  datInfoDialog_->show();
+}
+
+void CMainFrame::OnColorBar() {
+  QAction *item = Action(ID_COLOR_BAR);
+  if (colorBar_ != nullptr) {
+    colorBar_->close();  // its end unchecks the item
+    item->setChecked(false);
+    return;
+  }
+  colorBar_ = new CColorBarDialog(view_, false);
+  colorBar_->onDestroyed = [this] {
+    if (QAction *menuItem = Action(ID_COLOR_BAR)) menuItem->setChecked(false);
+  };
+  item->setChecked(true);
+  colorBar_->show();
+}
+
+void CMainFrame::UpdateColorBar(int x, int y, const CRGB &rgb, const CYUV &yuv) {
+  if (colorBar_ == nullptr || !Action(ID_COLOR_BAR)->isChecked()) return;
+  colorBar_->Update(x, y, rgb, yuv);
+}
+
+void CMainFrame::OnAbout() {
+  QDialog about(this);
+  about.setWindowTitle(QString::fromUtf8(kTextAboutCaption));
+  auto *layout = new QVBoxLayout(&about);
+  auto *icon = new QLabel(&about);
+  icon->setPixmap(windowIcon().pixmap(40, 40));
+  layout->addWidget(icon);
+  layout->addWidget(new QLabel(QString::fromUtf8(kTextAboutVersion), &about));
+  layout->addWidget(new QLabel(QString::fromUtf8(kTextAboutNotice), &about));
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+  connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+  layout->addWidget(buttons);
+  about.exec();
+}
+
+}  // namespace zorview

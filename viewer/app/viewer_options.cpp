@@ -1,0 +1,44 @@
+// Loading and saving ZORView's settings.
+#include "viewer_options.h"
+
+#include "common/zoom_text.h"
+#include "platform/module.h"
+#include "viewer_texts.h"
+
+namespace zorview {
+
+std::string DefaultIniPath() { return plat::ExecutableDir() + "/" + kAppName + ".ini"; }
+
+CZOROptions::CZOROptions() : CZOROptions(DefaultIniPath()) {}
+
+CZOROptions::CZOROptions(const std::string &iniPath) : profile_(kAppName, iniPath) { Load(); }
+
+CZOROptions::~CZOROptions() { Save(); }
+
+void CZOROptions::Load() {
+  RawDataBit = profile_.GetInt("RawDataBit", 0);
+  Display = profile_.GetBool("Display", true);
+  // Kept with the precision the settings file has always had.
+  Zoom = static_cast<float>(ParseZoomText(profile_.GetString("Zoom", FormatZoom(1.0))));
+  // A zoom that is no number or lies outside what the zoom commands reach would leave nothing to
+  // draw or no way back: it goes back to the default.
+  if (!(Zoom >= kMinZoom && Zoom <= kMaxZoom)) Zoom = kDefaultZoom;
+  SyncMode = profile_.GetInt("SyncMode", SyncMode);
+  PictureType = profile_.GetInt("PictureType", PictureType);
+  rawWidth = kRawWidth;
+  rawHeight = kRawHeight;
+  rawBitWidth = kRawBitWidth;
+  // Nothing sets the byte order before the option dialog does; the dialog lists little endian first.
+  littleEndian = 1;
+}
+
+bool CZOROptions::Save() const {
+  bool ok = profile_.WriteInt("RawDataBit", RawDataBit);
+  ok &= profile_.WriteBool("Display", Display);
+  ok &= profile_.WriteString("Zoom", FormatZoom(static_cast<float>(Zoom)));
+  ok &= profile_.WriteInt("SyncMode", SyncMode);
+  ok &= profile_.WriteInt("PictureType", PictureType);
+  return ok;
+}
+
+}  // namespace zorview
