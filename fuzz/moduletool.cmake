@@ -6,3 +6,7 @@ zor_add_fuzzer(fuzz_modsim_board_list SOURCES ${CMAKE_CURRENT_LIST_DIR}/modsim_b
 if(TARGET dru_tool)
   zor_add_fuzzer(fuzz_dru_fields SOURCES ${CMAKE_CURRENT_LIST_DIR}/dru_fields_fuzz.cpp LIBS dru_tool)
 endif()
+# DRUUpdater's update files (combined image names) and CrossLink area status read from the flash.
+if(TARGET dru_tool)
+  zor_add_fuzzer(fuzz_dru_update_files SOURCES ${CMAKE_CURRENT_LIST_DIR}/dru_update_files_fuzz.cpp LIBS dru_tool)
+endif()

@@ -1,6 +1,7 @@
 // DRUUpdater's main dialog.
 #include "app/dru_dlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -14,7 +15,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/crosslink_dlg.h"
+#include "app/dru_info_dlg.h"
+#include "app/update_dlg.h"
 #include "dru/dru_strings.h"
+#include "platform/module.h"
 #include "msgdialog/msg_dialog.h"
 
 namespace dru {
@@ -95,7 +100,8 @@ CZORctlDlg::CZORctlDlg(CModuleTool &tool, CBoardChooser &chooser, CGetUSBVersion
       test_(NewButton(this, "Test", 1130)),
       crossLink_(NewButton(this, "CrossLink Update...", 1131)),
       adv_(NewButton(this, "ADV", 1134)),
-      popup_(new CMsgDialog([](unsigned id) { return String(id); }, this)) {
+      popup_(new CMsgDialog([](unsigned id) { return String(id); }, this)),
+      pluginFolder_(plat::ExecutableDir()) {
   setObjectName(QStringLiteral("dialog102"));
   setWindowTitle(QStringLiteral("DRU03Uctl"));
   setWindowIcon(DruUpdaterIcon());
@@ -174,8 +180,9 @@ CZORctlDlg::CZORctlDlg(CModuleTool &tool, CBoardChooser &chooser, CGetUSBVersion
   connect(restartBoard_, &QPushButton::clicked, this, &CZORctlDlg::OnRestart);
   connect(test_, &QPushButton::clicked, this, [this] { tool_.EraseSettingRegion(); });
   connect(adv_, &QPushButton::clicked, this, [this] { tool_.AdvPulse(); });
-  connect(update_, &QPushButton::clicked, this, [this] { tool_.ReadSettingFromBoard(); });
-  connect(crossLink_, &QPushButton::clicked, this, [this] { tool_.ReadSettingFromBoard(); });
+  connect(update_, &QPushButton::clicked, this, &CZORctlDlg::OnUpdate);
+  connect(crossLink_, &QPushButton::clicked, this, &CZORctlDlg::OnCrossLink);
+  connect(info_, &QPushButton::clicked, this, &CZORctlDlg::OnInfo);
 
   const PanelFields saved = tool_.LoadFields();
   slave_->setText(QString::fromStdString(saved.slaveAddress));
@@ -251,6 +258,39 @@ void CZORctlDlg::OnSend() {
     QMetaObject::invokeMethod(this, [this, result] { tool_.FinishSend(result); }, Qt::QueuedConnection);
   });
   if (started) popup_->DoModal(kMsgSending);
+}
+
+void CZORctlDlg::OnUpdate() {
+  if (!tool_.ReadSettingFromBoard()) return;
+  CUpdateDlg update(tool_, this);
+  if (update.exec() == QDialog::Accepted) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    tool_.Waiter().Wait(std::chrono::milliseconds(200));
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void CZORctlDlg::OnCrossLink() {
+  if (!tool_.ReadSettingFromBoard()) return;
+  CCLUpdateDlg crossLink(tool_, this);
+  crossLink.exec();
+}
+
+void CZORctlDlg::OnInfo() {
+  // The outside library gets a pointer to a variable holding this window's handle.
+  WId handle = winId();
+  switch (ShowPluginDialog(pluginFolder_, &handle)) {
+    case PluginOutcome::Shown:
+      return;
+    case PluginOutcome::NoFunction:
+      tool_.Message({"Can't get function pointer", "Error"});
+      break;
+    case PluginOutcome::NoLibrary:
+    case PluginOutcome::LoadFailed:
+      break;
+  }
+  CDRUInfoDlg info(tool_.Usb(), this);
+  info.exec();
 }
 
 void CZORctlDlg::OnRestart() {

@@ -28,6 +28,8 @@ public:
   PanelFields Fields() const;
   const MainDialogState &State() const { return state_; }
   CMsgDialog *Popup() const { return popup_; }
+  // Where DRU Info looks for the outside library: the program's own folder.
+  void SetPluginFolder(std::string folder) { pluginFolder_ = std::move(folder); }
 
   // Enter outside the default button does nothing.
   void accept() override {}
@@ -42,6 +44,9 @@ private:
   void OnRead();
   void OnSend();
   void OnRestart();
+  void OnUpdate();
+  void OnCrossLink();
+  void OnInfo();
 
   CModuleTool &tool_;
   MainDialogState state_;
@@ -66,6 +71,7 @@ private:
   QPushButton *crossLink_;
   QPushButton *adv_;
   CMsgDialog *popup_;
+  std::string pluginFolder_;
 };
 
 // The program's icon, drawn so that it needs no file beside the program.

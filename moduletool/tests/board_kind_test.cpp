@@ -98,10 +98,23 @@ TEST(FlashLayout, UpdateButtonOffsetsStayInTheirRegions) {
   for (std::uint32_t fx3 : {0x300000u, 0x2C0000u, 0x8C0000u, 0xBC0000u}) {
     EXPECT_EQ(large.RegionEnd(fx3), fx3 + 0x40000) << std::hex << fx3;
   }
-  for (std::uint32_t area : {0xC00000u, 0xC40000u, 0xC80000u})
-    EXPECT_EQ(large.RegionEnd(area), area + 0x40000);
+  // The CrossLink areas: an area image itself stays below 0x40000 bytes; the last area is followed by
+  // the board's init data.
+  EXPECT_EQ(large.RegionEnd(0xC00000), 0xC40000u);
+  EXPECT_EQ(large.RegionEnd(0xC40000), 0xC80000u);
+  EXPECT_EQ(large.RegionEnd(0xC80000), 0xFE0000u);
   EXPECT_FALSE(large.FitsRegion(0x2C0000, 0x40001));  // would run into the second USB controller image
   EXPECT_FALSE(large.FitsRegion(0x1000000, 1));
+
+  // Large boards outside layout U update at the small boards' offsets, inside the updater region.
+  const FlashLayout largeOther = LayoutFor(21, "DRU-06");
+  EXPECT_EQ(largeOther.RegionEnd(0x000000), 0x080000u);
+  EXPECT_EQ(largeOther.RegionEnd(0x080000), 0x100000u);
+  EXPECT_EQ(largeOther.RegionEnd(0x100000), 0x180000u);
+  EXPECT_EQ(largeOther.RegionEnd(0x180000), 0x2C0000u);
+  EXPECT_EQ(largeOther.RegionEnd(0x2C0000), 0x300000u);
+  EXPECT_EQ(largeOther.RegionEnd(0x340000), 0xC00000u);  // no FPGA image C or D on these boards
+  EXPECT_TRUE(largeOther.FitsRegion(0x600000, 0x5C0000));
 
   const FlashLayout small = LayoutFor(9, "DRU-03U");
   EXPECT_TRUE(small.FitsRegion(0x080000, 0x80000));

@@ -10,9 +10,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
+#include <QLabel>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
+#include "app/crosslink_dlg.h"
+#include "app/dru_info_dlg.h"
 #include "app/sel_board_dlg.h"
+#include "app/update_dlg.h"
 #include "msgdialog/msg_dialog.h"
 #include "tool_fixture.h"
 
@@ -202,6 +210,97 @@ TEST_F(DruDialogTest, RenderedInBothLanguages) {
     Snapshot(dialog_->Popup(), (std::string("dru_popup_") + suffix).c_str());
     dialog_->Popup()->done(0);
   }
+}
+
+// Runs `open` and answers the first modal dialog it shows with `inspect`, which must end it.
+void WithModal(const std::function<void()> &open, const std::function<void(QWidget *)> &inspect) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    seen = true;
+    inspect(modal);
+  });
+  open();
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(DruDialogTest, UpdateDialogWritesVerifiesAndEnds) {
+  Open("DRU-03U,fx3=215,fpga=1.02");
+  CUpdateDlg update(*tool_, &*dialog_);
+  update.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&update));
+  EXPECT_EQ(update.windowTitle(), "Update Dialog");
+  EXPECT_EQ(update.findChild<QLabel *>("text1088")->text(), "1.0.0.0");
+  EXPECT_EQ(update.findChild<QLabel *>("text1089")->text(), "215");
+  EXPECT_EQ(update.findChild<QLabel *>("text1090")->text(), "1.02");
+  EXPECT_FALSE(update.Button(UpdateButton::FpgaC)->isEnabled());
+  EXPECT_FALSE(update.Button(UpdateButton::Fx3D)->isEnabled());
+  EXPECT_TRUE(update.Button(UpdateButton::Multi)->isEnabled());
+  Snapshot(&update, "dru_update");
+
+  std::string image(0x8000, '\x5A');
+  files_.paths = {WriteFile("fpga.bin", image)};
+  QTest::mouseClick(update.Button(UpdateButton::FpgaB), Qt::LeftButton);
+  EXPECT_FALSE(update.isVisible());  // verified and closed: the dialog ends
+  EXPECT_EQ(update.findChildren<CMsgDialog *>().size(), 0);  // the popup is gone
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const auto shown = messages_.Texts();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], String(kMsgFpgaUpdated));
+  std::vector<std::uint8_t> flash(0x8000);
+  sim_.value()->ReadFlash({0, 0}, 0x080000, 0x8000, flash.data());
+  EXPECT_EQ(flash, std::vector<std::uint8_t>(0x8000, 0x5A));
+}
+
+TEST_F(DruDialogTest, UpdateCommandReadsTheSettingBlockFirst) {
+  Open("DRU-03U");
+  sim_.value()->SetFault(modsim::Fault::SpiRead);
+  QTest::mouseClick(Button(1080), Qt::LeftButton);  // no dialog: the read fails first
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{String(kMsgReadSettingFailed)});
+  sim_.value()->ClearFaults();
+  WithModal([&] { QTest::mouseClick(Button(1080), Qt::LeftButton); },
+            [](QWidget *modal) {
+              EXPECT_EQ(modal->windowTitle(), "Update Dialog");
+              modal->close();
+            });
+}
+
+TEST_F(DruDialogTest, CrossLinkDialog) {
+  Open("DRU-05CL");
+  EXPECT_TRUE(Button(1131)->isVisible());
+  CCLUpdateDlg crossLink(*tool_, &*dialog_);
+  crossLink.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&crossLink));
+  EXPECT_EQ(crossLink.StatusEdit(0)->text(), "Invalid (16777215, FF,FF / FF,FF)");
+  EXPECT_EQ(crossLink.StatusEdit(2)->text(), "Invalid");
+  std::string bitstream(5000, '\x11');
+  bitstream[0] = '\xFF';
+  bitstream[1] = '\0';
+  std::memcpy(bitstream.data() + 220, "crosslink_rev3.bit", 19);
+  files_.paths = {WriteFile("cl.bit", bitstream)};
+  QTest::mouseClick(crossLink.findChild<QPushButton *>("button1129"), Qt::LeftButton);
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"File Write Succeeded."});
+  EXPECT_EQ(crossLink.StatusEdit(1)->text(), "Valid: 4 kB, crosslink_rev3.bit");
+  Snapshot(&crossLink, "dru_crosslink");
+}
+
+TEST_F(DruDialogTest, InfoShowsTheBoardsDiagnostics) {
+  Open("KEX-03 (HDMI-UVC)");
+  CDRUInfoDlg info(tool_->Usb(), &*dialog_);
+  info.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&info));
+  const QString text = info.Text()->toPlainText();
+  EXPECT_TRUE(text.startsWith("Custom Code = XHA0\nHDMI Width = 1920\nHDMI Height = 1080\n")) << text.toStdString();
+  Snapshot(&info, "dru_info_hdmi");
+
+  // Without the outside library the button opens the built-in dialog.
+  dialog_->SetPluginFolder(dir_.string());
+  WithModal([&] { QTest::mouseClick(Button(1081), Qt::LeftButton); },
+            [](QWidget *modal) {
+              EXPECT_EQ(modal->windowTitle(), "DRU Info");
+              modal->close();
+            });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -13,6 +14,33 @@
 #include <unistd.h>
 
 namespace plat {
+
+// The one place that reads profile files and holds the memory files in use, if any.
+struct ProfileFileAccess {
+  static inline MemoryProfileFiles *memory = nullptr;
+
+  static bool Read(const char *path, std::string *text) {
+    if (memory != nullptr) {
+      const auto it = memory->files_.find(path);
+      if (it == memory->files_.end()) return false;
+      *text = it->second;
+      return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    *text = ss.str();
+    return true;
+  }
+  // False when the files are on disk: the caller writes them.
+  static bool WriteToMemory(const char *path, std::string *text) {
+    if (memory == nullptr) return false;
+    memory->files_[path] = std::move(*text);
+    return true;
+  }
+};
+
 namespace {
 
 // One process-wide lock: a read-modify-write of one file must not interleave with another thread's.
@@ -35,28 +63,29 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 // A file as lines; every line is kept as it was so that a rewrite changes only what was written.
+// The lines view the text as read, or the lines this call wrote; nothing is copied line by line.
 struct IniFile {
-  std::vector<std::string> lines;
+  std::string text;                 // the file as read
+  std::deque<std::string> written;  // lines added or changed since
+  std::vector<std::string_view> lines;
 
-  static IniFile Load(const char *path) {
-    IniFile f;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return f;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      f.lines.push_back(std::move(line));
-      start = end + 1;
+  // A missing file (or none named) reads as empty.
+  explicit IniFile(const char *path) {
+    if (path == nullptr || !ProfileFileAccess::Read(path, &text)) return;
+    std::string_view rest = text;
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.find('\n'), rest.size());
+      std::string_view line = rest.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      lines.push_back(line);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
     }
-    return f;
   }
+  IniFile(const IniFile &) = delete;  // the lines point into this object
+  IniFile &operator=(const IniFile &) = delete;
+
+  std::string_view Keep(std::string line) { return written.emplace_back(std::move(line)); }
 
   static bool SectionHeader(std::string_view line, std::string_view *name) {
     line = Trim(line);
@@ -107,23 +136,27 @@ struct IniFile {
   }
 
   bool Save(const char *path) const {
-    std::string text;
-    for (const auto &l : lines) {
-      text += l;
-      text += "\r\n";
+    std::string contents;
+    std::size_t bytes = 0;
+    for (const std::string_view l : lines) bytes += l.size() + 2;
+    contents.reserve(bytes);
+    for (const std::string_view l : lines) {
+      contents += l;
+      contents += "\r\n";
     }
+    if (ProfileFileAccess::WriteToMemory(path, &contents)) return true;
     // Write beside the file and rename, so a failed write never leaves half a settings file.
     const std::string tmp = std::string(path) + ".tmp" + std::to_string(::getpid());
     FILE *out = std::fopen(tmp.c_str(), "wb");
     if (out != nullptr) {
-      const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+      const bool ok = std::fwrite(contents.data(), 1, contents.size(), out) == contents.size();
       if (std::fclose(out) == 0 && ok && std::rename(tmp.c_str(), path) == 0) return true;
       std::remove(tmp.c_str());
     }
     // A folder we may not create files in, but a file we may write: write it in place.
     out = std::fopen(path, "wb");
     if (out == nullptr) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool ok = std::fwrite(contents.data(), 1, contents.size(), out) == contents.size();
     return std::fclose(out) == 0 && ok;
   }
 };
@@ -182,11 +215,21 @@ std::vector<std::string> KeyNames(const IniFile &f, std::string_view section) {
 
 }  // namespace
 
+MemoryProfileFiles::MemoryProfileFiles() {
+  std::lock_guard lock(g_iniMutex);
+  ProfileFileAccess::memory = this;
+}
+
+MemoryProfileFiles::~MemoryProfileFiles() {
+  std::lock_guard lock(g_iniMutex);
+  ProfileFileAccess::memory = nullptr;
+}
+
 std::uint32_t GetPrivateProfileString(const char *section, const char *key, const char *def, char *out,
                                       std::uint32_t size, const char *file) {
   if (out == nullptr || size == 0) return 0;
   std::lock_guard lock(g_iniMutex);
-  const IniFile f = file != nullptr ? IniFile::Load(file) : IniFile{};
+  const IniFile f(file);
   if (section == nullptr) return CopyList(SectionNames(f), out, size);
   if (key == nullptr) return CopyList(KeyNames(f, section), out, size);
 
@@ -209,7 +252,7 @@ int GetPrivateProfileInt(const char *section, const char *key, int def, const ch
   std::string text;
   {
     std::lock_guard lock(g_iniMutex);
-    const IniFile f = file != nullptr ? IniFile::Load(file) : IniFile{};
+    const IniFile f(file);
     std::string_view value;
     size_t index;
     if (!f.FindKey(section, key, &index, &value)) return def;
@@ -242,7 +285,7 @@ int GetPrivateProfileInt(const char *section, const char *key, int def, const ch
 bool WritePrivateProfileString(const char *section, const char *key, const char *value, const char *file) {
   if (section == nullptr || file == nullptr) return false;
   std::lock_guard lock(g_iniMutex);
-  IniFile f = IniFile::Load(file);
+  IniFile f(file);
   size_t header, end;
   const bool haveSection = f.FindSection(section, &header, &end);
 
@@ -256,14 +299,14 @@ bool WritePrivateProfileString(const char *section, const char *key, const char 
   std::string_view old;
   if (f.FindKey(section, key, &index, &old)) {
     if (value == nullptr) f.lines.erase(f.lines.begin() + static_cast<long>(index));
-    else f.lines[index] = std::string(Trim(f.lines[index].substr(0, f.lines[index].find('=')))) + "=" + value;  // the stored spelling of the key stays
+    else f.lines[index] = f.Keep(std::string(Trim(f.lines[index].substr(0, f.lines[index].find('=')))) + "=" + value);  // the stored spelling of the key stays
     return f.Save(file);
   }
   if (value == nullptr) return true;
 
-  const std::string line = std::string(key) + "=" + value;
+  const std::string_view line = f.Keep(std::string(key) + "=" + value);
   if (!haveSection) {
-    f.lines.push_back("[" + std::string(section) + "]");
+    f.lines.push_back(f.Keep("[" + std::string(section) + "]"));
     f.lines.push_back(line);
   } else {
     // After the section's last key line, so that trailing blank lines and comments stay below it.
@@ -279,7 +322,7 @@ bool WritePrivateProfileString(const char *section, const char *key, const char 
 std::string ReadProfileString(const std::string &section, const std::string &key, const std::string &def,
                               const std::string &file) {
   std::lock_guard lock(g_iniMutex);
-  const IniFile f = IniFile::Load(file.c_str());
+  const IniFile f(file.c_str());
   std::string_view value;
   size_t index;
   if (!f.FindKey(section, key, &index, &value)) return def;
@@ -288,12 +331,12 @@ std::string ReadProfileString(const std::string &section, const std::string &key
 
 std::vector<std::string> ProfileSectionNames(const std::string &file) {
   std::lock_guard lock(g_iniMutex);
-  return SectionNames(IniFile::Load(file.c_str()));
+  return SectionNames(IniFile(file.c_str()));
 }
 
 std::vector<std::string> ProfileKeyNames(const std::string &section, const std::string &file) {
   std::lock_guard lock(g_iniMutex);
-  return KeyNames(IniFile::Load(file.c_str()), section);
+  return KeyNames(IniFile(file.c_str()), section);
 }
 
 }  // namespace plat

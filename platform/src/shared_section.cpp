@@ -123,6 +123,23 @@ void SharedSection::Detach() {
 
 static_assert(sizeof(pthread_mutex_t) <= SharedMutex::kRecordSize);
 
+// Timed waits count on the monotonic clock, so that a change of the system time neither shortens
+// nor lengthens them. ThreadSanitizer does not know pthread_mutex_clocklock (a lock it did not see
+// taken would later look like an unlock of a free mutex): its builds wait on the realtime clock.
+#if defined(__SANITIZE_THREAD__)
+#define ZOR_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZOR_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef ZOR_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+constexpr clockid_t kLockClock = CLOCK_REALTIME;
+#else
+constexpr clockid_t kLockClock = CLOCK_MONOTONIC;
+#endif
+
 void SharedMutex::Initialise(void *where) {
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
@@ -140,7 +157,7 @@ SharedMutex::LockResult SharedMutex::Lock(std::chrono::milliseconds timeout) {
     rc = pthread_mutex_lock(m);
   } else {
     timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
+    clock_gettime(kLockClock, &until);
     const auto ms = timeout.count();
     until.tv_sec += static_cast<time_t>(ms / 1000);
     until.tv_nsec += static_cast<long>((ms % 1000) * 1000000);
@@ -148,7 +165,15 @@ SharedMutex::LockResult SharedMutex::Lock(std::chrono::milliseconds timeout) {
       until.tv_sec += 1;
       until.tv_nsec -= 1000000000;
     }
+#ifdef ZOR_THREAD_SANITIZER
+    // Its timed lock takes note of a plain success only; a lock repaired from a dead owner is
+    // held all the same.
+    __tsan_mutex_pre_lock(m, __tsan_mutex_try_lock);
+    rc = pthread_mutex_timedlock(m, &until);
+    __tsan_mutex_post_lock(m, rc == EOWNERDEAD ? __tsan_mutex_try_lock : __tsan_mutex_try_lock_failed, 0);
+#else
     rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
+#endif
   }
   switch (rc) {
     case 0: return LockResult::Acquired;

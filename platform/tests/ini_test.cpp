@@ -153,4 +153,23 @@ TEST_F(IniTest, UnwritableFileReportsFailure) {
   EXPECT_FALSE(plat::WritePrivateProfileString("A", "k", "v", bad.c_str()));
 }
 
+TEST_F(IniTest, MemoryFilesServeEveryCallWithoutTouchingTheDisk) {
+  WriteFile("[A]\r\nk=disk\r\n");
+  {
+    plat::MemoryProfileFiles memory;
+    EXPECT_EQ(Get("A", "k"), "dflt") << "a file the memory does not hold is missing";
+    memory.Set(path_, "[A]\r\nk=memory\r\n");
+    EXPECT_EQ(Get("A", "k"), "memory");
+    ASSERT_TRUE(plat::WritePrivateProfileString("A", "j", "2", path_.c_str()));
+    EXPECT_EQ(plat::GetPrivateProfileInt("A", "j", 0, path_.c_str()), 2);
+    EXPECT_EQ(memory.Get(path_), "[A]\r\nk=memory\r\nj=2\r\n");
+    const std::string elsewhere = (dir_ / "new.ini").string();
+    ASSERT_TRUE(plat::WritePrivateProfileString("B", "x", "y", elsewhere.c_str()));
+    EXPECT_EQ(memory.Get(elsewhere), "[B]\r\nx=y\r\n");
+    EXPECT_FALSE(fs::exists(elsewhere));
+  }
+  EXPECT_EQ(FileText(), "[A]\r\nk=disk\r\n");
+  EXPECT_EQ(Get("A", "k"), "disk") << "the disk serves again";
+}
+
 }  // namespace

@@ -14,12 +14,18 @@ bool In(int kind, std::initializer_list<int> kinds) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-// Region starts of the large layout: updater, USB controller images B and A, FPGA images B, C
-// (with USB controller image C after it) and D (with D after it), the three CrossLink areas, then
-// the board's init data and setting block.
-constexpr std::array<std::uint32_t, 13> kLargeRegions = {0x2C0000, 0x300000, 0x340000, 0x600000, 0x8C0000,
-                                                         0x900000, 0xBC0000, 0xC00000, 0xC40000, 0xC80000,
-                                                         0xCC0000, 0xFE0000, 0xFF0000};
+// Region starts: only addresses where an image, area or data block of the board begins, so that a
+// write stops short of destroying the next one. Large boards of the update layout U: USB controller
+// images B and A, FPGA images B, C (with USB controller image C after it) and D (with D after it),
+// the three CrossLink areas, then the board's init data and setting block.
+constexpr std::array<std::uint32_t, 12> kLargeRegionsU = {0x2C0000, 0x300000, 0x340000, 0x600000,
+                                                          0x8C0000, 0x900000, 0xBC0000, 0xC00000,
+                                                          0xC40000, 0xC80000, 0xFE0000, 0xFF0000};
+// Other large boards: their update buttons use the 2 MiB offsets (FPGA B, USB controller A and B)
+// inside the updater region, then the combined image's regions, the CrossLink areas and the data.
+constexpr std::array<std::uint32_t, 11> kLargeRegionsOther = {0x080000, 0x100000, 0x180000, 0x2C0000,
+                                                              0x300000, 0x340000, 0xC00000, 0xC40000,
+                                                              0xC80000, 0xFE0000, 0xFF0000};
 // The 2 MiB layout: FPGA images A and B, USB controller images A and B, init data, setting block.
 constexpr std::array<std::uint32_t, 5> kSmallRegions = {0x080000, 0x100000, 0x180000, 0x1E0000, 0x1F0000};
 // Kinds 20 and 26 keep a shorter USB controller image B and an FPGA image C behind it.
@@ -101,7 +107,10 @@ FlashLayout LayoutFor(int kind, std::string_view model) {
     layout.defaultFpga = kFpgaRegion;
     layout.defaultFx3 = kFx3Region;
     layout.maxFpgaImage = 0x280000;
-    layout.regionStarts = kLargeRegions;
+    if (HasUpdateLayoutU(kind))
+      layout.regionStarts = kLargeRegionsU;
+    else
+      layout.regionStarts = kLargeRegionsOther;
     return layout;
   }
   const bool kind1or9 = kind == 1 || kind == 9;

@@ -75,6 +75,12 @@ bool CZorUsbControl::GetVersionInfo(int code, VersionInfo &info) {
   });
 }
 
+std::string CZorUsbControl::LibraryVersion() {
+  char text[64] = {};
+  ZOR05API_GetVersion(text, sizeof text);
+  return text;
+}
+
 bool CZorUsbControl::ReadBySlave(int slave, std::uint32_t address, std::uint8_t *buffer, std::uint32_t count,
                                  bool wordAddress, bool restart) {
   if (slave == kFpgaSpaceA || slave == kFpgaSpaceB) {
@@ -218,36 +224,76 @@ bool CZorUsbControl::CheckFits(std::uint32_t address, std::uint64_t length, std:
   return false;
 }
 
+namespace {
+
+// Runs an image read between an open and a close and notes the step that failed.
+template <typename Read>
+bool ImageRead(CZorUsbControl &usb, CZorUsbControl::FlashStep &failed, Read &&read) {
+  failed = CZorUsbControl::FlashStep::None;
+  if (!usb.OpenBoard()) {
+    usb.CloseBoard();
+    failed = CZorUsbControl::FlashStep::Open;
+    return false;
+  }
+  const bool ok = read();
+  usb.CloseBoard();
+  if (!ok) failed = CZorUsbControl::FlashStep::ReadBack;
+  return ok;
+}
+
+}  // namespace
+
+bool CZorUsbControl::OpenForImageWrite(bool &prepared) {
+  failedStep_ = FlashStep::None;
+  if (!OpenBoard()) {
+    CloseBoard();
+    failedStep_ = FlashStep::Open;
+    return false;
+  }
+  PrepareFlashWrite();
+  prepared = lastResult_ == ZOR05API_RET_NORMAL;
+  return true;
+}
+
 bool CZorUsbControl::ReadFpgaImage(std::uint32_t length, std::uint8_t *buffer, int offset) {
   const std::uint32_t at = offset < 0 ? Layout().defaultFpga : static_cast<std::uint32_t>(offset);
-  return Opened(*this, [&] { return ZOR05API_DRUSPIBootMemRead(at, length, buffer) != 0; });
+  return ImageRead(*this, failedStep_, [&] { return ZOR05API_DRUSPIBootMemRead(at, length, buffer) != 0; });
 }
 
 bool CZorUsbControl::WriteFpgaImage(std::uint32_t length, const std::uint8_t *data, int offset) {
   const FlashLayout layout = Layout();
   const std::uint32_t at = offset < 0 ? layout.defaultFpga : static_cast<std::uint32_t>(offset);
   // The largest image of the kind is the first limit; the region it starts in the second.
-  if (!CheckFits(0, length, layout.maxFpgaImage) || !CheckFits(at, length, layout.RegionEnd(at)))
+  if (!CheckFits(0, length, layout.maxFpgaImage) || !CheckFits(at, length, layout.RegionEnd(at))) {
+    failedStep_ = FlashStep::Write;
     return false;
-  return Opened(*this, [&] {
-    PrepareFlashWrite();
-    return ZOR05API_DRUSPIBootMemUpdate(at, length, data) != 0;
-  });
+  }
+  bool prepared = false;
+  if (!OpenForImageWrite(prepared)) return false;
+  const bool ok = ZOR05API_DRUSPIBootMemUpdate(at, length, data) != 0;
+  CloseBoard();
+  if (!ok) failedStep_ = prepared ? FlashStep::Write : FlashStep::Erase;
+  return ok;
 }
 
 bool CZorUsbControl::ReadFx3Firmware(std::uint32_t length, std::uint8_t *buffer, int offset) {
   const std::uint32_t at = offset < 0 ? Layout().defaultFx3 : static_cast<std::uint32_t>(offset);
-  return Opened(*this, [&] { return ZOR05API_DRUSPIBootMemRead(at, length, buffer) != 0; });
+  return ImageRead(*this, failedStep_, [&] { return ZOR05API_DRUSPIBootMemRead(at, length, buffer) != 0; });
 }
 
 bool CZorUsbControl::WriteFx3Firmware(std::uint32_t length, const std::uint8_t *data, int offset) {
   const FlashLayout layout = Layout();
   const std::uint32_t at = offset < 0 ? layout.defaultFx3 : static_cast<std::uint32_t>(offset);
-  if (!CheckFits(at, length, layout.RegionEnd(at))) return false;
-  return Opened(*this, [&] {
-    PrepareFlashWrite();
-    return ZOR05API_Update(at, length, data) != 0;
-  });
+  if (!CheckFits(at, length, layout.RegionEnd(at))) {
+    failedStep_ = FlashStep::Write;
+    return false;
+  }
+  bool prepared = false;
+  if (!OpenForImageWrite(prepared)) return false;
+  const bool ok = ZOR05API_Update(at, length, data) != 0;
+  CloseBoard();
+  if (!ok) failedStep_ = prepared ? FlashStep::Write : FlashStep::Erase;
+  return ok;
 }
 
 namespace {
@@ -277,22 +323,32 @@ bool CZorUsbControl::WriteMultiImage(std::uint32_t length, const std::uint8_t *d
   // In regions, the FPGA piece must stay in its region; whole, the image must end before the
   // board's own init data and setting block.
   if (pieces.empty() ? !CheckFits(at, length, layout.ImageAreaEnd())
-                     : !CheckFits(kFpgaRegion, pieces[0].length, layout.RegionEnd(kFpgaRegion)))
+                     : !CheckFits(kFpgaRegion, pieces[0].length, layout.RegionEnd(kFpgaRegion))) {
+    failedStep_ = FlashStep::Write;
     return false;
-  return Opened(*this, [&] {
-    PrepareFlashWrite();
-    if (pieces.empty()) return ZOR05API_DRUSPIBootMemUpdate(at, length, data) != 0;
+  }
+  bool prepared = false;
+  if (!OpenForImageWrite(prepared)) return false;
+  bool ok = true;
+  if (pieces.empty()) {
+    ok = ZOR05API_DRUSPIBootMemUpdate(at, length, data) != 0;
+  } else {
     for (const Piece &p : pieces)
-      if (ZOR05API_DRUSPIBootMemUpdate(p.address, p.length, data + p.address) == 0) return false;
-    return true;
-  });
+      if (ZOR05API_DRUSPIBootMemUpdate(p.address, p.length, data + p.address) == 0) {
+        ok = false;
+        break;
+      }
+  }
+  CloseBoard();
+  if (!ok) failedStep_ = prepared ? FlashStep::Write : FlashStep::Erase;
+  return ok;
 }
 
 bool CZorUsbControl::ReadMultiImage(std::uint32_t length, std::uint8_t *buffer, int offset, bool whole,
                                     int regionFlags) {
   const auto pieces = RegionPieces(length, whole, regionFlags);
   const std::uint32_t at = offset < 0 ? 0 : static_cast<std::uint32_t>(offset);
-  return Opened(*this, [&] {
+  return ImageRead(*this, failedStep_, [&] {
     if (pieces.empty()) return ZOR05API_DRUSPIBootMemRead(at, length, buffer) != 0;
     for (const Piece &p : pieces)
       if (ZOR05API_DRUSPIBootMemRead(p.address, p.length, buffer + p.address) == 0) return false;
@@ -304,6 +360,8 @@ int CZorUsbControl::CompareMultiImage(const std::uint8_t *written, const std::ui
                                       std::uint32_t length, int regionFlags, std::string *message) const {
   // The first differing position of a piece, or -1.
   auto firstDifference = [&](const Piece &p) -> std::int64_t {
+    // Equal images are the common case: one memcmp over the piece, the byte walk only on a difference.
+    if (std::memcmp(written + p.address, readBack + p.address, p.length) == 0) return -1;
     const auto mismatch =
         std::mismatch(written + p.address, written + p.address + p.length, readBack + p.address);
     return mismatch.first == written + p.address + p.length ? -1 : mismatch.first - written;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "board_fixture.h"
+#include "zorsim/server.h"
 #include "common/picture_type.h"
 
 namespace {
@@ -113,7 +115,7 @@ protected:
     settings_->CutOutSize = {};
     board_ = std::make_unique<CZorUsbControl>(library_, sleep_);
     monitor_ = std::make_unique<CLiveMonitor>(
-        *board_, store_, *settings_, boxes_, [this] { return now_; }, sleep_);
+        *board_, store_, *settings_, boxes_, [this] { return now_.load(); }, sleep_);
   }
   // The draw timer's work until `frames` frames were shown.
   int ShowFrames(int frames) {
@@ -149,7 +151,7 @@ protected:
   NoSleep sleep_;
   RecordingBoxes boxes_;
   CFrameDataControl store_;
-  std::int64_t now_ = 100000;
+  std::atomic<std::int64_t> now_{100000};  // read on the capture thread
   std::unique_ptr<CZOROptions> settings_;
   std::unique_ptr<CZorUsbControl> board_;
   std::unique_ptr<CLiveMonitor> monitor_;
@@ -250,6 +252,80 @@ TEST_F(LiveOnBoard, ASilentCameraTimesOutOnlyWithATimeOut) {
   EXPECT_FALSE(text.showMessage);
   EXPECT_EQ(text.panes[0], kTextMonitorErrorStatus);
   monitor_->Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// The board served on a socket as zorsim serves it, so that it can go away and come back as a new
+// process's board would: stopped, then served again from scratch under the same name.
+class LiveOnServedBoard : public LiveOnBoard {
+protected:
+  void SetUp() override {
+    LiveOnBoard::SetUp();
+    simDir_ = runtimeDir_ + "/sim";
+    backends_.reset();
+    backends_.emplace(std::vector<std::shared_ptr<plat::usb::Backend>>{plat::usb::MakeSimulatorBackend(simDir_)});
+  }
+  void TearDown() override {
+    monitor_.reset();
+    server_.reset();
+    LiveOnBoard::TearDown();
+  }
+  void Serve() {
+    zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
+    profile.width = 64;
+    profile.height = 16;
+    profile.frameRate = 1000;
+    server_ = std::make_unique<zorsim::SocketServer>(simDir_);
+    ASSERT_EQ(server_->Serve(std::make_shared<zorsim::Board>(profile), "cap0"), plat::kErrorSuccess);
+  }
+  std::string simDir_;
+  std::unique_ptr<zorsim::SocketServer> server_;
+};
+
+TEST_F(LiveOnServedBoard, ABoardStartedAfterTheMonitorIsFoundAtTheNextStart) {
+  AddCamera(PT_UYVY, false);
+  EXPECT_EQ(board_->GetBoardCount(), 0);
+  EXPECT_FALSE(monitor_->Start());
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{kTextMonitorStartFailed});
+  boxes_.shown.clear();
+
+  Serve();
+  ASSERT_TRUE(monitor_->Start()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  EXPECT_EQ(board_->GetBoardCount(), 1);
+  EXPECT_EQ(ShowFrames(5), 5);
+  monitor_->Stop();
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+}
+
+TEST_F(LiveOnServedBoard, MonitoringResumesOnABoardThatWasLostAndCameBack) {
+  Serve();
+  AddCamera(PT_UYVY, false);
+  ASSERT_TRUE(monitor_->Start()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  EXPECT_EQ(ShowFrames(3), 3);
+
+  // The simulator ends: the status timer's next tick finds the board gone.
+  server_.reset();
+  monitor_->AfterDraw();
+  monitor_->Status(64, 16, 1);
+  ASSERT_TRUE(monitor_->CaptureError());
+  monitor_->Stop();
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{kTextMonitorUnexpected});
+  boxes_.shown.clear();
+
+  // A start while the board is away says so.
+  EXPECT_FALSE(monitor_->Start());
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{kTextMonitorStartFailed});
+  boxes_.shown.clear();
+
+  // The simulator starts again: a new board under the old name.
+  Serve();
+  ASSERT_TRUE(monitor_->Start()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  EXPECT_EQ(ShowFrames(5), 5);
+  monitor_->Stop();
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // Values are trimmed of surrounding blanks and of one pair of enclosing quotes when read.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,24 @@ std::string ReadProfileString(const std::string &section, const std::string &key
                               const std::string &file);
 std::vector<std::string> ProfileSectionNames(const std::string &file);
 std::vector<std::string> ProfileKeyNames(const std::string &section, const std::string &file);
+
+// While one exists, every profile file is read from and written to this object's memory instead
+// of the disk: a file it does not hold reads as missing. For fuzzing, where thousands of settings
+// loads and saves a second must not wait for the file system. One at a time, on one thread.
+class MemoryProfileFiles {
+public:
+  MemoryProfileFiles();
+  ~MemoryProfileFiles();
+  MemoryProfileFiles(const MemoryProfileFiles &) = delete;
+  MemoryProfileFiles &operator=(const MemoryProfileFiles &) = delete;
+
+  void Set(const std::string &path, std::string text) { files_[path] = std::move(text); }
+  // The file's text; empty when it does not exist.
+  const std::string &Get(const std::string &path) { return files_[path]; }
+
+private:
+  friend struct ProfileFileAccess;
+  std::map<std::string, std::string> files_;
+};
 
 }  // namespace plat

@@ -59,6 +59,8 @@ public:
   // The library's name (at most 63 characters) and id of the chosen board; needs no open.
   bool GetBoardName(std::string &name, int &id);
   bool GetVersionInfo(int code, VersionInfo &info);
+  // The library's version text ("1.0.0.0").
+  static std::string LibraryVersion();
 
   // Registers: slave 8 and 0 are FPGA spaces A and B, any other slave an I2C address.
   bool ReadRegister(int slave, std::uint32_t address, std::uint8_t *buffer, std::uint32_t count,
@@ -116,6 +118,11 @@ public:
 
   FlashLayout Layout() const { return LayoutFor(g_BoardKind, g_ModelName); }
 
+  // The step at which the last image write or read stopped; a failed flash preparation before an
+  // image write that then fails counts as the erase step.
+  enum class FlashStep { None, Open, Erase, Write, ReadBack };
+  FlashStep FailedStep() const { return failedStep_; }
+
 private:
   bool ReadBySlave(int slave, std::uint32_t address, std::uint8_t *buffer, std::uint32_t count,
                    bool wordAddress, bool restart);
@@ -126,6 +133,10 @@ private:
   bool WriteRegions(std::uint32_t length, const std::uint8_t *data, int offset, bool whole, int regionFlags);
   bool ReadRegions(std::uint32_t length, std::uint8_t *buffer, int offset, bool whole, int regionFlags);
 
+  // Opens the board for an image write and prepares the flash; false when the board did not open.
+  bool OpenForImageWrite(bool &prepared);
+
+  FlashStep failedStep_ = FlashStep::None;
   int lastResult_ = 0;
   int index_ = 0;
   int family_ = 0;

@@ -76,6 +76,8 @@ public:
   const CProfileFile &Ini() const { return ini_; }
   bool DebugMode() const { return debugMode_; }
   CZorUsbControl &Usb() { return usb_; }
+  CFileChooser &Files() { return ports_.files; }
+  CWaiter &Waiter() { return ports_.waiter; }
   CDruSetting &Setting() { return setting_; }
   std::vector<std::uint8_t> &Buffer() { return buffer_; }
 
