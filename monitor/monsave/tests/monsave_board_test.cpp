@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "file_size_limit.h"
 #include "board_fixture.h"
 #include "common/picture_type.h"
 #include "monsave_messages.h"
@@ -26,26 +27,6 @@ constexpr std::uint32_t kWidth = 64, kHeight = 16;
 constexpr std::size_t kFrameBytes = kWidth * kHeight * 2;          // UYVY
 constexpr std::size_t kRecordBytes = FrmHeader::kSize + kFrameBytes;  // 2088
 constexpr std::size_t kRecordsPerBank = 5;
-
-// Makes every write past `bytes` of a file fail as on a full disk (EFBIG instead of a signal).
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 class MonSaveOnBoard : public zorusb::test::BoardTest {
 protected:

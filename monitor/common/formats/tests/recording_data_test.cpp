@@ -1,4 +1,5 @@
 // CRecordingData: buffer sizing, the header it builds, record files and the hand-over copy.
+#include "file_size_limit.h"
 #include "formats/recording_data.h"
 
 #include <gtest/gtest.h>
@@ -213,26 +214,6 @@ TEST(CRecordingData, SaveDatReplacesAnOlderFileAndReportsAMissingFolder) {
   EXPECT_EQ(missing.code(), FormatErrc::kIo);
   EXPECT_NE(missing.message().find("no/such/folder/rec.dat"), std::string::npos);
 }
-
-// Makes every write past `bytes` of a file fail as on a full disk (EFBIG instead of a signal).
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 TEST(CRecordingData, AShortWriteFailsAndLeavesNoFileThatLooksComplete) {
   formats_test::ScratchDir dir;
