@@ -18,30 +18,21 @@
 #include <QVBoxLayout>
 
 #include "app/update_dlg.h"
+#include "msgdialog/dialog_widgets.h"
 #include "dru/board_kind.h"
 #include "kex/convert_params.h"
 
 namespace dru {
 namespace {
 
-QPushButton *NewButton(QWidget *parent, const char *text, int id) {
-  auto *button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setObjectName(QStringLiteral("button%1").arg(id));
-  button->setAutoDefault(false);
-  return button;
-}
+using dialog::NewButton;
+using dialog::NewEdit;
 
 QComboBox *NewCombo(QWidget *parent, int id, std::initializer_list<const char *> items) {
   auto *combo = new QComboBox(parent);
   combo->setObjectName(QStringLiteral("combo%1").arg(id));
   for (const char *item : items) combo->addItem(QString::fromUtf8(item));
   return combo;
-}
-
-QLineEdit *NewEdit(QWidget *parent, int id) {
-  auto *edit = new QLineEdit(parent);
-  edit->setObjectName(QStringLiteral("edit%1").arg(id));
-  return edit;
 }
 
 QLabel *NewLabel(QWidget *parent, const char *text, int id = 0) {
