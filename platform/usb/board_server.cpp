@@ -59,12 +59,15 @@ struct BoardServer::Connection {
   void Run() {
     std::thread worker([this] { Work(); });
     Read();
+    std::uint32_t current = 0;
     {
       std::lock_guard lock(mutex);
       ending = true;
-      if (device && currentId != 0) device->Cancel();
+      current = currentId;
     }
     wake.notify_all();
+    // A client that left waits for nothing: its request on the board ends now.
+    if (current != 0) EndRequest(current);
     worker.join();
     ::close(fd);
     {
@@ -127,25 +130,27 @@ struct BoardServer::Connection {
     return wire::SendMessage(fd, r, fixed, Bytes(d.instanceId));
   }
 
-  bool Abort(std::uint32_t id) {
-    bool dropped = false;
-    for (bool done = false; !done; std::this_thread::yield()) {
+  // Ends request `id`: cancels it on the board, or takes it from the queue (true then).
+  bool EndRequest(std::uint32_t id) {
+    for (;; std::this_thread::yield()) {
       std::lock_guard lock(mutex);
       if (currentId == id && device) {
         // The worker may not have reached the board yet; try until the cancel lands or the
         // request ended by itself (then currentId moves on).
-        done = device->Cancel() == kErrorSuccess;
-      } else {
-        for (auto it = queue.begin(); it != queue.end(); ++it)
-          if (it->id == id) {
-            queue.erase(it);
-            dropped = true;
-            break;
-          }
-        done = true;
+        if (device->Cancel() == kErrorSuccess) return false;
+        continue;
       }
+      for (auto it = queue.begin(); it != queue.end(); ++it)
+        if (it->id == id) {
+          queue.erase(it);
+          return true;
+        }
+      return false;
     }
-    if (!dropped) return true;
+  }
+
+  bool Abort(std::uint32_t id) {
+    if (!EndRequest(id)) return true;
     wire::Header r;
     r.type = wire::Type::kReply;
     r.id = id;
@@ -173,7 +178,21 @@ struct BoardServer::Connection {
     for (;;) {
       std::uint8_t head[wire::kHeaderSize];
       wire::Header h;
-      if (!wire::ReceiveAll(fd, head, sizeof head) || !wire::DecodeHeader(head, &h)) return;
+      int passed = -1;
+      if (!wire::ReceiveHeader(fd, head, &passed)) return;
+      const bool valid = wire::DecodeHeader(head, &h);
+      if (passed >= 0) {
+        // Only a buffer offer carries a descriptor; one that comes with anything else is closed.
+        std::shared_ptr<wire::SharedBuffer> buffer;
+        if (valid && h.type == wire::Type::kShareBuffer) {
+          buffer = wire::SharedBuffer::Adopt(passed);
+        } else {
+          ::close(passed);
+        }
+        std::lock_guard lock(mutex);
+        shared = std::move(buffer);
+      }
+      if (!valid) return;
       payload.resize(h.payloadSize);
       if (h.payloadSize != 0 && !wire::ReceiveAll(fd, payload.data(), payload.size())) return;
       const std::string_view text(reinterpret_cast<const char *>(payload.data()), payload.size());
@@ -181,7 +200,9 @@ struct BoardServer::Connection {
         case wire::Type::kDescribe:
           if (payload.size() > wire::kMaxSelector || !Describe(h, text)) return;
           break;
-        case wire::Type::kRequest: {
+        case wire::Type::kShareBuffer: break;  // taken above
+        case wire::Type::kRequest:
+        case wire::Type::kSharedRequest: {
           std::optional<wire::Request> request = wire::ParseRequest(h, payload);
           if (!request) return;  // a peer that breaks the format is dropped
           {
@@ -204,12 +225,16 @@ struct BoardServer::Connection {
     }
   }
 
-  // Runs the queued requests one after another on the board.
+  // Runs the queued requests one after another on the board. A read lands in `out` and goes from
+  // there straight into the socket, or straight into the shared buffer when the client asked for
+  // that and it fits.
   void Work() {
-    std::vector<std::uint8_t> out;
+    std::unique_ptr<std::uint8_t[]> out;
+    std::uint32_t outCapacity = 0;
     for (;;) {
       wire::Request request;
       Device *handle = nullptr;
+      std::shared_ptr<wire::SharedBuffer> buffer;
       {
         std::unique_lock lock(mutex);
         wake.wait(lock, [&] { return ending || !queue.empty(); });
@@ -218,24 +243,31 @@ struct BoardServer::Connection {
         queue.pop_front();
         currentId = request.id;
         handle = Handle();
+        if (request.shared && wire::ReadsOutput(request.code) && shared && request.outSize <= shared->size())
+          buffer = shared;
       }
       std::uint32_t transferred = 0;
       ErrorCode error = kErrorDeviceNotConnected;
       const Milliseconds timeout(request.timeoutMs);
       const auto inSize = static_cast<std::uint32_t>(request.in.size());
       const void *in = request.in.empty() ? nullptr : request.in.data();
-      out.clear();
+      std::uint32_t replyBytes = 0;
       if (handle == nullptr) {
         // The board could not give this client a handle: as unplugged.
       } else if (request.code == kIoctlBulkWrite) {
         error = handle->Control(request.code, in, inSize, request.data.data(), request.outSize, &transferred,
                                 timeout);
+      } else if (buffer) {
+        error = handle->Control(request.code, in, inSize, buffer->data(), request.outSize, &transferred, timeout);
       } else {
-        // A read lands in `out` and goes from there straight into the socket.
-        out.resize(request.outSize);
-        error = handle->Control(request.code, in, inSize, out.empty() ? nullptr : out.data(), request.outSize,
-                                &transferred, timeout);
-        out.resize(error == kErrorSuccess && wire::ReadsOutput(request.code) ? transferred : 0);
+        if (outCapacity < request.outSize) {
+          out.reset(new std::uint8_t[request.outSize]);  // not cleared: the board fills what is sent
+          outCapacity = request.outSize;
+        }
+        error = handle->Control(request.code, in, inSize, request.outSize == 0 ? nullptr : out.get(),
+                                request.outSize, &transferred, timeout);
+        if (error == kErrorSuccess && wire::ReadsOutput(request.code))
+          replyBytes = std::min(transferred, request.outSize);
       }
       {
         std::lock_guard lock(mutex);
@@ -246,7 +278,7 @@ struct BoardServer::Connection {
       r.id = request.id;
       r.a0 = error;
       r.a1 = transferred;
-      if (!Send(r, out)) return;
+      if (!Send(r, {out.get(), replyBytes})) return;
     }
   }
 
@@ -260,6 +292,7 @@ struct BoardServer::Connection {
   std::deque<wire::Request> queue;
   std::shared_ptr<ServedBoard> board;
   std::unique_ptr<Device> device;
+  std::shared_ptr<wire::SharedBuffer> shared;  // the client's buffer for large reads
   std::uint32_t currentId = 0;
   bool ending = false;
   std::atomic<bool> finished{false};

@@ -51,8 +51,9 @@ public:
     wire::PutU32(head.data() + 4 + inSize, outSize);
     std::span<const std::uint8_t> body;
     if (code == kIoctlBulkWrite) body = {static_cast<const std::uint8_t *>(out), outSize};
+    const bool shared = code == kIoctlBulkRead && outSize >= wire::kSharedReadMin && OfferBuffer(outSize);
     wire::Header h;
-    h.type = wire::Type::kRequest;
+    h.type = shared ? wire::Type::kSharedRequest : wire::Type::kRequest;
     h.id = id;
     h.a0 = code;
     h.a1 = timeoutMs;
@@ -62,7 +63,7 @@ public:
     }
     inFlight_.store(id);
     ErrorCode result = AwaitReply(
-        id, code, out, outSize, transferred,
+        id, code, shared, out, outSize, transferred,
         std::chrono::steady_clock::now() + Milliseconds(timeoutMs) + Milliseconds(wire::kClientSlackMs));
     inFlight_.store(0);
     return result;
@@ -91,7 +92,23 @@ private:
     wire::SendMessage(fd_, h, {});
   }
 
-  ErrorCode AwaitReply(std::uint32_t id, std::uint32_t code, void *out, std::uint32_t outSize,
+  // Makes sure the server has a buffer of at least `size` bytes for this handle's large reads.
+  bool OfferBuffer(std::uint32_t size) {
+    if (shared_ && shared_->size() >= size) return true;
+    std::shared_ptr<wire::SharedBuffer> buffer = wire::SharedBuffer::Create(size);
+    if (!buffer) return false;
+    wire::Header h;
+    h.type = wire::Type::kShareBuffer;
+    {
+      std::lock_guard send(sendMutex_);
+      if (!wire::SendWithDescriptor(fd_, h, buffer->descriptor())) return false;
+    }
+    buffer->ReleaseDescriptor();
+    shared_ = std::move(buffer);
+    return true;
+  }
+
+  ErrorCode AwaitReply(std::uint32_t id, std::uint32_t code, bool shared, void *out, std::uint32_t outSize,
                        std::uint32_t *transferred, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
       auto left =
@@ -117,7 +134,12 @@ private:
           continue;
         }
         std::uint32_t take = 0;
-        if (wire::ReadsOutput(code)) {
+        if (shared && reply.payloadSize == 0 && reply.a0 == kErrorSuccess) {
+          // The bytes are in the shared buffer.
+          if (reply.a1 > outSize || reply.a1 > shared_->size()) return Disconnected();
+          take = reply.a1;
+          if (take != 0) std::memcpy(out, shared_->data(), take);
+        } else if (wire::ReadsOutput(code)) {
           if (reply.payloadSize > outSize) return Disconnected();  // a server that overruns is not trusted
           take = reply.payloadSize;
           if (take != 0 && !wire::ReceiveAll(fd_, out, take)) return Disconnected();
@@ -141,6 +163,7 @@ private:
   std::uint32_t lastId_ = 0;
   bool dead_ = false;
   std::vector<std::uint8_t> scratch_;
+  std::shared_ptr<wire::SharedBuffer> shared_;  // used by the request in flight only
 };
 
 }  // namespace

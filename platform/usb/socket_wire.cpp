@@ -1,5 +1,8 @@
 // The board-socket wire format: request parsing and blocking socket helpers.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@ std::optional<Request> ParseRequest(const Header &h, std::span<const std::uint8_
   r.id = h.id;
   r.code = h.a0;
   r.timeoutMs = h.a1;
+  r.shared = h.type == Type::kSharedRequest;
   if (payload.size() < 8) return std::nullopt;
   const std::uint32_t inSize = GetU32(payload.data());
   if (inSize > kMaxRequestInput || payload.size() < 8 + std::size_t(inSize)) return std::nullopt;
@@ -98,6 +102,108 @@ bool ReceiveAll(int fd, void *data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool SendWithDescriptor(int fd, const Header &h, int passFd) {
+  Header header = h;
+  header.payloadSize = 0;
+  std::uint8_t head[kHeaderSize];
+  EncodeHeader(header, head);
+  iovec part{head, sizeof head};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg{};
+  msg.msg_iov = &part;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr *c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
+  ssize_t n;
+  do {
+    n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  return SendAll(fd, head + n, sizeof head - static_cast<std::size_t>(n));
+}
+
+bool ReceiveHeader(int fd, std::uint8_t *head, int *passed) {
+  *passed = -1;
+  std::size_t got = 0;
+  while (got < kHeaderSize) {
+    iovec part{head + got, kHeaderSize - got};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    msghdr msg{};
+    msg.msg_iov = &part;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    // Every descriptor that came along is taken, so that none stays open by mistake.
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); n >= 0 && c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t i = 0; i < count; ++i) {
+        int passedFd;
+        std::memcpy(&passedFd, CMSG_DATA(c) + i * sizeof(int), sizeof passedFd);
+        if (*passed < 0) {
+          *passed = passedFd;
+        } else {
+          ::close(passedFd);
+        }
+      }
+    }
+    if (n <= 0) {
+      if (*passed >= 0) ::close(*passed);
+      *passed = -1;
+      return false;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::shared_ptr<SharedBuffer> SharedBuffer::Create(std::size_t size) {
+  constexpr std::size_t kStep = 1u << 20;
+  size = (size + kStep - 1) / kStep * kStep;
+  if (size == 0 || size > kMaxPayload) return nullptr;
+  const int fd = ::memfd_create("zor-usb-reads", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return nullptr;
+  void *p = MAP_FAILED;
+  if (::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+      ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+    p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::shared_ptr<SharedBuffer>(new SharedBuffer(fd, static_cast<std::uint8_t *>(p), size));
+}
+
+std::shared_ptr<SharedBuffer> SharedBuffer::Adopt(int fd) {
+  struct stat st {};
+  void *p = MAP_FAILED;
+  const int seals = ::fcntl(fd, F_GET_SEALS);
+  if (seals >= 0 && (seals & F_SEAL_SHRINK) != 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size > 0 && st.st_size <= static_cast<off_t>(kMaxPayload))
+    p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return nullptr;
+  return std::shared_ptr<SharedBuffer>(
+      new SharedBuffer(-1, static_cast<std::uint8_t *>(p), static_cast<std::size_t>(st.st_size)));
+}
+
+SharedBuffer::~SharedBuffer() {
+  ::munmap(data_, size_);
+  ReleaseDescriptor();
+}
+
+void SharedBuffer::ReleaseDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 std::optional<int> PeerOfOwnUser(int fd) {

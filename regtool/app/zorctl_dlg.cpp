@@ -162,6 +162,11 @@ void CZORctlDlg::reject() {
   QDialog::reject();
 }
 
+void CZORctlDlg::done(int result) {
+  timer_->stop();
+  QDialog::done(result);
+}
+
 void CZORctlDlg::closeEvent(QCloseEvent *event) {
   if (panel_.Sending()) {
     event->ignore();

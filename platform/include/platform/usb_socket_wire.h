@@ -14,6 +14,13 @@
 //             u32 outSize, the output bytes (writes)          request (info, descriptor, bulk read)
 //   kAbort    id = the request to end (CancelIoEx)    (the request's own kReply, error 995)
 //   kControl  payload: a text command                 kControlReply  a0 error, payload: text
+//   kShareBuffer  passes a sealed memory file (SCM_RIGHTS) for the reads that follow
+//   kSharedRequest  as kRequest; a read's output goes   kReply  a1 transferred, no payload: the
+//             into the shared buffer when it fits             bytes are in the shared buffer
+//
+// Large reads (frames, recordings) take the shared buffer: the server's board reads straight into
+// memory that the client maps, instead of the bytes being copied into the socket and out again.
+// A server without a buffer that fits answers a kSharedRequest as a kRequest.
 //
 // The server applies the time-out itself; the client waits a little longer before it gives up,
 // so a frozen server still gives kErrorSemTimeout, and discards replies to ids it gave up on.
@@ -21,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,7 +57,12 @@ enum class Type : std::uint32_t {
   kAbort = 5,
   kControl = 6,
   kControlReply = 7,
+  kShareBuffer = 8,
+  kSharedRequest = 9,
 };
+
+// Reads of this size and more go through the shared buffer.
+inline constexpr std::uint32_t kSharedReadMin = 256u << 10;
 
 struct Header {
   std::uint32_t magic = kMagic;
@@ -79,6 +92,7 @@ struct Request {
   std::vector<std::uint8_t> in;
   std::uint32_t outSize = 0;
   std::vector<std::uint8_t> data;  // the bytes of a bulk write
+  bool shared = false;             // a kSharedRequest
 };
 
 inline void PutU32(std::uint8_t *p, std::uint32_t v) {
@@ -125,6 +139,37 @@ bool SendMessage(int fd, const Header &h, std::span<const std::uint8_t> payload)
 bool SendMessage(int fd, const Header &h, std::span<const std::uint8_t> part1,
                  std::span<const std::uint8_t> part2);
 bool ReceiveAll(int fd, void *data, std::size_t size);
+// Sends a header without payload together with descriptor `passFd`.
+bool SendWithDescriptor(int fd, const Header &h, int passFd);
+// Receives a header's bytes; `passed` gets a descriptor the peer sent with them (else -1); the
+// caller owns it.
+bool ReceiveHeader(int fd, std::uint8_t *head, int *passed);
+
+// Memory shared by a client and a server for large reads: a memory file sealed against shrinking,
+// so that neither side's mapping can lose its pages under it.
+class SharedBuffer {
+public:
+  // The client's side: a new buffer of at least `size` bytes (rounded up to whole MiB).
+  static std::shared_ptr<SharedBuffer> Create(std::size_t size);
+  // The server's side: maps a descriptor the client passed, and closes it. Nothing when it is not
+  // a sealed memory file of an acceptable size.
+  static std::shared_ptr<SharedBuffer> Adopt(int fd);
+  ~SharedBuffer();
+  SharedBuffer(const SharedBuffer &) = delete;
+  SharedBuffer &operator=(const SharedBuffer &) = delete;
+
+  std::uint8_t *data() const { return data_; }
+  std::size_t size() const { return size_; }
+  // The memory file (the client's, until it sent it); -1 after ReleaseDescriptor.
+  int descriptor() const { return fd_; }
+  void ReleaseDescriptor();
+
+private:
+  SharedBuffer(int fd, std::uint8_t *data, std::size_t size) : fd_(fd), data_(data), size_(size) {}
+  int fd_;
+  std::uint8_t *data_;
+  std::size_t size_;
+};
 
 // The process at the other end of a Unix socket when it runs as this user, otherwise nothing.
 std::optional<int> PeerOfOwnUser(int fd);

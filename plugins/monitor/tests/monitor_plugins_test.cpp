@@ -236,6 +236,19 @@ TEST_F(MonitorPluginsInZORMon, ZORFLAWCountsTheDarkBarsAgainstItsNgCount) {
   EXPECT_EQ(result->text(), "kept");
 }
 
+TEST_F(MonitorPluginsInZORMon, ReadBeforeAnyPictureSaysSoAndStartsNothing) {
+  QWidget *scope = Start("ScopeV");
+  ASSERT_NE(scope, nullptr);
+  QPushButton *read = Child<QPushButton>(scope, "Read");
+  Click(read);
+  QMessageBox *box = nullptr;
+  ASSERT_TRUE(Until([&] { return (box = scope->findChild<QMessageBox *>()) != nullptr; }));
+  EXPECT_EQ(box->text(), "Reservation of a buffer went wrong.");
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal) << "ZORMon's window stays usable";
+  box->close();
+  EXPECT_EQ(read->text(), "Read");
+}
+
 // Esc, the close box and ZORMon's stop all close through the close path: the host hears of it, its
 // overlay goes, the settings are kept for the next start.
 TEST_F(MonitorPluginsInZORMon, EveryWayOfClosingTellsTheHostAndHidesTheOverlay) {

@@ -1,0 +1,60 @@
+// Fuzz target: whatever a client sends to the board broker (describes naming any path, requests,
+// aborts, controls, buffer offers), after a describe of its one simulated board or without one.
+// The broker must answer or hang up, never crash, and stay able to serve.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "broker.h"
+#include "platform/usb_socket_wire.h"
+#include "zorsim/inprocess.h"
+
+namespace {
+
+struct Broker {
+  Broker() {
+    char dir[] = "/tmp/zorusbd-fuzz-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) std::abort();
+    ::setenv("XDG_RUNTIME_DIR", dir, 1);
+    sim->Add(*zorsim::FindProfile("mipi2"));
+    std::vector<plat::usb::DeviceInterface> members;
+    sim->List(plat::usb::kSecondInterfaceClass, &members);
+    path = members.at(0).devicePath;
+    socket = plat::usb::BrokerSocketPath();
+    if (broker.Listen(socket) != plat::kErrorSuccess) std::abort();
+  }
+  std::shared_ptr<zorsim::InProcessBackend> sim = std::make_shared<zorsim::InProcessBackend>();
+  plat::usb::Broker broker{{sim}};
+  std::string path;
+  std::string socket;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  static Broker broker;
+  namespace wire = plat::usb::wire;
+  const int fd = wire::Connect(broker.socket);
+  if (fd < 0) std::abort();  // the broker stopped serving
+  if (size > 0 && (data[0] & 1) != 0) {
+    wire::Header describe;
+    wire::SendMessage(fd, describe,
+                      {reinterpret_cast<const std::uint8_t *>(broker.path.data()), broker.path.size()});
+  }
+  if (size > 1) wire::SendAll(fd, data + 1, size - 1);
+  ::shutdown(fd, SHUT_WR);
+  // Everything the broker answers, until it hangs up (it does once it has read the end).
+  std::uint8_t sink[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20000) <= 0) std::abort();  // the broker hangs on this client
+    if (::recv(fd, sink, sizeof sink, 0) <= 0) break;
+  }
+  ::close(fd);
+  return 0;
+}
