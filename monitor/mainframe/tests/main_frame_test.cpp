@@ -770,3 +770,31 @@ INSTANTIATE_TEST_SUITE_P(RunScriptProfiles, FreshSettingsOnProfile,
                          ::testing::Values("parallel", "parallel2", "mipi", "mipi2"));
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameOnBoard, AFailedHandOverToTheViewerEndsLikeAnyFailedRecording) {
+  AddCamera();
+  Open();
+  frame_->MonitoringStart();
+  ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+  // No viewer window, and no viewer program beside the tests: the hand-over cannot happen.
+  frame_->Action(ID_FRAME_RECORDING_VIEW)->trigger();
+  ASSERT_TRUE(Until([&] { return !boxes_.shown.empty() && !frame_->Recording().IsRecording(); }));
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{
+                              std::string(zormon::RecordingMessageText(zormon::kMsgViewerStartFailed))});
+  EXPECT_NE(frame_->PaneText(0), "Recording...");
+  EXPECT_NE(frame_->PaneText(0), "Recording was completed.");
+  // Monitoring runs again, as after a delivered recording, and stops and starts as usual.
+  EXPECT_TRUE(frame_->IsMonitoring());
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_STOP)->isEnabled());
+  frame_->MonitoringStop();
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_START)->isEnabled());
+  EXPECT_TRUE(frame_->Action(ID_FRAME_RECORDING_VIEW)->isEnabled());
+  frame_->MonitoringStart();
+  EXPECT_TRUE(frame_->IsMonitoring());
+  frame_->MonitoringStop();
+  EXPECT_EQ(boxes_.shown.size(), 1u);
+}
+
+}  // namespace
