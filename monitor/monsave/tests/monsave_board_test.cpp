@@ -1,10 +1,6 @@
 // Monitoring & Save runs on a simulated board: records in order with the camera's pixels, bank
 // boundaries, roll-over, the seconds limit, preview, a full file system and a board lost mid-run.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-
-#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -123,7 +119,7 @@ TEST_F(MonSaveOnBoard, RunsOfNFramesGiveNRecordsInOrderWhateverTheBankBoundary) 
     EXPECT_EQ(host_.messages, std::vector<std::string>{});
     EXPECT_EQ(host_.progress.back(), 100);
   }
-  EXPECT_EQ(folder_.Entries(), (std::vector<std::string>{"run.frmt", "run0001.frm"}));
+  EXPECT_EQ(Sorted(folder_.Entries()), (std::vector<std::string>{"run.frmt", "run0001.frm"}));
 }
 
 TEST_F(MonSaveOnBoard, RollOverGivesWholeFilesAndAListOfThem) {
@@ -264,7 +260,7 @@ TEST_F(MonSaveOnBoard, AFullFileSystemStopsTheRunAndKeepsWholeRecords) {
   std::vector<std::string> lines;
   {
     // The second bank reaches the limit after one whole record and part of the next.
-    const FileSizeLimit limit((kRecordsPerBank + 1) * kRecordBytes + 1000);
+    const formats_test::FileSizeLimit limit((kRecordsPerBank + 1) * kRecordBytes + 1000);
     end = RunFrames(100);
   }
   EXPECT_EQ(end, MonSaveEnd::kFileFailed);
@@ -282,13 +278,13 @@ TEST_F(MonSaveOnBoard, AFullFileSystemAtTheFirstBankLeavesAnEmptyList) {
   settings_.frameCount = 100;
   MonSaveEnd end;
   {
-    const FileSizeLimit limit(kRecordBytes / 2);
+    const formats_test::FileSizeLimit limit(kRecordBytes / 2);
     end = RunFrames(100);
   }
   EXPECT_EQ(end, MonSaveEnd::kFileFailed);
   EXPECT_EQ(host_.messages, std::vector<std::string>{"FRM file write error"});
   // The file that got no frame is gone and the list names nothing.
-  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"run.frmt"});
+  EXPECT_EQ(Sorted(folder_.Entries()), std::vector<std::string>{"run.frmt"});
   EXPECT_EQ(std::filesystem::file_size(folder_.File("run.frmt")), 0u);
 }
 

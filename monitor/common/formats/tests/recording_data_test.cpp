@@ -3,10 +3,8 @@
 #include "formats/recording_data.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 
 #include "formats/byte_order.h"
 #include "formats/handover.h"
@@ -223,7 +221,7 @@ TEST(CRecordingData, AShortWriteFailsAndLeavesNoFileThatLooksComplete) {
   formats_test::PutFile(dir.File("rec.dat"), older);
   formats::Status saved;
   {
-    FileSizeLimit limit(4096);
+    formats_test::FileSizeLimit limit(4096);
     saved = data.SaveDat(dir.File("rec.dat"));
   }
   EXPECT_EQ(saved.code(), FormatErrc::kIo);
@@ -231,7 +229,7 @@ TEST(CRecordingData, AShortWriteFailsAndLeavesNoFileThatLooksComplete) {
   EXPECT_EQ(dir.Entries().size(), 1u);               // and the partial one is gone
 
   {
-    FileSizeLimit limit(4096);
+    formats_test::FileSizeLimit limit(4096);
     saved = data.SaveDat(dir.File("new.dat"));
   }
   EXPECT_FALSE(saved);
