@@ -1,10 +1,8 @@
 // The waveform monitors' dialogs: ScopeV plots one picture column, ScopeH one row, of the pictures the
 // host publishes, and can have the host mark that column or row on its picture.
 #pragma once
-#include <QPointer>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +40,7 @@ class CScopeDialog : public CMonitorPluginDialog {
 public:
   explicit CScopeDialog(const ScopeKind &kind);
 
-  // Paints the plot into `image` (the whole bitmap: the plot rectangle plus one pixel each way).
+  // Paints the plot into `image`: 257 x 721 pixels for ScopeV, 1281 x 257 for ScopeH.
   void PaintPlot(QImage &image);
 
 protected:
@@ -82,7 +80,6 @@ private:
   bool present_ = false;
   double scale_ = 1.0;
   int cursorLower_ = 0, cursorUpper_ = 32767;  // the up-down control's range
-  ScopeScroll scroll_;
   bool updatingEdit_ = false;
 
   QWidget *plot_ = nullptr;
