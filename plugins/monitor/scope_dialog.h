@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "host_picture.h"
-#include "plgframe/message_boxes.h"
 #include "monitor_dialog.h"
+#include "plgframe/message_boxes.h"
 #include "scope_settings.h"
 #include "scope_trace.h"
 
 class QCheckBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPushButton;
