@@ -1,10 +1,11 @@
 // The per-user folder for everything one user's processes share.
 #include "platform/runtime_dir.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace plat {
 namespace detail {

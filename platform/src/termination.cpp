@@ -2,12 +2,13 @@
 // into a pipe, and the application's thread does the rest when the pipe becomes readable.
 #include "platform/termination.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace plat {
 namespace {

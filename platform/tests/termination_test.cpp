@@ -1,11 +1,11 @@
 // Stop signals end a program through its close path, and what it shared goes with it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "child_process.h"
 #include "platform/shared_memory.h"
