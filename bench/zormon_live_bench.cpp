@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "live_monitor.h"
+#include "scope_frame_work.h"
 #include "platform/shared_memory.h"
 #include "zor_usb20_port.h"
 #include "zorsim_process.h"
@@ -28,8 +30,19 @@ public:
   std::string last;
 };
 
-// `publish`: a plug-in listens, so every frame is also copied into the plug-in picture block.
-void BM_LiveMonitoring(benchmark::State &state, bool publish) {
+double ThreadCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+enum class Listener { None, Plugin, ScopeV };
+
+// `listener`: Plugin, a plug-in listens, so every frame is also copied into the plug-in picture block;
+// ScopeV, the plug-in is ScopeV reading in Realtime, whose work for each picture runs on the same
+// (user-interface) thread after the hand-over, as it does in ZORMon.
+void BM_LiveMonitoring(benchmark::State &state, Listener listener) {
+  const bool publish = listener != Listener::None;
   zorbench::SimulatorProcess sim("1", "60", "zormon-live-bench");
   if (!sim.Ready()) {
     state.SkipWithError("zorsim did not start");
@@ -45,7 +58,10 @@ void BM_LiveMonitoring(benchmark::State &state, bool publish) {
   SilentBoxes boxes;
   CLiveMonitor monitor(board, store, settings, boxes);
   plat::NamedMapping mapping;
-  mapping.Create("SharedMonPlugin-bench-" + std::to_string(::getpid()), 32u << 20);
+  const std::string mappingName = "SharedMonPlugin-bench-" + std::to_string(::getpid());
+  mapping.Create(mappingName, 32u << 20);
+  ScopeFrameWork scope(mappingName, monplg::ScopeAxis::ScopeV());
+  double scopeMs = 0;
 
   // The user-interface thread's part: wait for the wake, convert, hand over, release, let go on.
   std::mutex mutex;
@@ -81,6 +97,11 @@ void BM_LiveMonitoring(benchmark::State &state, bool publish) {
           frame->ConvertToDibAndPluginPicture(picture, std::span(mapping.Data(), mapping.Size()));
         else
           frame->ConvertToDib(picture, false, false);
+        if (listener == Listener::ScopeV) {
+          const double before = ThreadCpuMilliseconds();
+          scope.Run(static_cast<int>(frame->Width()), static_cast<int>(frame->Height()));
+          scopeMs += ThreadCpuMilliseconds() - before;
+        }
         const std::uint32_t number = frame->Header().word1;
         if (haveNumber && number > lastNumber + 1) skipped += number - lastNumber - 1;
         lastNumber = number;
@@ -98,11 +119,16 @@ void BM_LiveMonitoring(benchmark::State &state, bool publish) {
   state.counters["shown_fps"] = static_cast<double>(shown) / seconds;
   state.counters["skipped"] = static_cast<double>(skipped);
   state.counters["cpu_ms_per_frame"] = shown > 0 ? cpu * 1000 / static_cast<double>(shown) : 0;
+  if (listener == Listener::ScopeV) state.counters["scopev_ms_per_frame"] = shown > 0 ? scopeMs / static_cast<double>(shown) : 0;
   std::filesystem::remove_all(iniFolder / ("zormon-bench-ini-" + std::to_string(::getpid())));
 }
 
-BENCHMARK_CAPTURE(BM_LiveMonitoring, Shown, false)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LiveMonitoring, ShownAndPublished, true)
+BENCHMARK_CAPTURE(BM_LiveMonitoring, Shown, Listener::None)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LiveMonitoring, ShownAndPublished, Listener::Plugin)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LiveMonitoring, ShownPublishedAndScopeV, Listener::ScopeV)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -1,7 +1,9 @@
 // Board discovery over the two interface classes, the board handle and the per-process state.
 #include "device.h"
 
+#include "ZORUSB20.h"
 #include "shared_state.h"
+#include "transport.h"
 
 namespace zorusb {
 
@@ -81,5 +83,15 @@ void ResetProcess() {
 }
 
 }  // namespace testhooks
+
+bool BoardGone(std::uint32_t code) { return code == (kWin32Failure | plat::kErrorDeviceNotConnected); }
+
+void EndRunOfGoneBoard() {
+  SharedBoardState &s = Shared();
+  s.runState = ZORUSB20_RUN_IDLE;
+  s.monitorStopped = 0;
+  s.setUpDone = 0;
+  Process().frameReady = false;
+}
 
 }  // namespace zorusb

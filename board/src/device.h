@@ -95,6 +95,13 @@ struct ProcessState {
 
 ProcessState &Process();
 
+// Whether a call's code says the board is gone (unplugged, or its simulator ended).
+bool BoardGone(std::uint32_t code);
+// A stop that finds the board gone: a board that is gone runs nothing and keeps none of its set-up,
+// so the run ends here and the next open sets the board up again, instead of every later start
+// waiting for a run that nothing carries on.
+void EndRunOfGoneBoard();
+
 namespace testhooks {
 // Forgets this process's device object, buffers, ownership and mutex and detaches the shared state,
 // which the next call attaches under the scope then in force (ZORUSB20_SHARED_SCOPE): one fresh

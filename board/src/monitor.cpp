@@ -262,6 +262,7 @@ ZORUSB20_API uint32_t ZORUSB20_MonStop(void) {
     const std::uint32_t code = ZORUSB30_DataStop();
     // The run state stays monitoring until a poll finds the board's ring empty.
     s.monitorStopped = 1;
+    if (BoardGone(code)) EndRunOfGoneBoard();
     return code;
   });
 }

@@ -499,6 +499,10 @@ ZORUSB20_API uint32_t ZORUSB20_RecStop(void) {
     bool timedOut = false;
     const auto outOfTime = [&] { return timedOut = CurrentClock().Now() - startedAt >= kStopLimit; };
     const std::uint32_t r = ZORUSB30_RecStop();
+    if (BoardGone(r)) {
+      EndRunOfGoneBoard();
+      return r;
+    }
     Write(kDmaEnable, 0);
     for (int i = 0; i < kStopPolls && !outOfTime(); ++i) {
       std::uint32_t control = 0;

@@ -278,6 +278,25 @@ TEST_F(Monitoring, AStartThatCannotReachTheBoardLeavesItIdle) {
   EXPECT_EQ(Shared().runState, 0u);
 }
 
+TEST_F(Monitoring, AStopThatFindsTheBoardGoneEndsTheRunAndTheNextOpenSetsTheBoardUpAgain) {
+  Open(SmallCamera("parallel"));
+  Start(2, 0x01, {0, 0, kWidth, kHeight});
+  board_->Inject(*zorsim::ParseFault("unplug"));
+  EXPECT_EQ(ZORUSB20_MonStop(), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected);
+  EXPECT_EQ(Shared().runState, 0u);
+  EXPECT_EQ(Shared().setUpDone, 0u);
+  ZORUSB20_Close(ZORUSB20_KIND_MONITOR);
+  // The board comes back as a board fresh from power-up: set up again by the next open.
+  board_->Replug();
+  board_->ClearJournal();
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(Shared().setUpDone, 1u);
+  EXPECT_FALSE(zorusb::test::Writes(*board_).empty()) << "the set-up writes";
+  BoardStatus status{};
+  ASSERT_EQ(ZORUSB20_GetStatus(&status), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(status.runState, 0u);
+}
+
 TEST_F(Monitoring, BlocksThatAreNoFrameOrHaveNoHeightAreNotHandedOut) {
   struct Case {
     const char *what;

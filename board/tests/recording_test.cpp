@@ -395,6 +395,18 @@ TEST_F(RecordingTest, AFailedBlockReadEndsThePollAndTheNextPollGoesOn) {
 
 // ---- Stop ----------------------------------------------------------------------------------------
 
+TEST_F(RecordingTest, AStopThatFindsTheBoardGoneEndsTheRecordingWithoutWaiting) {
+  AddRecordingBoard("parallel", 2);
+  const RecordRequest request{2, 0, 0};
+  ASSERT_EQ(ZORUSB20_RecStart(&request), ZORUSB20_RET_NORMAL);
+  board_->Inject(*zorsim::ParseFault("unplug"));
+  clock_.slept = {};
+  EXPECT_EQ(ZORUSB20_RecStop(), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected);
+  EXPECT_EQ(Shared().runState, unsigned{ZORUSB20_RUN_IDLE});
+  EXPECT_EQ(Shared().setUpDone, 0u);
+  EXPECT_EQ(clock_.slept, std::chrono::nanoseconds{0}) << "no busy or drain polls on a board that is gone";
+}
+
 // A register that reads `busyValue` for its first `busyReads` reads and 0 after, and keeps writes.
 class BusyRegister final : public zorsim::RegisterBlock {
 public:

@@ -63,6 +63,7 @@ bool CZorUsbControl::SelectBoard(int index) {
   Lock lock(mutex_);
   if (index < 0 || index >= boardCount_) return false;
   selectedId_ = boardIds_[static_cast<std::size_t>(index)];
+  userSelected_ = true;
   library_.DeviceSelect(selectedId_);
   return true;
 }
@@ -84,6 +85,16 @@ std::uint32_t CZorUsbControl::GetSelectedKind() const {
 
 bool CZorUsbControl::Open() {
   Lock lock(mutex_);
+  const std::uint32_t first = Keep(library_.Open(ZORUSB20_KIND_MONITOR));
+  if (first == ZORUSB20_RET_NORMAL || first == ZORUSB20_RET_ERROR_DOUBLE_OPEN) return first == ZORUSB20_RET_NORMAL;
+  // No board where the last enumeration saw one, or none seen then: a board plugged in (or a
+  // simulator started) since then, or one that went away and came back, is found by enumerating
+  // afresh. The board chosen in Board Select stays chosen while it is listed.
+  Enumerate();
+  if (userSelected_) {
+    const auto listed = std::find(boardIds_.begin(), boardIds_.begin() + boardCount_, selectedId_);
+    if (listed != boardIds_.begin() + boardCount_) library_.DeviceSelect(selectedId_);
+  }
   return Keep(library_.Open(ZORUSB20_KIND_MONITOR)) == ZORUSB20_RET_NORMAL;
 }
 

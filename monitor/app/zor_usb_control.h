@@ -70,6 +70,8 @@ public:
   int GetBoardCount() const;
   std::uint32_t GetBoardId(int index) const;  // 0 outside the enumeration
   std::uint32_t GetSelectedKind() const;      // bits 16-31 of the selected id
+  // Opens the selected board as the monitor's kind. When that fails for want of a board, the boards
+  // are enumerated afresh and the open is tried once more.
   bool Open();
   bool Close();
   bool ResetDevice();
@@ -166,6 +168,7 @@ private:
   std::atomic<bool> mipiBoard_{false};
   // Guarded by mutex_.
   std::uint32_t selectedId_ = 0;
+  bool userSelected_ = false;  // SelectBoard chose selectedId_
   int boardCount_ = 0;
   std::array<std::uint32_t, kMaxBoards> boardIds_{};
   CZorStatus status_;

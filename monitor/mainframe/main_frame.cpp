@@ -29,6 +29,7 @@ constexpr int kDefaultWindowSize = 400;
 constexpr int kStatusPeriodMs = 500;
 constexpr int kDrawBackupPeriodMs = 50;
 constexpr int kSnapshotRetries = 10;
+constexpr int kInfoPeriodMs = 300;
 // The status panes' least widths, and the room around a pane's text.
 constexpr std::array<int, 5> kPaneWidths{0, 100, 100, 50, 50};
 constexpr int kPanePadding = 8;
@@ -135,14 +136,14 @@ CMainFrame::CMainFrame(MainFramePorts ports)
   statusTimer_->setInterval(kStatusPeriodMs);
   connect(statusTimer_, &QTimer::timeout, this, [this] { OnStatusTimer(); });
 
+  infoTimer_ = new QTimer(this);
+  infoTimer_->setInterval(kInfoPeriodMs);
+  connect(infoTimer_, &QTimer::timeout, this, [this] { OnInfoTimer(); });
+  settings_->status = &infoStatus_;
+
   hwnd_ = plat::RegisterWindow(this, this, "ZORMon");
 
-  const std::size_t displayBytes = std::size_t(settings_->DisplayMemorySizeMByte) << 20;
-  const std::size_t sharedBytes = std::size_t(settings_->SharedMemorySizeMByte) << 20;
-  if (CreateSharedMemory(pluginMapping_, static_cast<int>(displayBytes), ports_.pluginMappingName, boxes) !=
-          1 ||
-      CreateSharedMemory(recordingMapping_, static_cast<int>(sharedBytes), ports_.recordingMappingName,
-                         boxes) != 1) {
+  if (!CreateMappings(settings_->DisplayMemorySizeMByte, settings_->SharedMemorySizeMByte)) {
     boxes.ShowExclamation(kTextSharedMemoryFailed);
     QTimer::singleShot(0, this, &QWidget::close);
   } else {
@@ -157,6 +158,9 @@ CMainFrame::CMainFrame(MainFramePorts ports)
 }
 
 CMainFrame::~CMainFrame() {
+  infoTimer_->stop();
+  if (infoDialog_ != nullptr) delete infoDialog_.data();
+  settings_->status = nullptr;
   drawTimer_->stop();
   statusTimer_->stop();
   for (auto &[id, timer] : recordingTimers_) timer->stop();
@@ -190,7 +194,8 @@ QAction *CMainFrame::Action(int command) const {
 
 void CMainFrame::BuildMenusAndToolBar() {
   QMenu *file = menuBar()->addMenu("&File");
-  connect(AddCommand(file, ID_OPTION, "Option\tF12", Qt::Key_F12, false), &QAction::triggered, this, [] {});
+  connect(AddCommand(file, ID_OPTION, "Option\tF12", Qt::Key_F12, true), &QAction::triggered, this,
+          &CMainFrame::OnOption);
   file->addSeparator();
   connect(AddCommand(file, ID_APP_EXIT, "Exit", {}, true), &QAction::triggered, this, &QWidget::close);
 
@@ -199,7 +204,13 @@ void CMainFrame::BuildMenusAndToolBar() {
           &CMainFrame::OnZoomUp);
   connect(AddCommand(view, ID_ZOOM_DOWN, "Zoom Down\tF5", Qt::Key_F5, true), &QAction::triggered, this,
           &CMainFrame::OnZoomDown);
-  AddCommand(view, ID_MONITORING_INFO, "Monitoring Infomation\tF11", Qt::Key_F11, false);
+  QAction *infoItem = AddCommand(view, ID_MONITORING_INFO, "Monitoring Infomation\tF11", Qt::Key_F11, true);
+  infoItem->setCheckable(true);
+  connect(infoItem, &QAction::triggered, this, [this, infoItem] {
+    // The item shows whether the dialog is open; the command decides.
+    infoItem->setChecked(IsInfoDialogOpen());
+    OnMonitoringInfo();
+  });
   AddCommand(view, ID_COLOR_BAR, "Color Bar", {}, false);
   view->addSeparator();
   QAction *toolBarItem = AddCommand(view, ID_VIEW_TOOLBAR, "Tool Bar", {}, true);
@@ -285,6 +296,7 @@ void CMainFrame::BuildPluginMenu() {
 void CMainFrame::UpdateCommandStates() {
   const bool recording = recording_.IsRecording();
   const bool idle = !monitoring_ && !recording;
+  // Option and Monitoring Information answer a recording with their message.
   // Only Start and the updates follow the run; the Stop button takes the place of Start.
   Action(ID_MONITORING_START)->setEnabled(idle);
   Action(ID_MONITORING_STOP)->setEnabled(monitoring_ && !recording);
@@ -326,7 +338,8 @@ void CMainFrame::MonitoringStart() {
     plugins_.NotifyMonitoringStarted();
     return;
   }
-  if (!monitor_->Start()) return;
+  // The information dialog keeps the board open for its reads when a start fails or a run stops.
+  if (!monitor_->Start(IsInfoDialogOpen())) return;
   monitoring_ = true;
   started_ = true;
   StartTimers();
@@ -343,7 +356,7 @@ void CMainFrame::MonitoringStop() {
     if (!pluginDrawMode_) view_->DrawNewestFrame();
     monitoring_ = false;
     StopTimers();
-    monitor_->Stop();
+    monitor_->Stop(IsInfoDialogOpen());
     ClearStatusPanes();
     UpdateCommandStates();
   }
@@ -440,6 +453,125 @@ void CMainFrame::OnBitmapSave() {
 void CMainFrame::OnRecordingCommand(int command) {
   recording_.OnCommand(command);
   UpdateCommandStates();
+}
+
+bool CMainFrame::CreateMappings(int displayMByte, int sharedMByte) {
+  CMessageBoxPort &boxes = Boxes();
+  const int displayBytes = static_cast<int>(std::size_t(displayMByte) << 20);
+  const int sharedBytes = static_cast<int>(std::size_t(sharedMByte) << 20);
+  return CreateSharedMemory(pluginMapping_, displayBytes, ports_.pluginMappingName, boxes) == 1 &&
+         CreateSharedMemory(recordingMapping_, sharedBytes, ports_.recordingMappingName, boxes) == 1;
+}
+
+bool CMainFrame::ReadBoardForDialogs() {
+  const bool openHere = !monitoring_;
+  // A board that a stopped run left open for the information dialog is already ours.
+  if (openHere && !board_->Open() && board_->LastResult() != ZORUSB20_RET_ERROR_DOUBLE_OPEN) {
+    board_->Close();
+    return false;
+  }
+  board_->SetMipiBoard(infoStatus_.boardInfo.model == 6);
+  bool ok = board_->ReadStatus(false);
+  if (ok) board_->ReadPllInfo(pll_.kind, pll_.kHz);
+  if (openHere) board_->Close();
+  infoStatus_ = board_->Status();
+  return ok;
+}
+
+void CMainFrame::OnOption() {
+  if (recording_.IsRecording()) return ShowMessage(zormon::kMsgOptionWhileRecording);
+  const bool reopenInfo = IsInfoDialogOpen();
+  if (reopenInfo) CloseInfoDialog();
+  const bool ok = ReadBoardForDialogs();
+  const bool restartMonitoring = monitoring_;
+  if (restartMonitoring) MonitoringStop();
+  const auto restore = [&] {
+    if (restartMonitoring) MonitoringStart();
+    if (reopenInfo) OpenInfoDialog();
+  };
+  if (!ok) {
+    ShowMessage(zormon::kMsgHardwareSettingUnreadable);
+    return restore();
+  }
+  std::unique_ptr<zormon::COptionDialogBase> dialog;
+  if (infoStatus_.boardInfo.model == 9)
+    dialog = std::make_unique<zormon::CZOR09OptionDialog>(*settings_, this, &Boxes());
+  else
+    dialog = std::make_unique<zormon::CDRU06OptionDialog>(*settings_, this, &Boxes());
+  const bool accepted = ports_.optionDialog ? ports_.optionDialog(*dialog) : dialog->exec() == QDialog::Accepted;
+  dialog.reset();
+  if (accepted) ApplyOptionResult();
+  restore();
+}
+
+void CMainFrame::ApplyOptionResult() {
+  const std::size_t displayBytes = std::size_t(settings_->DisplayMemorySizeMByte) << 20;
+  const std::size_t sharedBytes = std::size_t(settings_->SharedMemorySizeMByte) << 20;
+  if (displayBytes != pluginMapping_.Size() || sharedBytes != recordingMapping_.Size()) {
+    // New mappings replace the old ones; when they cannot be made, the old sizes come back and stay.
+    const int oldDisplay = static_cast<int>(pluginMapping_.Size() >> 20);
+    const int oldShared = static_cast<int>(recordingMapping_.Size() >> 20);
+    pluginMapping_.Close();
+    recordingMapping_.Close();
+    if (!CreateMappings(settings_->DisplayMemorySizeMByte, settings_->SharedMemorySizeMByte)) {
+      pluginMapping_.Close();
+      recordingMapping_.Close();
+      settings_->DisplayMemorySizeMByte = oldDisplay;
+      settings_->SharedMemorySizeMByte = oldShared;
+      CreateMappings(oldDisplay, oldShared);
+      Boxes().ShowExclamation(kTextSharedMemoryFailed);
+    }
+  }
+  plugins_.NotifyMemorySizes(static_cast<unsigned>(pluginMapping_.Size()),
+                             static_cast<unsigned>(recordingMapping_.Size()));
+  const BoardStatus &status = infoStatus_.boardStatus;
+  const CZOROptions::Rect &cut = settings_->CutOutSize;
+  announcedCutout_ = cut.IsEmpty() ? PluginRect{0, 0, static_cast<std::int32_t>(status.cameraWidth),
+                                                static_cast<std::int32_t>(status.cameraHeight)}
+                                   : PluginRect{cut.left, cut.top, cut.right, cut.bottom};
+  plugins_.NotifyCutout(&announcedCutout_);
+  plugins_.NotifyDisplayFlag(settings_->Display ? 1 : 0);
+}
+
+void CMainFrame::OnMonitoringInfo() {
+  if (recording_.IsRecording()) return ShowMessage(zormon::kMsgInfoWhileRecording);
+  if (IsInfoDialogOpen())
+    CloseInfoDialog();
+  else
+    OpenInfoDialog();
+}
+
+void CMainFrame::OpenInfoDialog() {
+  if (IsInfoDialogOpen()) return;
+  ReadBoardForDialogs();
+  infoDialog_ = zormon::CreateMonitoringInfoDialog(infoStatus_.boardInfo.model, *settings_,
+                                                   [this] { return pll_; }, this);
+  connect(infoDialog_, &QObject::destroyed, this, [this] {
+    infoTimer_->stop();
+    Action(ID_MONITORING_INFO)->setChecked(false);
+    // A board a stopped run kept open for the dialog is given back with it.
+    if (!monitoring_) board_->Close();
+  });
+  Action(ID_MONITORING_INFO)->setChecked(true);
+  infoDialog_->Update(monitoring_);
+  infoDialog_->show();
+  infoTimer_->start();
+}
+
+void CMainFrame::CloseInfoDialog() {
+  if (infoDialog_ != nullptr) delete infoDialog_.data();
+  infoTimer_->stop();
+  Action(ID_MONITORING_INFO)->setChecked(false);
+}
+
+void CMainFrame::OnInfoTimer() {
+  if (infoDialog_ == nullptr) return infoTimer_->stop();
+  // While monitoring, the status timer keeps the board's status current.
+  if (monitoring_)
+    infoStatus_ = board_->Status();
+  else
+    ReadBoardForDialogs();
+  infoDialog_->Update(monitoring_);
 }
 
 void CMainFrame::OnMonitoringSave() {

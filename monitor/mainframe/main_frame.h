@@ -16,7 +16,9 @@
 #include "formats/recording_data.h"
 #include "frame_data.h"
 #include "live_monitor.h"
+#include "info_dialogs.h"
 #include "monsave_dialog.h"
+#include "option_dialogs.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
 #include "plugin/plugin_control.h"
@@ -80,6 +82,8 @@ struct MainFramePorts {
   // The recording commands' questions; empty: the Recording dialog and the save-file dialog.
   std::function<bool()> recordingDialog;
   std::function<std::optional<std::string>(zormon::RecordingFileKind)> saveFileName;
+  // Runs an option dialog and answers whether it ended with OK; empty: modally. Tests drive it.
+  std::function<bool(zormon::COptionDialogBase &)> optionDialog;
   // Runs the Monitoring & Save dialog; empty: modally. Tests drive it themselves.
   std::function<void(zormon::CMonSaveDlg &)> monitoringSaveDialog;
   zormon::MonSaveSizes monitoringSaveSizes;
@@ -119,6 +123,16 @@ public:
   void OnRecordingCommand(int command);
   // Monitoring & Save: monitoring (and the information dialog) stop for the run and come back after.
   void OnMonitoringSave();
+  // Option: the option dialog of the board's model; after OK the mappings follow the new sizes and
+  // the plug-ins hear of them.
+  void OnOption();
+  // Monitoring Information: opens or closes the information dialog of the board's model.
+  void OnMonitoringInfo();
+  // Timer 104: the information dialog's refresh.
+  void OnInfoTimer();
+  zormon::CMonitoringInfoDialog *InfoDialog() const { return infoDialog_; }
+  std::size_t PluginMappingBytes() const { return pluginMapping_.Size(); }
+  std::size_t RecordingMappingBytes() const { return recordingMapping_.Size(); }
 
   // CPluginRequestFrame and CRecordingHost
   bool IsMonitoring() const override { return monitoring_; }
@@ -144,10 +158,9 @@ public:
   void SetStatusText(const std::string &pane0) override;
   void StopMonitoring() override { MonitoringStop(); }
   void StartMonitoring() override { MonitoringStart(); }
-  // The Monitoring Information dialog does not exist yet: never open.
-  bool IsInfoDialogOpen() const override { return false; }
-  void CloseInfoDialog() override {}
-  void OpenInfoDialog() override {}
+  bool IsInfoDialogOpen() const override { return infoDialog_ != nullptr; }
+  void CloseInfoDialog() override;
+  void OpenInfoDialog() override;
   bool RunRecordingDialog() override;
   std::optional<std::string> AskSaveFileName(zormon::RecordingFileKind kind) override;
   void StartTimer(int id) override;
@@ -175,6 +188,11 @@ private:
   void StartTimers();
   void StopTimers();
   void BuildPluginMenu();
+  // Reads the board's status and kind registers into infoStatus_ (opening the board while not
+  // monitoring); false when the status could not be read.
+  bool ReadBoardForDialogs();
+  bool CreateMappings(int displayMByte, int sharedMByte);
+  void ApplyOptionResult();
 
   MainFramePorts ports_;
   std::unique_ptr<CZOROptions> settings_;
@@ -200,6 +218,11 @@ private:
   QTimer *drawTimer_ = nullptr;
   QTimer *statusTimer_ = nullptr;
   std::map<int, QTimer *> recordingTimers_;  // 103 and 106 while a recording runs
+  QTimer *infoTimer_ = nullptr;               // 104 while the information dialog is open
+  QPointer<zormon::CMonitoringInfoDialog> infoDialog_;
+  CZorStatus infoStatus_;  // what the dialogs show, through the settings' status reference
+  zormon::PllState pll_;
+  PluginRect announcedCutout_{};
 
   bool monitoring_ = false;
   bool pluginDrawMode_ = false;

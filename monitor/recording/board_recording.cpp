@@ -67,6 +67,12 @@ void CBoardRecording::Prepare() {
   if (restartMonitoring_) host_.StopMonitoring();
 }
 
+void CBoardRecording::EndFailed(int message) {
+  host_.ShowMessage(message);
+  host_.SetStatusText(std::string());
+  Restore();
+}
+
 void CBoardRecording::Restore() {
   if (restartMonitoring_) {
     restartMonitoring_ = false;
@@ -126,10 +132,9 @@ void CBoardRecording::Start(Kind kind, bool viewAfterRecording) {
   }
 
   if (!board_.Open()) {
-    host_.ShowMessage(kMsgMonitoringStartError);
     board_.ResetDevice();
     board_.Close();
-    return;
+    return EndFailed(kMsgMonitoringStartError);
   }
   bool idle = board_.IsIdle();
   for (int wait = 0; !idle && wait < kIdleChecks; ++wait) {
@@ -137,8 +142,8 @@ void CBoardRecording::Start(Kind kind, bool viewAfterRecording) {
     idle = board_.IsIdle();
   }
   const auto refuse = [this] {
-    host_.ShowMessage(kMsgRecordingStartFailed);
     board_.Close();
+    EndFailed(kMsgRecordingStartFailed);
   };
   if (!idle) return refuse();
   if (!board_.ReadStatus(false)) return refuse();
@@ -242,17 +247,11 @@ HWND CBoardRecording::FindOrStartViewer() {
 }
 
 void CBoardRecording::DeliverRecording() {
-  if (!recordingSucceeded_.load() || data_.AllocSize() == 0) {
-    host_.ShowMessage(kMsgRecordingFailed);
-    return;
-  }
+  if (!recordingSucceeded_.load() || data_.AllocSize() == 0) return EndFailed(kMsgRecordingFailed);
   HWND viewer = nullptr;
   if (viewAfterRecording_) {
     viewer = FindOrStartViewer();
-    if (viewer == nullptr) {
-      host_.ShowMessage(kMsgViewerStartFailed);
-      return;
-    }
+    if (viewer == nullptr) return EndFailed(kMsgViewerStartFailed);
   } else {
     host_.ShowMessage(data_.SaveDat(recordingFileName_).ok() ? kMsgFileWritten : kMsgFileNotWritten);
   }
@@ -260,16 +259,11 @@ void CBoardRecording::DeliverRecording() {
   std::uint64_t count = 0;
   {
     plat::NamedMapping mapping;
-    if (mapping.Open(ports_.mappingName, plat::NamedMapping::Access::ReadWrite) != plat::kErrorSuccess) {
-      host_.ShowMessage(kMsgSharedMemoryFailed);
-      return;
-    }
+    if (mapping.Open(ports_.mappingName, plat::NamedMapping::Access::ReadWrite) != plat::kErrorSuccess)
+      return EndFailed(kMsgSharedMemoryFailed);
     const std::uint64_t cut = formats::HandOverCut(data_.AllocSize(), mapping.Size());
     count = data_.CopyToSharedMemory(mapping, cut);
-    if (count == 0) {  // not even the header fits the mapping
-      host_.ShowMessage(kMsgSharedMemoryFailed);
-      return;
-    }
+    if (count == 0) return EndFailed(kMsgSharedMemoryFailed);  // not even the header fits the mapping
   }
 
   host_.NotifyPluginsOfRecording(static_cast<unsigned>(count));
@@ -281,10 +275,7 @@ void CBoardRecording::DeliverRecording() {
 }
 
 void CBoardRecording::DeliverFrameRecording() {
-  if (!recordingSucceeded_.load() || data_.AllocSize() == 0) {
-    host_.ShowMessage(kMsgRecordingFailed);
-    return;
-  }
+  if (!recordingSucceeded_.load() || data_.AllocSize() == 0) return EndFailed(kMsgRecordingFailed);
   const auto saved = data_.SaveFrm(recordingFileName_, static_cast<std::uint32_t>(options_.PictureType));
   host_.ShowMessage(saved.ok() ? kMsgFileWritten : kMsgFileNotWritten);
   host_.SetStatusText(std::string(kPaneRecordingCompleted));

@@ -135,6 +135,9 @@ private:
   enum class Kind { kRecord, kFrame };
   void Prepare();
   void Restore();  // reopens and restarts as the preparation's flags say, and clears them
+  // A run that ends without a delivery: the message, pane 0 cleared of the recording's blink, and
+  // monitoring and the information dialog back as they were, as after a delivered recording.
+  void EndFailed(int message);
   void Start(Kind kind, bool viewAfterRecording);
   void RecordingThreadProc();
   bool PollAndDownload();

@@ -9,6 +9,20 @@ std::string_view RecordingMessageText(int id) {
       return "レコーディングを開始できませんでした";
     case kMsgSaveAsTitle:
       return "名前を付けて保存";
+    case kMsgOptionWhileRecording:
+      return "レコーディング中にオプションの変更は出来ません";
+    case kMsgBadValue:
+      return "入力された値が不正です";
+    case kMsgInfoWhileRecording:
+      return "レコーディング中には起動出来ません";
+    case kMsgHardwareSettingUnreadable:
+      return "ハードウエアの設定を取得できませんでした";
+    case kMsgOddCutoutWidth:
+      return "Cutout SettingのWidthには偶数を指定してください";
+    case kMsgBadRecordingTimeout:
+      return "Recordingのタイムアウト時間の設定が不正です";
+    case kMsgBadMonitoringTimeout:
+      return "Monitoringのタイムアウト時間の設定が不正です";
     case kMsgMonitoringStartError:
       return "モニタリング開始でエラーが発生しました";
     case kMsgNoFrameToSave:

@@ -1,4 +1,4 @@
-// Message numbers and texts that ZORMon's recording commands and frame saves show.
+// Message numbers and texts of ZORMon's string table that its commands and dialogs show.
 #pragma once
 #include <string_view>
 
@@ -8,15 +8,22 @@ namespace zormon {
 enum RecordingMessage : int {
   kMsgRecordingStartFailed = 10001,
   kMsgSaveAsTitle = 10002,
+  kMsgOptionWhileRecording = 10003,
+  kMsgBadValue = 10004,
   kMsgMonitoringStartError = 10005,
+  kMsgInfoWhileRecording = 10007,
   kMsgNoFrameToSave = 10008,
   kMsgFileOpenFailed = 10009,
   kMsgFileWritten = 10015,
   kMsgFileNotWritten = 10016,
   kMsgViewerStartFailed = 10017,
   kMsgRecordingFailed = 10019,
+  kMsgHardwareSettingUnreadable = 10021,
   kMsgSharedMemoryFailed = 10022,
+  kMsgOddCutoutWidth = 10024,
   kMsgMonitoringUnexpected = 10026,
+  kMsgBadRecordingTimeout = 10027,
+  kMsgBadMonitoringTimeout = 10035,
 };
 
 // The text of a message above; empty for a number this table does not hold.

@@ -15,6 +15,7 @@
 #include "common/picture_type.h"
 #include "plgframe/plugin_frame.h"
 #include "plugin_files.h"
+#include "scope_plot.h"
 
 namespace monplg {
 namespace {
@@ -31,8 +32,6 @@ int &StoredPictureType() {
   static int type = PT_UYVY;
   return type;
 }
-
-QColor ToColour(const ScopeColour &c) { return QColor(c.red & 0xFF, c.green & 0xFF, c.blue & 0xFF); }
 
 // The plot area: paints what the dialog draws into its bitmap.
 class CPlotView final : public QWidget {
@@ -88,10 +87,6 @@ CScopeDialog::CScopeDialog(const ScopeKind &kind)
   setWindowTitle(QString::fromStdString(kind_.caption + plgframe::PluginVersion()));
   setWindowIcon(ScopeIcon(kind_.axis.column, plgframe::Host().hostMode));
 }
-
-int CScopeDialog::PictureType() const { return StoredPictureType(); }
-
-int CScopeDialog::ScrollPosition() const { return scrollBar_->value(); }
 
 void CScopeDialog::BuildControls() {
   const bool column = kind_.axis.column;
@@ -186,13 +181,6 @@ void CScopeDialog::ApplySettings() {
   halfScaleBox_->setChecked(settings_.halfScale);
 }
 
-void CScopeDialog::showEvent(QShowEvent *event) {
-  plgframe::CPluginDialog::showEvent(event);
-  // Once registered: the host answers with WM_PLG_PICTURE_TYPE to the plug-ins it knows.
-  if (!askedPictureType_) PostToHost(WM_PLG_PICTURE_TYPE, 1, 0);
-  askedPictureType_ = true;
-}
-
 void CScopeDialog::closeEvent(QCloseEvent *event) {
   if (!IsClosing()) {
     SaveScopeSettings(settings_, iniPath_, kind_.section);
@@ -259,41 +247,19 @@ void CScopeDialog::InvalidatePlot() { plot_->update(); }
 void CScopeDialog::PaintPlot(QImage &image) {
   const QRect rect = PlotRect(kind_.axis);
   if (image.size() != rect.size()) image = QImage(rect.size(), QImage::Format_RGB32);
-  image.fill(ToColour(settings_.colours[kColourBackground]));
   // A new picture width (ScopeV) or height (ScopeH): the scroll range and the cursor follow it.
   if (present_ && CrossExtent() > 0 && CrossExtent() != cursorUpper_ + 1) {
     UpdateScrollRange(0, Extent() - 1);
     SetCursorRange(0, CrossExtent() - 1);
   }
-  QPainter painter(&image);
-  painter.setPen(QPen(ToColour(settings_.colours[kColourGrid]), 0));
-  for (int v = 64; v <= 256; v += 64) {
-    if (kind_.axis.column)
-      painter.drawLine(v, 0, v, 720);
-    else
-      painter.drawLine(0, v, 1280, v);
-  }
-  if (drawing_ && width_ != 0 && height_ != 0) {
-    const ScopePicture picture{copy_, width_, height_, StoredPictureType()};
-    const std::vector<ScopeSample> trace =
-        ExtractTrace(picture, kind_.axis, settings_.cursor, scrollBar_->value(), scale_);
-    std::vector<QPoint> points(trace.size());
-    for (int component = 0; component < kTraceCount; ++component) {
-      if (!traceBoxes_[component]->isChecked() || trace.empty()) continue;
-      for (std::size_t i = 0; i < trace.size(); ++i) {
-        const int value = trace[i][static_cast<std::size_t>(component)];
-        const int along = static_cast<int>(i);
-        points[i] = kind_.axis.column ? QPoint(value, along) : QPoint(along, 256 - value);
-      }
-      painter.setPen(QPen(ToColour(settings_.colours[kColourFirstTrace + component]), 0));
-      if (points.size() == 1)
-        painter.drawPoint(points.front());
-      else
-        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
-    }
-  }
-  painter.end();
-  plotImage_ = image;
+  std::vector<ScopeSample> trace;
+  if (drawing_ && width_ != 0 && height_ != 0)
+    trace = ExtractTrace({copy_, width_, height_, StoredPictureType()}, kind_.axis, settings_.cursor,
+                         scrollBar_->value(), scale_);
+  // The boxes decide which traces show, as they are now.
+  std::array<bool, kTraceCount> shown{};
+  for (int i = 0; i < kTraceCount; ++i) shown[static_cast<std::size_t>(i)] = traceBoxes_[i]->isChecked();
+  PaintScopePlot(image, kind_.axis, settings_, shown, trace);
   // Without Realtime one Read shows one picture.
   if (reading_ && !settings_.realtime) StopReading();
 }

@@ -10,7 +10,7 @@
 
 #include "host_picture.h"
 #include "plgframe/message_boxes.h"
-#include "plgframe/plugin_dialog.h"
+#include "monitor_dialog.h"
 #include "scope_settings.h"
 #include "scope_trace.h"
 
@@ -38,17 +38,9 @@ struct ScopeKind {
   static ScopeKind ScopeH();
 };
 
-class CScopeDialog : public plgframe::CPluginDialog {
+class CScopeDialog : public CMonitorPluginDialog {
 public:
   explicit CScopeDialog(const ScopeKind &kind);
-
-  // Test access: the plot as it was painted last, and the state the dialog keeps.
-  const QImage &PlotImage() const { return plotImage_; }
-  bool Reading() const { return reading_; }
-  int Cursor() const { return settings_.cursor; }
-  int PictureType() const;
-  const ScopeScroll &Scroll() const { return scroll_; }
-  int ScrollPosition() const;
 
   // Paints the plot into `image` (the whole bitmap: the plot rectangle plus one pixel each way).
   void PaintPlot(QImage &image);
@@ -56,7 +48,6 @@ public:
 protected:
   LRESULT OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void closeEvent(QCloseEvent *event) override;
-  void showEvent(QShowEvent *event) override;
 
 private:
   void BuildControls();
@@ -92,11 +83,9 @@ private:
   double scale_ = 1.0;
   int cursorLower_ = 0, cursorUpper_ = 32767;  // the up-down control's range
   ScopeScroll scroll_;
-  bool askedPictureType_ = false;
   bool updatingEdit_ = false;
 
   QWidget *plot_ = nullptr;
-  QImage plotImage_;
   std::array<QCheckBox *, kTraceCount> traceBoxes_{};
   QCheckBox *cursorBox_ = nullptr;
   QLineEdit *edit_ = nullptr;

@@ -68,12 +68,6 @@ FlawSettings CZORFLAWDialog::ReadEdits() const {
 
 void CZORFLAWDialog::SaveSettings() { SaveFlawSettings(ReadEdits(), iniPath_); }
 
-void CZORFLAWDialog::showEvent(QShowEvent *event) {
-  plgframe::CPluginDialog::showEvent(event);
-  if (!askedPictureType_) PostToHost(WM_PLG_PICTURE_TYPE, 1, 0);
-  askedPictureType_ = true;
-}
-
 void CZORFLAWDialog::closeEvent(QCloseEvent *event) {
   if (!IsClosing()) {
     PostToHost(WM_PLG_RECT_HIDE, 0, 0);

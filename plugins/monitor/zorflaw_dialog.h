@@ -8,14 +8,14 @@
 #include "flaw_inspection.h"
 #include "host_picture.h"
 #include "plgframe/message_boxes.h"
-#include "plgframe/plugin_dialog.h"
+#include "monitor_dialog.h"
 
 class QLineEdit;
 class QPushButton;
 
 namespace monplg {
 
-class CZORFLAWDialog : public plgframe::CPluginDialog {
+class CZORFLAWDialog : public CMonitorPluginDialog {
 public:
   CZORFLAWDialog();
 
@@ -25,7 +25,6 @@ public:
 protected:
   LRESULT OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void closeEvent(QCloseEvent *event) override;
-  void showEvent(QShowEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -42,7 +41,6 @@ private:
   std::uint32_t byteCount_ = 0;
   std::vector<std::uint8_t> copy_;
   int pictureType_ = 0;
-  bool askedPictureType_ = false;
 
   std::array<QLineEdit *, 7> edits_{};  // frame count, NG count, left, top, right, bottom, threshold
   QLineEdit *result_ = nullptr;

@@ -40,6 +40,8 @@ public:
   void accept() override {}
   // Escape leaves without keeping the fields, except during a send.
   void reject() override;
+  // The program ends with the dialog: no real-time read starts after this.
+  void done(int result) override;
 
 protected:
   void closeEvent(QCloseEvent *event) override;

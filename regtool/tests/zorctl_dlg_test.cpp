@@ -232,6 +232,24 @@ TEST_F(ZorCtlDialog, EnterRunsNothingAndLeavesTheDialogOpen) {
   EXPECT_TRUE(boxes_.Take().empty());
 }
 
+TEST_F(ZorCtlDialog, LeavingStopsTheRealTimeReadAtOnce) {
+  plat::WritePrivateProfileString("ZORctl", "RealTime", "1", Ini().c_str());
+  api_.boards = {0x00010000};
+  for (const bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox);
+    Open();
+    ASSERT_TRUE(Timer()->isActive());
+    if (closeBox)
+      EXPECT_TRUE(dialog_->close());
+    else
+      QTest::keyClick(&*dialog_, Qt::Key_Escape);
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_FALSE(Timer()->isActive()) << "no read may start while the program ends";
+    dialog_.reset();
+  }
+  EXPECT_EQ(plat::ReadProfileString("ZORctl", "RealTime", "", Ini()), "1") << "the setting itself stays";
+}
+
 TEST_F(ZorCtlDialog, TheCloseBoxKeepsTheFieldsAndEscapeDoesNot) {
   Open();
   Type(1000, "36");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "zorsim/server.h"
 #include "common/picture_type.h"
 
 namespace {
@@ -251,6 +252,80 @@ TEST_F(LiveOnBoard, ASilentCameraTimesOutOnlyWithATimeOut) {
   EXPECT_FALSE(text.showMessage);
   EXPECT_EQ(text.panes[0], kTextMonitorErrorStatus);
   monitor_->Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// The board served on a socket as zorsim serves it, so that it can go away and come back as a new
+// process's board would: stopped, then served again from scratch under the same name.
+class LiveOnServedBoard : public LiveOnBoard {
+protected:
+  void SetUp() override {
+    LiveOnBoard::SetUp();
+    simDir_ = runtimeDir_ + "/sim";
+    backends_.reset();
+    backends_.emplace(std::vector<std::shared_ptr<plat::usb::Backend>>{plat::usb::MakeSimulatorBackend(simDir_)});
+  }
+  void TearDown() override {
+    monitor_.reset();
+    server_.reset();
+    LiveOnBoard::TearDown();
+  }
+  void Serve() {
+    zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
+    profile.width = 64;
+    profile.height = 16;
+    profile.frameRate = 1000;
+    server_ = std::make_unique<zorsim::SocketServer>(simDir_);
+    ASSERT_EQ(server_->Serve(std::make_shared<zorsim::Board>(profile), "cap0"), plat::kErrorSuccess);
+  }
+  std::string simDir_;
+  std::unique_ptr<zorsim::SocketServer> server_;
+};
+
+TEST_F(LiveOnServedBoard, ABoardStartedAfterTheMonitorIsFoundAtTheNextStart) {
+  AddCamera(PT_UYVY, false);
+  EXPECT_EQ(board_->GetBoardCount(), 0);
+  EXPECT_FALSE(monitor_->Start());
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{kTextMonitorStartFailed});
+  boxes_.shown.clear();
+
+  Serve();
+  ASSERT_TRUE(monitor_->Start()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  EXPECT_EQ(board_->GetBoardCount(), 1);
+  EXPECT_EQ(ShowFrames(5), 5);
+  monitor_->Stop();
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+}
+
+TEST_F(LiveOnServedBoard, MonitoringResumesOnABoardThatWasLostAndCameBack) {
+  Serve();
+  AddCamera(PT_UYVY, false);
+  ASSERT_TRUE(monitor_->Start()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  EXPECT_EQ(ShowFrames(3), 3);
+
+  // The simulator ends: the status timer's next tick finds the board gone.
+  server_.reset();
+  monitor_->AfterDraw();
+  monitor_->Status(64, 16, 1);
+  ASSERT_TRUE(monitor_->CaptureError());
+  monitor_->Stop();
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{kTextMonitorUnexpected});
+  boxes_.shown.clear();
+
+  // A start while the board is away says so.
+  EXPECT_FALSE(monitor_->Start());
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{kTextMonitorStartFailed});
+  boxes_.shown.clear();
+
+  // The simulator starts again: a new board under the old name.
+  Serve();
+  ASSERT_TRUE(monitor_->Start()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+  EXPECT_EQ(ShowFrames(5), 5);
+  monitor_->Stop();
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ protected:
       return (dir_ / "run.dat").string();
     };
     ports.monitoringSaveDialog = monitoringSaveDialog_;
+    ports.optionDialog = optionDialog_;
     frame_ = std::make_unique<CMainFrame>(ports);
     frame_->show();
   }
@@ -191,6 +192,7 @@ protected:
   int recordFrames_ = 2;
   std::vector<zormon::RecordingFileKind> askedKinds_;
   std::function<void(zormon::CMonSaveDlg &)> monitoringSaveDialog_;
+  std::function<bool(zormon::COptionDialogBase &)> optionDialog_;
   NoSleep sleep_;
   RecordingBoxes boxes_;
   std::unique_ptr<CMainFrame> frame_;
@@ -589,6 +591,111 @@ TEST_F(MainFrameOnBoard, MonitoringAndSaveStopsMonitoringForItsRunAndStartsItAga
   frame_->MonitoringStop();
 }
 
+TEST_F(MainFrameOnBoard, OptionOkRecreatesTheMappingsAndRestartsMonitoringAndTheSettingsAreSaved) {
+  AddCamera();
+  bool parallelDialog = false, monitoringDuringTheDialog = true;
+  optionDialog_ = [&](zormon::COptionDialogBase &dialog) {
+    parallelDialog = dynamic_cast<zormon::CZOR09OptionDialog *>(&dialog) != nullptr;
+    monitoringDuringTheDialog = frame_->IsMonitoring();
+    EXPECT_EQ(dialog.CameraWidthEdit()->text(), QString::number(kWidth));
+    dialog.SharedMemoryEdit()->setText("64");
+    dialog.RecordingTimeoutEdit()->setText("30");
+    dialog.accept();
+    return dialog.result() == QDialog::Accepted;
+  };
+  Open();
+  EXPECT_TRUE(frame_->Action(ID_OPTION)->isEnabled());
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring());
+  frame_->Action(ID_OPTION)->trigger();
+  EXPECT_TRUE(parallelDialog);
+  EXPECT_FALSE(monitoringDuringTheDialog);
+  EXPECT_TRUE(frame_->IsMonitoring());
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{});
+  EXPECT_EQ(frame_->RecordingMappingBytes(), std::size_t{64} << 20);
+  EXPECT_EQ(frame_->PluginMappingBytes(), std::size_t{32} << 20);
+  frame_->MonitoringStop();
+  frame_.reset();
+  std::ifstream ini(dir_ / "ZORMon.ini");
+  const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("SharedMemorySizeMByte=64"), std::string::npos);
+  EXPECT_NE(text.find("RECTIMEOUT=30"), std::string::npos);
+}
+
+TEST_F(MainFrameOnBoard, OptionCancelChangesNothingAndAMipiBoardGetsTheMipiDialog) {
+  zorsim::BoardProfile profile = zorusb::test::Profile("mipi");
+  profile.width = kWidth;
+  profile.height = kHeight;
+  AddBoard(profile);
+  bool mipiDialog = false;
+  optionDialog_ = [&](zormon::COptionDialogBase &dialog) {
+    mipiDialog = dynamic_cast<zormon::CDRU06OptionDialog *>(&dialog) != nullptr;
+    dialog.SharedMemoryEdit()->setText("64");
+    dialog.reject();
+    return false;
+  };
+  Open();
+  frame_->Action(ID_OPTION)->trigger();
+  EXPECT_TRUE(mipiDialog);
+  EXPECT_EQ(frame_->Settings().SharedMemorySizeMByte, 128);
+  EXPECT_EQ(frame_->RecordingMappingBytes(), std::size_t{128} << 20);
+}
+
+TEST_F(MainFrameOnBoard, OptionWithoutABoardSaysSoAndShowsNoDialog) {
+  bool shown = false;
+  optionDialog_ = [&](zormon::COptionDialogBase &) { return shown = true; };
+  Open();
+  frame_->Action(ID_OPTION)->trigger();
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(boxes_.shown,
+            std::vector<std::string>{std::string(zormon::RecordingMessageText(zormon::kMsgHardwareSettingUnreadable))});
+}
+
+TEST_F(MainFrameOnBoard, TheInformationDialogShowsTheBoardAndFollowsTheFramesWhileMonitoring) {
+  AddCamera();
+  Open();
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  zormon::CMonitoringInfoDialog *info = frame_->InfoDialog();
+  ASSERT_NE(info, nullptr);
+  EXPECT_NE(dynamic_cast<zormon::CZOR09MonitoringInfoDialog *>(info), nullptr);
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_INFO)->isChecked());
+  EXPECT_EQ(info->FieldText(1013), QString::number(kWidth));
+  EXPECT_EQ(info->FieldText(1014), QString::number(kHeight));
+  EXPECT_EQ(info->FieldText(1017), "");
+  frame_->MonitoringStart();
+  ASSERT_TRUE(Until([&] {
+    frame_->OnStatusTimer();
+    frame_->OnInfoTimer();
+    return info->FieldText(1017) == QString::number(kWidth);
+  }));
+  EXPECT_EQ(info->FieldText(1018), QString::number(kHeight));
+  frame_->MonitoringStop();
+  frame_->OnInfoTimer();
+  EXPECT_EQ(info->FieldText(1017), "");
+  // The command closes it again; the item follows.
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  EXPECT_EQ(frame_->InfoDialog(), nullptr);
+  EXPECT_FALSE(frame_->Action(ID_MONITORING_INFO)->isChecked());
+}
+
+TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
+  zorsim::BoardProfile profile = zorusb::test::Profile("mipi");
+  profile.width = kWidth;
+  profile.height = kHeight;
+  profile.frameRate = 50;
+  AddBoard(profile);
+  Open();
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  auto *info = dynamic_cast<zormon::CDRU06MonitoringInfoDialog *>(frame_->InfoDialog());
+  ASSERT_NE(info, nullptr);
+  frame_->OnInfoTimer();
+  EXPECT_EQ(info->BoardName(), "DRU-06");
+  EXPECT_TRUE(info->windowTitle().startsWith("Monitoring Infomation CC:55,47,30,36")) << info->windowTitle().toStdString();
+  EXPECT_TRUE(info->MipiText().contains(" - 0x1E YUV422 8 bit")) << info->MipiText().toStdString();
+  EXPECT_TRUE(info->MipiText().contains("TCB_DEPR = " + QString::number(kHeight))) << info->MipiText().toStdString();
+  frame_->CloseInfoDialog();
+}
+
 TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWindow) {
   AddCamera();
   Open();
@@ -661,5 +768,33 @@ TEST_P(FreshSettingsOnProfile, ShowsTheColourBars) {
 
 INSTANTIATE_TEST_SUITE_P(RunScriptProfiles, FreshSettingsOnProfile,
                          ::testing::Values("parallel", "parallel2", "mipi", "mipi2"));
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainFrameOnBoard, AFailedHandOverToTheViewerEndsLikeAnyFailedRecording) {
+  AddCamera();
+  Open();
+  frame_->MonitoringStart();
+  ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+  // No viewer window, and no viewer program beside the tests: the hand-over cannot happen.
+  frame_->Action(ID_FRAME_RECORDING_VIEW)->trigger();
+  ASSERT_TRUE(Until([&] { return !boxes_.shown.empty() && !frame_->Recording().IsRecording(); }));
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{
+                              std::string(zormon::RecordingMessageText(zormon::kMsgViewerStartFailed))});
+  EXPECT_NE(frame_->PaneText(0), "Recording...");
+  EXPECT_NE(frame_->PaneText(0), "Recording was completed.");
+  // Monitoring runs again, as after a delivered recording, and stops and starts as usual.
+  EXPECT_TRUE(frame_->IsMonitoring());
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_STOP)->isEnabled());
+  frame_->MonitoringStop();
+  EXPECT_TRUE(frame_->Action(ID_MONITORING_START)->isEnabled());
+  EXPECT_TRUE(frame_->Action(ID_FRAME_RECORDING_VIEW)->isEnabled());
+  frame_->MonitoringStart();
+  EXPECT_TRUE(frame_->IsMonitoring());
+  frame_->MonitoringStop();
+  EXPECT_EQ(boxes_.shown.size(), 1u);
+}
 
 }  // namespace

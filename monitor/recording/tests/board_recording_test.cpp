@@ -527,7 +527,9 @@ TEST_F(BoardRecordingTest, TimerAlternatesThePaneWhileRecording) {
   AddRecordingBoard();
   StartProgram();
   sleep_.frozen = true;
-  options_->RECTIMEOUT = 1000;  // stays recording until the program stops it
+  // Stays recording until the program stops it: its polls pass at once, so even a loaded machine
+  // never lets the thread reach this time-out before the test ends.
+  options_->RECTIMEOUT = 1000000000;
   host_.saveName = dir_ + "/x.dat";
   ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
   recording_->OnTimer(kRecordTimerId);

@@ -217,6 +217,8 @@ std::shared_ptr<Backend> MakeClaimingLibusbBackend();
 std::shared_ptr<Backend> MakeBrokeredBackend(std::shared_ptr<Backend> devices, std::string pathPrefix);
 // The broker's socket: "<UserRuntimeDir()>/zorusbd.sock"; empty when there is no safe folder.
 std::string BrokerSocketPath();
+// The process of the broker that answers there now, or -1.
+int BrokerProcess();
 
 // Boards served by zorsim processes through the sockets in `folder`.
 std::shared_ptr<Backend> MakeSimulatorBackend(std::string folder);

@@ -1,0 +1,254 @@
+// The option dialogs and the information dialogs offscreen: what they show, the refused inputs per
+// control with their messages, what OK stores and Cancel leaves, and their pictures.
+#include "option_dialogs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "info_dialogs.h"
+#include "recording_messages.h"
+
+namespace zormon {
+namespace {
+
+class Boxes final : public CMessageBoxPort {
+public:
+  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
+  std::vector<std::string> shown;
+};
+
+void Snapshot(QWidget &widget, const char *name) {
+  if (const char *dir = std::getenv("ZOR_SNAPSHOT_DIR")) widget.grab().save(QString(dir) + "/" + name + ".png");
+}
+
+class OptionDialogs : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("zormon-optdlg-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    settings_.emplace(dir_.string());
+    status_.boardStatus.cameraWidth = 640;
+    status_.boardStatus.cameraHeight = 480;
+    settings_->status = &status_;
+    settings_->CutOutSize = {};
+  }
+  void TearDown() override {
+    settings_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+  CZorStatus status_;
+  std::optional<CZOROptions> settings_;
+  Boxes boxes_;
+};
+
+TEST_F(OptionDialogs, EachControlRefusesItsBadValuesWithItsMessage) {
+  struct Case {
+    int field;  // 0-3 cut-out, 4 display, 5 shared, 6 recording time-out, 7 monitoring time-out
+    const char *text;
+    int message;
+  };
+  const Case cases[] = {
+      {0, "4294967295", 10004}, {1, "4294967295", 10004}, {2, "0", 10004},   {2, "641", 10024},
+      {3, "0", 10004},          {4, "0", 10004},          {5, "0", 10004},   {5, "257", 10004},
+      {6, "0", 10027},          {7, "4294967295", 10035},
+  };
+  for (const bool mipi : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << (mipi ? "MIPI " : "parallel ") << c.field << " = " << c.text);
+      boxes_.shown.clear();
+      settings_->RECTIMEOUT = 60;
+      std::unique_ptr<COptionDialogBase> dialog;
+      if (mipi)
+        dialog = std::make_unique<CDRU06OptionDialog>(*settings_, nullptr, &boxes_);
+      else
+        dialog = std::make_unique<CZOR09OptionDialog>(*settings_, nullptr, &boxes_);
+      QLineEdit *edits[8] = {dialog->CutEdit(0),          dialog->CutEdit(1),         dialog->CutEdit(2),
+                             dialog->CutEdit(3),          dialog->DisplayMemoryEdit(), dialog->SharedMemoryEdit(),
+                             dialog->RecordingTimeoutEdit(), dialog->MonitoringTimeoutEdit()};
+      // Typed as a person would: the fields take no more characters than their limit.
+      edits[c.field]->clear();
+      QTest::keyClicks(edits[c.field], c.text);
+      if (edits[c.field]->text() != c.text) continue;  // the limit already refuses it
+      dialog->accept();
+      EXPECT_EQ(boxes_.shown, std::vector<std::string>{std::string(RecordingMessageText(c.message))});
+      EXPECT_EQ(dialog->result(), 0);
+      EXPECT_EQ(settings_->RECTIMEOUT, 60);
+    }
+  }
+}
+
+TEST_F(OptionDialogs, FieldLimitsAndWhatTheParallelDialogShows) {
+  settings_->PictureType = 6;
+  settings_->DataInputBitWidth = 16;
+  settings_->MonMode = 8;
+  settings_->RowBitMode = 1;
+  settings_->SyncMode = true;
+  settings_->EdgeMode = false;
+  CZOR09OptionDialog dialog(*settings_, nullptr, &boxes_);
+  EXPECT_EQ(dialog.CameraWidthEdit()->text(), "640");
+  EXPECT_TRUE(dialog.CameraWidthEdit()->isReadOnly());
+  EXPECT_EQ(dialog.CutEdit(2)->text(), "640");
+  EXPECT_EQ(dialog.CutEdit(0)->maxLength(), 5);
+  EXPECT_EQ(dialog.SharedMemoryEdit()->maxLength(), 3);
+  EXPECT_EQ(dialog.RecordingTimeoutEdit()->maxLength(), 3);
+  EXPECT_TRUE(dialog.PictureTypeRadio(1020)->isChecked());
+  EXPECT_TRUE(dialog.RawDisplayGroup()->isEnabled());
+  EXPECT_TRUE(dialog.RawFromLsbRadio()->isChecked());
+  EXPECT_TRUE(dialog.RingRadio()->isChecked());
+  EXPECT_EQ(dialog.RingSizeCombo()->currentIndex(), 1);
+  EXPECT_TRUE(dialog.HighActiveRadio()->isChecked());
+  EXPECT_TRUE(dialog.LowEdgeRadio()->isChecked());
+  EXPECT_TRUE(dialog.WidthRadio(1)->isChecked());
+  EXPECT_FALSE(dialog.WidthRadio(0)->isEnabled());
+  EXPECT_FALSE(dialog.PictureTypeRadio(1023)->isEnabled());
+  dialog.show();
+  Snapshot(dialog, "option_parallel");
+  // UYVY allows 8 and 16 bits and keeps 16; RAW-8bit allows 8 only and checks it.
+  dialog.PictureTypeRadio(1010)->click();
+  EXPECT_TRUE(dialog.WidthRadio(1)->isChecked());
+  EXPECT_FALSE(dialog.RawDisplayGroup()->isEnabled());
+  dialog.PictureTypeRadio(1016)->click();
+  EXPECT_TRUE(dialog.WidthRadio(0)->isChecked());
+  EXPECT_FALSE(dialog.WidthRadio(1)->isEnabled());
+}
+
+TEST_F(OptionDialogs, OkStoresTheParallelSettingsAndCancelLeavesThem) {
+  {
+    CZOR09OptionDialog dialog(*settings_, nullptr, &boxes_);
+    dialog.show();
+    dialog.PictureTypeRadio(1022)->click();  // RGB24: 24 bits
+    dialog.SharedMemoryEdit()->setText("200");
+    dialog.CutEdit(0)->setText("16");
+    dialog.CutEdit(2)->setText("320");
+    dialog.DoubleRadio()->setChecked(true);
+    dialog.HighEdgeRadio()->setChecked(true);
+    dialog.VSyncInvertCheck()->setChecked(true);
+    dialog.reject();
+  }
+  EXPECT_EQ(settings_->PictureType, 0);
+  EXPECT_EQ(settings_->SharedMemorySizeMByte, 128);
+  EXPECT_EQ(settings_->MonMode, 16);
+  EXPECT_FALSE(settings_->VSyncInvert);
+  // Cancel keeps what the initialisation made of an empty cut-out.
+  EXPECT_EQ(settings_->CutOutSize, (CZOROptions::Rect{0, 0, 640, 480}));
+  {
+    CZOR09OptionDialog dialog(*settings_, nullptr, &boxes_);
+    dialog.show();
+    dialog.PictureTypeRadio(1023)->click();  // disabled: nothing happens
+    dialog.PictureTypeRadio(1022)->click();
+    EXPECT_TRUE(dialog.WidthRadio(2)->isChecked());
+    dialog.SharedMemoryEdit()->setText("200");
+    dialog.CutEdit(0)->setText("16");
+    dialog.CutEdit(2)->setText("320");
+    dialog.DoubleRadio()->setChecked(true);
+    dialog.VSyncInvertCheck()->setChecked(true);
+    dialog.RawFromLsbRadio()->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(settings_->PictureType, 13);
+  EXPECT_EQ(settings_->DataInputBitWidth, 24);
+  EXPECT_EQ(settings_->SharedMemorySizeMByte, 200);
+  EXPECT_EQ(settings_->CutOutSize, (CZOROptions::Rect{16, 0, 336, 480}));
+  EXPECT_EQ(settings_->MonMode, 2);
+  EXPECT_TRUE(settings_->VSyncInvert);
+  EXPECT_EQ(settings_->RowBitMode, 1);
+}
+
+TEST_F(OptionDialogs, ThirtyTwoBitsStoreTwentyFourAndAMipiTypeShowsAsUyvy) {
+  settings_->PictureType = 14;
+  settings_->DataInputBitWidth = 32;
+  {
+    CZOR09OptionDialog dialog(*settings_, nullptr, &boxes_);
+    EXPECT_TRUE(dialog.WidthRadio(3)->isChecked());
+    dialog.accept();
+  }
+  EXPECT_EQ(settings_->DataInputBitWidth, 24);
+  settings_->PictureType = 13;
+  CZOR09OptionDialog again(*settings_, nullptr, &boxes_);
+  EXPECT_TRUE(again.WidthRadio(2)->isChecked());
+  again.reject();
+  settings_->PictureType = 8;  // RAW16 from a MIPI board
+  CZOR09OptionDialog mipiType(*settings_, nullptr, &boxes_);
+  EXPECT_TRUE(mipiType.PictureTypeRadio(1010)->isChecked());
+  mipiType.reject();
+  EXPECT_EQ(settings_->PictureType, 0);
+}
+
+TEST_F(OptionDialogs, TheMipiDialogChecksOneItemPerListAndDerivesThePictureType) {
+  settings_->SelectDataType = 0x2C;
+  settings_->SelectNumberOfLanes = 2;
+  settings_->SelectVirtualChannel = 1;
+  settings_->SyncMode = settings_->VSyncInvert = settings_->SAVEAV = true;
+  settings_->IncludingEmbeddesLine = 0;
+  CDRU06OptionDialog dialog(*settings_, nullptr, &boxes_);
+  // The parallel receiver's settings are off as soon as the dialog opens.
+  EXPECT_FALSE(settings_->SyncMode || settings_->VSyncInvert || settings_->SAVEAV);
+  EXPECT_EQ(CDRU06OptionDialog::ListValue(dialog.DataTypeList()), 0x2C);
+  EXPECT_EQ(CDRU06OptionDialog::ListValue(dialog.LaneList()), 2);
+  EXPECT_EQ(CDRU06OptionDialog::ListValue(dialog.VirtualChannelList()), 1);
+  EXPECT_EQ(dialog.DataTypeList()->item(6)->text(), "0x2F:RAW20       ");
+  EXPECT_FALSE(dialog.EmbeddedLineCheck()->isChecked());
+  Snapshot(dialog, "option_mipi");
+  dialog.DataTypeList()->item(3)->setCheckState(Qt::Checked);  // RAW10
+  EXPECT_EQ(dialog.DataTypeList()->item(4)->checkState(), Qt::Unchecked);
+  dialog.LaneList()->item(2)->setCheckState(Qt::Unchecked);  // no lane checked
+  dialog.EmbeddedLineCheck()->setChecked(true);
+  dialog.accept();
+  EXPECT_EQ(settings_->SelectDataType, 0x2B);
+  EXPECT_EQ(settings_->PictureType, 6);
+  EXPECT_EQ(settings_->SelectNumberOfLanes, -1);
+  EXPECT_EQ(settings_->IncludingEmbeddesLine, 1);
+  CDRU06OptionDialog none(*settings_, nullptr, &boxes_);
+  none.DataTypeList()->item(3)->setCheckState(Qt::Unchecked);
+  none.accept();
+  EXPECT_EQ(settings_->SelectDataType, -1);
+  EXPECT_EQ(settings_->PictureType, 2);
+}
+
+TEST_F(OptionDialogs, InformationDialogsShowTheStatus) {
+  status_.boardStatus.fpgaVersion = 1005;
+  status_.boardStatus.firmwareVersion = 0x210;
+  status_.frameHeader.frameWidth = 320;
+  status_.frameHeader.frameHeight = 240;
+  status_.boardInfo = {2, 9, 0x3930474B};
+  CZOR09MonitoringInfoDialog parallel(*settings_, [] { return PllState{3, 27000}; });
+  EXPECT_EQ(parallel.windowTitle(), "Monitoring Infomation");
+  EXPECT_EQ(parallel.FieldText(1034), "10.05");
+  EXPECT_EQ(parallel.FieldText(1035), "2.10");
+  EXPECT_EQ(parallel.FieldText(1037), "027000");
+  EXPECT_EQ(parallel.FieldText(1017), "");
+  parallel.Update(true);
+  EXPECT_EQ(parallel.FieldText(1017), "320");
+  EXPECT_EQ(parallel.FieldText(1018), "240");
+  parallel.show();
+  Snapshot(parallel, "info_parallel");
+
+  status_.boardInfo = {1, 6, 0x3630475};
+  status_.mipiInfo.dataType = 0x1E;
+  status_.mipiInfo.framePeriod = 33333;
+  CDRU06MonitoringInfoDialog mipi(*settings_);
+  mipi.Update(true);
+  EXPECT_EQ(mipi.BoardName(), "DRU-06");
+  EXPECT_TRUE(mipi.windowTitle().startsWith("Monitoring Infomation CC:"));
+  EXPECT_TRUE(mipi.MipiText().contains(" - 0x1E YUV422 8 bit"));
+  EXPECT_TRUE(mipi.MipiText().contains("TCB_FPS = 30.000"));
+  mipi.show();
+  Snapshot(mipi, "info_mipi");
+}
+
+}  // namespace
+}  // namespace zormon
