@@ -16,6 +16,7 @@
 #include "formats/recording_data.h"
 #include "frame_data.h"
 #include "live_monitor.h"
+#include "main_frame_commands.h"
 #include "info_dialogs.h"
 #include "monsave_dialog.h"
 #include "option_dialogs.h"
@@ -34,32 +35,6 @@ class QMenu;
 class QTimer;
 class QToolBar;
 
-// Command identifiers of the menu, accelerators and tool bar.
-enum MainFrameCommand : int {
-  ID_OPTION = 32771,
-  ID_FIRMWARE_UPDATE = 32772,
-  ID_FPGA_UPDATE = 32773,
-  ID_ZOOM_UP = 32775,
-  ID_ZOOM_DOWN = 32776,
-  ID_MONITORING_INFO = 32777,
-  ID_COLOR_BAR = 32778,
-  ID_MONITORING_START = 32779,
-  ID_MONITORING_STOP = 32780,
-  ID_RECORDING_VIEW = 32781,
-  ID_RECORDING_SAVE = 32782,
-  ID_FRAME_RECORDING_VIEW = 32783,
-  ID_FRAME_RECORDING_SAVE = 32784,
-  ID_BITMAP_SAVE = 32785,
-  ID_MONITORING_SAVE = 32794,
-  ID_BOARD_SELECT = 32796,
-  ID_PLL_UPDATE = 32819,
-  ID_PLL_TEMPORARY_UPDATE = 32820,
-  ID_APP_ABOUT = 57664,
-  ID_APP_EXIT = 57665,
-  ID_HELP_INDEX = 57666,
-  ID_VIEW_TOOLBAR = 59392,
-  ID_VIEW_STATUS_BAR = 59393,
-};
 
 inline constexpr const char *kTextNoFrameToSave = "保存可能なフレームデータがありませんでした";  // 10008
 inline constexpr const char *kTextSharedMemoryFailed = "共有メモリの取得に失敗しました。";       // 10022
