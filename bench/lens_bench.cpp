@@ -8,8 +8,20 @@
 #include <memory>
 #include <vector>
 
+#include "lens/navigation.h"
 #include "lens/sample_frames.h"
 #include "simframes/sample_stream.h"
+
+#ifdef ZOR_BENCH_LANELENS_VIEW
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "lanelens_dialog.h"
+#include "plgframe/plugin_frame.h"
+
+plgframe::PluginDefinition plgframe::DefinePlugin() { return {"Lanelens", PLG_CAPS_BOTH, {}, {}}; }
+#endif
 
 namespace {
 
@@ -67,6 +79,56 @@ void BM_ParseMipi64(benchmark::State &state) { Parse(state, zorsim::CameraBus::k
 void BM_ParseParallel16(benchmark::State &state) { Parse(state, zorsim::CameraBus::kParallel, 2); }
 void BM_ParseParallel32(benchmark::State &state) { Parse(state, zorsim::CameraBus::kParallel, 4); }
 
+// A next-edge jump that crosses the whole recording: VS1 never becomes active.
+void BM_NextEdgeAcrossMipi64(benchmark::State &state) {
+  const auto &bytes = Samples(zorsim::CameraBus::kMipi, 8);
+  const lens::SampleWords words(bytes, 8);
+  for (auto _ : state) {
+    auto found = lens::SyncJump(words, 0, 1, lens::SyncJumpKind::kNextStart, 0x20, 0x20);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kRecordingBytes));
+}
+
+// The same for a 16-bit parallel recording: a bit no sample sets.
+void BM_NextEdgeAcrossParallel16(benchmark::State &state) {
+  const auto &bytes = Samples(zorsim::CameraBus::kParallel, 2);
+  const lens::SampleWords words(bytes, 2);
+  for (auto _ : state) {
+    auto found = lens::SyncJump(words, 0, 1, lens::SyncJumpKind::kNextStart, 0x8000, 0x8000);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kRecordingBytes));
+}
+
+#ifdef ZOR_BENCH_LANELENS_VIEW
+// A repaint of a 1600-pixel Lanelens picture with every row, in the middle of the recording.
+// Argument: the zoom in 1/32 steps (64 = 2, the widest; 1 = 1/32, the narrowest).
+void BM_LanelensRepaint(benchmark::State &state) {
+  const auto &bytes = Samples(zorsim::CameraBus::kMipi, 8);
+  const lens::SampleWords words(bytes, 8);
+  const double zoom = static_cast<double>(state.range(0)) / 32.0;
+  const double p = 32.0 * zoom;
+  lens::ViewScale scale{p, static_cast<std::int64_t>(p * static_cast<double>(words.size() / 2)), 1600};
+  std::vector<int> rows{17004, 18063, 18062, 18061, 18060, 18059, 18058};
+  for (int id = 18046; id <= 18057; ++id) rows.push_back(id);
+  QImage image(1600, 304, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter painter(&image);
+    lens::CWaveDrawer drawer(painter, words, scale, image.height(), 8.0 / 12.0, lanelens::kPastEndSample);
+    drawer.Background();
+    drawer.TimeAxis(100000, 20);
+    lanelens::DrawLanelensRows(drawer, rows, false);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+    scale.scroll += 1600;  // a new span each time, as scrolling shows
+  }
+}
+BENCHMARK(BM_LanelensRepaint)->Arg(64)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+BENCHMARK(BM_NextEdgeAcrossMipi64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NextEdgeAcrossParallel16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseMipi64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseParallel16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -74,4 +136,14 @@ BENCHMARK(BM_ParseParallel32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+#ifdef ZOR_BENCH_LANELENS_VIEW
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);  // fonts for the picture's texts
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

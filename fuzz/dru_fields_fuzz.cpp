@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "dru/board_setting.h"
 #include "dru/panel_fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -22,6 +23,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   if (const auto count = dru::ParseReadCount(trimmed)) {
     if (trimmed.empty()) std::abort();
+  }
+
+  // The board setting dialog's typed fields: a refused value leaves the record as it was.
+  std::string message;
+  if (const auto value = dru::ParseIntegerField(std::string(text), 0, 8191, message)) {
+    if (*value < 0 || *value > 8191) std::abort();
+  } else if (message.empty()) {
+    std::abort();
+  }
+  dru::CDruSetting setting;
+  dru::SettingControls controls = dru::RecordToControls(setting, 9);
+  controls.uvcFps = std::string(text);
+  controls.ckinSelect = 1;
+  if (const auto error = dru::ControlsToRecord(controls, setting, 9)) {
+    if (setting.Item(16) != 0) std::abort();
+  } else {
+    std::uint8_t block[512];
+    setting.ToRom(block, sizeof block);
+    dru::CDruSetting back;
+    back.FromRom(block, sizeof block);
+    if (dru::FrameRateToField(back.uvcFrameRate) != dru::FrameRateToField(setting.uvcFrameRate)) std::abort();
   }
   return 0;
 }

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev libusb-1.0-0-dev
   libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev
   fonts-noto-cjk xvfb ffmpeg locales
+  imagemagick python3-pil
 )
 
 missing=()

@@ -20,35 +20,16 @@
 #include "app/update_dlg.h"
 #include "dru/dru_strings.h"
 #include "platform/module.h"
+#include "msgdialog/dialog_widgets.h"
 #include "msgdialog/msg_dialog.h"
 
 namespace dru {
 namespace {
 
-QLineEdit *NewEdit(QWidget *parent, int id) {
-  auto *edit = new QLineEdit(parent);
-  edit->setObjectName(QStringLiteral("edit%1").arg(id));
-  return edit;
-}
-
-QCheckBox *NewCheck(QWidget *parent, const char *text, int id) {
-  auto *box = new QCheckBox(QString::fromUtf8(text), parent);
-  box->setObjectName(QStringLiteral("check%1").arg(id));
-  return box;
-}
-
-QPushButton *NewButton(QWidget *parent, const char *text, int id) {
-  auto *button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setObjectName(QStringLiteral("button%1").arg(id));
-  button->setAutoDefault(false);
-  return button;
-}
-
-QLabel *NewLabel(QWidget *parent, const char *text, QWidget *buddy) {
-  auto *label = new QLabel(QString::fromUtf8(text), parent);
-  label->setBuddy(buddy);
-  return label;
-}
+using dialog::NewButton;
+using dialog::NewCheck;
+using dialog::NewEdit;
+using dialog::NewLabel;
 
 std::string Text(const QLineEdit *edit) { return edit->text().toStdString(); }
 

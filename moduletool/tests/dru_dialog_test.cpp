@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "app/crosslink_dlg.h"
 #include "app/dru_info_dlg.h"
 #include "app/sel_board_dlg.h"
+#include "app/setting_dlgs.h"
 #include "app/update_dlg.h"
 #include "msgdialog/msg_dialog.h"
 #include "tool_fixture.h"
@@ -301,6 +304,154 @@ TEST_F(DruDialogTest, InfoShowsTheBoardsDiagnostics) {
               EXPECT_EQ(modal->windowTitle(), "DRU Info");
               modal->close();
             });
+}
+
+TEST_F(DruDialogTest, BoardSettingDialogEditsTheRecord) {
+  Open("DRU-03U");
+  CDruSetting &setting = tool_->Setting();
+  setting.uvcWidth = 640;
+  DRUSettingDlg dialog(*tool_, &setting, &tool_->Usb(), &*dialog_);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(dialog.windowTitle(), "DRU-03U Setting");
+  EXPECT_EQ(dialog.findChild<QLineEdit *>("edit1113")->text(), "640");
+  EXPECT_EQ(dialog.ClippingStatusEdit()->text(), "OFF");
+  EXPECT_EQ(dialog.findChild<QComboBox *>("combo1059")->itemText(0), "D3,D2,D1,D0");
+  EXPECT_FALSE(dialog.findChild<QRadioButton *>("radio1038")->isEnabled());  // HDMI output range: kind 0 only
+  EXPECT_EQ(dialog.findChild<QLabel *>("label1088")->text(), "1.0.0.0");
+  Snapshot(&dialog, "dru_setting");
+
+  // A width out of range: the message, the dialog stays, the record is unchanged.
+  dialog.findChild<QLineEdit *>("edit1113")->setText("70000");
+  dialog.findChild<QRadioButton *>("radio1030")->setChecked(true);
+  QTest::mouseClick(dialog.findChild<QPushButton *>("button1080"), Qt::LeftButton);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"Please enter an integer between 0 and 65535."});
+  EXPECT_EQ(setting.Item(16), 0);
+  dialog.findChild<QLineEdit *>("edit1113")->setText("1920");
+  QTest::mouseClick(dialog.findChild<QPushButton *>("button1080"), Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), 1);
+  EXPECT_EQ(setting.uvcWidth, 1920);
+  EXPECT_EQ(setting.Item(16), 1);
+  EXPECT_EQ(waits_.waits.back(), 200);
+
+  // Without board access the advanced settings are refused.
+  DRUSettingDlg noBoard(*tool_, &setting, nullptr, &*dialog_);
+  noBoard.OnAdvanced();
+  ASSERT_EQ(messages_.shown.size(), 1u);
+  EXPECT_EQ(messages_.shown[0].text, "Can't get USB control interface.");
+  EXPECT_EQ(messages_.shown[0].icon, Icon::Error);
+}
+
+TEST_F(DruDialogTest, BoardSettingDialogOfKind0AndKexTiming) {
+  Open("DRU-03");
+  DRUSettingDlg dialog(*tool_, &tool_->Setting(), &tool_->Usb(), &*dialog_);
+  EXPECT_EQ(dialog.findChild<QLabel *>("label1115")->text(), "Output Resolution");
+  EXPECT_EQ(dialog.findChild<QLabel *>("label1094")->text(), "CS Swap Mode / Bit Shift");
+  EXPECT_FALSE(dialog.findChild<QLineEdit *>("edit1112")->isEnabled());
+  EXPECT_TRUE(dialog.findChild<QRadioButton *>("radio1038")->isEnabled());
+  EXPECT_EQ(dialog.findChild<QComboBox *>("combo1059")->itemText(0), "UYVY/BGRG");
+
+  g_ModelName = "KEX-03";
+  const std::string kex = WriteFile("timing.kex", "[KEXGenerator]\r\nVSSP=1125\r\n");
+  files_.paths = {kex};
+  DRUSettingDlg kexDialog(*tool_, &tool_->Setting(), &tool_->Usb(), &*dialog_);
+  EXPECT_EQ(kexDialog.ClippingStatusEdit()->text(), "Invalid");
+  kexDialog.OnDetail();
+  EXPECT_EQ(kexDialog.ClippingStatusEdit()->text(), "Valid");
+  EXPECT_EQ(files_.asked.back().title, "Select KEX Setting File");
+  EXPECT_EQ(tool_->Setting().tail[16], 1125 & 0xFF);
+}
+
+TEST_F(DruDialogTest, AdvancedSettingDialog) {
+  Open("DRU-03U-MIPI");
+  CDruSetting &setting = tool_->Setting();
+  CAdvancedSetting advanced(*tool_, &setting, &tool_->Usb(), &*dialog_);
+  advanced.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&advanced));
+  EXPECT_EQ(advanced.Combo(1111)->currentText(), "200kHz");
+  EXPECT_FALSE(advanced.Combo(1113)->isEnabled());
+  EXPECT_FALSE(advanced.Combo(1114)->isEnabled());
+  EXPECT_TRUE(advanced.Combo(1116)->isEnabled());  // a MIPI model
+  EXPECT_EQ(advanced.InitText()->toPlainText(), "(No init data)");
+  files_.paths = {WriteFile("init.txt", "3C 10 01\n3C 11 02\n")};
+  QTest::mouseClick(advanced.findChild<QPushButton *>("button1128"), Qt::LeftButton);
+  EXPECT_EQ(advanced.InitText()->toPlainText(), "3C 10 01\n3C 11 02\n");
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"Write Initialization Data Succeeded."});
+  Snapshot(&advanced, "dru_advanced");
+  advanced.Combo(1111)->setCurrentIndex(0);
+  QTest::mouseClick(advanced.findChild<QPushButton *>("button1"), Qt::LeftButton);
+  EXPECT_EQ(setting.Item(36), 15);
+}
+
+TEST_F(DruDialogTest, ClippingDialog) {
+  Open("DRU-03U");
+  ClippingArea area{0, 1280, 0, 720, 0};
+  CClippingSettingDlg clipping(*tool_, &area, {1920, 1080}, &*dialog_);
+  clipping.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&clipping));
+  EXPECT_EQ(clipping.findChild<QLineEdit *>("edit1112")->text(), "1920 x 1080");
+  EXPECT_FALSE(clipping.Edit(1113)->isEnabled());
+  clipping.Enable()->click();
+  EXPECT_TRUE(clipping.Edit(1113)->isEnabled());
+  QTest::mouseClick(clipping.findChild<QPushButton *>("button1128"), Qt::LeftButton);
+  EXPECT_EQ(clipping.Edit(1113)->text(), "320");
+  EXPECT_EQ(clipping.Edit(1115)->text(), "180");
+  Snapshot(&clipping, "dru_clipping");
+  clipping.Edit(1116)->setText("9000");
+  QTest::mouseClick(clipping.findChild<QPushButton *>("button1"), Qt::LeftButton);
+  EXPECT_TRUE(clipping.isVisible());
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"Please enter an integer between 1 and 8191."});
+  EXPECT_EQ(area.enabled, 0);
+  clipping.Edit(1116)->setText("720");
+  QTest::mouseClick(clipping.findChild<QPushButton *>("button1"), Qt::LeftButton);
+  EXPECT_FALSE(clipping.isVisible());
+  EXPECT_EQ(area.enabled, 1);
+  EXPECT_EQ(area.x0, 320);
+  EXPECT_EQ(area.y0, 180);
+
+  CClippingSettingDlg unknown(*tool_, nullptr, {}, &*dialog_);
+  EXPECT_EQ(unknown.findChild<QLineEdit *>("edit1112")->text(), "(Error)");
+}
+
+TEST_F(DruDialogTest, DipSwitchDialogByKind) {
+  Open("DRU-03U");
+  CDipSWDlg kind0(0, &*dialog_);
+  kind0.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&kind0));
+  EXPECT_TRUE(kind0.findChild<QLabel *>("label1108")->isEnabled());
+  EXPECT_FALSE(kind0.findChild<QLabel *>("label1104")->isEnabled());
+  EXPECT_FALSE(kind0.findChild<QLabel *>("label1107")->isVisible());
+  Snapshot(&kind0, "dru_dipsw_kind0");
+
+  CDipSWDlg kind3(3, &*dialog_);
+  kind3.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&kind3));
+  EXPECT_EQ(kind3.findChild<QLabel *>("label1108")->text(), "Reserved");
+  EXPECT_FALSE(kind3.findChild<QLabel *>("label1109")->isVisible());
+  EXPECT_FALSE(kind3.findChild<QLabel *>("label1104")->isVisible());
+  EXPECT_FALSE(kind3.findChild<QLabel *>("label1124")->isVisible());
+  Snapshot(&kind3, "dru_dipsw_kind3");
+
+  CDipSWDlg other(9, &*dialog_);
+  EXPECT_FALSE(other.findChild<QLabel *>("label1108")->isEnabled());
+  EXPECT_TRUE(other.findChild<QLabel *>("label1104")->isEnabled());
+}
+
+TEST_F(DruDialogTest, ListChooser) {
+  CSelectDialog chooser({"first", "second"});
+  chooser.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+  EXPECT_EQ(chooser.windowTitle(), "Select Board");
+  chooser.List()->setCurrentRow(1);
+  Snapshot(&chooser, "dru_select");
+  QTest::mouseClick(chooser.findChild<QPushButton *>("button1"), Qt::LeftButton);
+  EXPECT_EQ(chooser.Selection(), 1);
+  CSelectDialog empty({});
+  empty.show();
+  QTest::mouseClick(empty.findChild<QPushButton *>("button1"), Qt::LeftButton);
+  EXPECT_EQ(empty.Selection(), -1);
 }
 
 }  // namespace

@@ -368,8 +368,8 @@ std::size_t CMonSaveRun::GrabFrame() {
     return 0;
   };
   for (;;) {
-    // A stop also ends the wait: a camera that stopped delivering keeps no run going.
-    if (cancelRequest_.load() || stopRequest_.load()) return 0;
+    // A stop or a failed write also ends the wait: a camera that stopped delivering keeps no run going.
+    if (cancelRequest_.load() || stopRequest_.load() || writeFailed_.load()) return 0;
     int state = 0;
     if (library_.GetStatus2(&state) != kOk) return fail(MonSaveEnd::kBoardFailed);
     if (state == kFrameWaiting) break;

@@ -81,8 +81,10 @@ COptionDialogBase::COptionDialogBase(CZOROptions &settings, QWidget *parent, CMe
   }
   cameraWidthEdit_ = NumberEdit(this, kCutoutDigits, kCutoutDigits);
   cameraHeightEdit_ = NumberEdit(this, kCutoutDigits, kCutoutDigits);
-  cameraWidthEdit_->setReadOnly(true);
-  cameraHeightEdit_->setReadOnly(true);
+  for (QLineEdit *shown : {cameraWidthEdit_, cameraHeightEdit_}) {
+    shown->setReadOnly(true);
+    shown->setFocusPolicy(Qt::NoFocus);
+  }
   for (QLineEdit *&edit : cut_) edit = NumberEdit(this, kCutoutDigits, kCutoutDigits);
   recTimeout_ = NumberEdit(this, kShortDigits, kShortDigits);
   monTimeout_ = NumberEdit(this, 0, 6);
@@ -162,6 +164,17 @@ QWidget *COptionDialogBase::MemoryGroup() {
   form->addRow(QStringLiteral("Shared Memory Size"), withUnit(sharedMemory_));
   form->addRow(autoWindow_);
   return box;
+}
+
+void COptionDialogBase::PlaceColumns(QBoxLayout *left, QBoxLayout *right) {
+  left->addStretch(1);
+  right->addStretch(1);
+  auto *columns = new QHBoxLayout;
+  columns->addLayout(left);
+  columns->addLayout(right);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(columns);
+  layout->addWidget(ButtonRow());
 }
 
 QWidget *COptionDialogBase::ButtonRow() {
@@ -276,7 +289,6 @@ CZOR09OptionDialog::CZOR09OptionDialog(CZOROptions &settings, QWidget *parent, C
   left->addWidget(RecordingGroup());
   left->addWidget(MonitoringGroup());
   left->addWidget(MemoryGroup());
-  left->addStretch(1);
   auto *right = new QVBoxLayout;
   right->addWidget(typeGroup);
   right->addWidget(rawGroup_);
@@ -285,13 +297,7 @@ CZOR09OptionDialog::CZOR09OptionDialog(CZOROptions &settings, QWidget *parent, C
   right->addWidget(vsyncInvert_);
   right->addWidget(savEav_);
   right->addWidget(timingGroup);
-  right->addStretch(1);
-  auto *columns = new QHBoxLayout;
-  columns->addLayout(left);
-  columns->addLayout(right);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(columns);
-  layout->addWidget(ButtonRow());
+  PlaceColumns(left, right);
 
   // Initialisation: a type without a radio (from a MIPI board) becomes UYVY in the settings at once.
   ShowSharedSettings();
@@ -380,19 +386,12 @@ CDRU06OptionDialog::CDRU06OptionDialog(CZOROptions &settings, QWidget *parent, C
   auto *left = new QVBoxLayout;
   left->addWidget(CameraGroup());
   left->addWidget(CutoutGroup());
-  left->addStretch(1);
   auto *right = new QVBoxLayout;
   right->addWidget(mipi);
   right->addWidget(RecordingGroup());
   right->addWidget(MonitoringGroup());
   right->addWidget(MemoryGroup());
-  right->addStretch(1);
-  auto *columns = new QHBoxLayout;
-  columns->addLayout(left);
-  columns->addLayout(right);
-  auto *layout = new QVBoxLayout(this);
-  layout->addLayout(columns);
-  layout->addWidget(ButtonRow());
+  PlaceColumns(left, right);
 
   // Initialisation: the parallel receiver's sync settings do not apply to a MIPI board.
   ShowSharedSettings();

@@ -8,6 +8,7 @@
 #include "common/message_box.h"
 #include "option_rules.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -55,7 +56,8 @@ protected:
   virtual void StoreOwnSettings() = 0;
   // RowBitMode of the RAW display radios: 0 for "8bit from MSB", else 1.
   int RowBitModeChosen() const;
-  QPushButton *okButton() const { return ok_; }
+  // The dialog's layout: two columns of groups above OK and Cancel.
+  void PlaceColumns(QBoxLayout *left, QBoxLayout *right);
   QWidget *ButtonRow();
 
   CZOROptions &settings_;

@@ -352,7 +352,7 @@ bool CMainFrame::ReadIntoViewOnly(const std::string &path) {
     ::close(fd);
     return false;
   }
-  const std::size_t capacity = std::min<std::size_t>(viewOnlyMapping_.Size(), kMaxRecordingBytes);
+  const std::size_t capacity = std::min<std::size_t>(viewOnlyMapping_.Size(), kMaxFileBytes);
   std::size_t done = 0;
   while (done < capacity) {
     const ssize_t n = ::read(fd, viewOnlyMapping_.Data() + done, capacity - done);

@@ -46,7 +46,8 @@ int CMainFrame::OnAllFrameBmpSave() {
     const std::string name =
         formats::ExportBitmapName(folder, ports_.clock(), static_cast<std::uint32_t>(frame.width),
                                   static_cast<std::uint32_t>(frame.height), frame.index + 1);
-    if (!frame.SaveBitmap(name)) {
+    // Each file appears whole or not at all; the system writes them back to the disk as for a copy.
+    if (!frame.SaveBitmap(name, false)) {
       Boxes().ShowExclamation(kTextExportFailed);
       break;
     }

@@ -41,7 +41,9 @@ inline constexpr const char *kBitWidthTexts[] = {"0", "1", "2", "4", "8", "10", 
 inline constexpr const char *kViewOnlyMappingName = "SharedViewOnly";
 inline constexpr const char *kViewMappingName = "SharedView";
 inline constexpr const char *kMonitorRecordingMappingName = "SharedMonr";
-inline constexpr int kViewOnlyMappingBytes = 0x10000000;  // 256 MiB: the recording viewed
+// The recording viewed: a header and 256 MiB of samples, the largest recording ZORMon saves, so that
+// such a file is read whole (readers take the mapping's real size).
+inline constexpr int kViewOnlyMappingBytes = 0x1000003C;
 inline constexpr int kViewMappingBytes = 0x4000000;       // 64 MiB: the frame shown, for plug-ins
 
 }  // namespace zorview

@@ -220,6 +220,7 @@ bool CZorUsbControl::SpiWrite(std::uint32_t length, const std::uint8_t *data, in
 bool CZorUsbControl::CheckFits(std::uint32_t address, std::uint64_t length, std::uint32_t regionEnd) {
   if (address + length <= regionEnd) return true;
   lastResult_ = ZOR05API_RET_ERROR_PARAM;
+  failedStep_ = FlashStep::Write;
   if (messageBox_) messageBox_("Too large size!", "Error");
   return false;
 }
@@ -243,7 +244,8 @@ bool ImageRead(CZorUsbControl &usb, CZorUsbControl::FlashStep &failed, Read &&re
 
 }  // namespace
 
-bool CZorUsbControl::OpenForImageWrite(bool &prepared) {
+template <typename Write>
+bool CZorUsbControl::ImageWrite(Write &&write) {
   failedStep_ = FlashStep::None;
   if (!OpenBoard()) {
     CloseBoard();
@@ -251,8 +253,12 @@ bool CZorUsbControl::OpenForImageWrite(bool &prepared) {
     return false;
   }
   PrepareFlashWrite();
-  prepared = lastResult_ == ZOR05API_RET_NORMAL;
-  return true;
+  // A write after a failed preparation fails at the erase: the flash was never opened for it.
+  const bool prepared = lastResult_ == ZOR05API_RET_NORMAL;
+  const bool ok = write();
+  CloseBoard();
+  if (!ok) failedStep_ = prepared ? FlashStep::Write : FlashStep::Erase;
+  return ok;
 }
 
 bool CZorUsbControl::ReadFpgaImage(std::uint32_t length, std::uint8_t *buffer, int offset) {
@@ -264,16 +270,8 @@ bool CZorUsbControl::WriteFpgaImage(std::uint32_t length, const std::uint8_t *da
   const FlashLayout layout = Layout();
   const std::uint32_t at = offset < 0 ? layout.defaultFpga : static_cast<std::uint32_t>(offset);
   // The largest image of the kind is the first limit; the region it starts in the second.
-  if (!CheckFits(0, length, layout.maxFpgaImage) || !CheckFits(at, length, layout.RegionEnd(at))) {
-    failedStep_ = FlashStep::Write;
-    return false;
-  }
-  bool prepared = false;
-  if (!OpenForImageWrite(prepared)) return false;
-  const bool ok = ZOR05API_DRUSPIBootMemUpdate(at, length, data) != 0;
-  CloseBoard();
-  if (!ok) failedStep_ = prepared ? FlashStep::Write : FlashStep::Erase;
-  return ok;
+  if (!CheckFits(0, length, layout.maxFpgaImage) || !CheckFits(at, length, layout.RegionEnd(at))) return false;
+  return ImageWrite([&] { return ZOR05API_DRUSPIBootMemUpdate(at, length, data) != 0; });
 }
 
 bool CZorUsbControl::ReadFx3Firmware(std::uint32_t length, std::uint8_t *buffer, int offset) {
@@ -284,16 +282,8 @@ bool CZorUsbControl::ReadFx3Firmware(std::uint32_t length, std::uint8_t *buffer,
 bool CZorUsbControl::WriteFx3Firmware(std::uint32_t length, const std::uint8_t *data, int offset) {
   const FlashLayout layout = Layout();
   const std::uint32_t at = offset < 0 ? layout.defaultFx3 : static_cast<std::uint32_t>(offset);
-  if (!CheckFits(at, length, layout.RegionEnd(at))) {
-    failedStep_ = FlashStep::Write;
-    return false;
-  }
-  bool prepared = false;
-  if (!OpenForImageWrite(prepared)) return false;
-  const bool ok = ZOR05API_Update(at, length, data) != 0;
-  CloseBoard();
-  if (!ok) failedStep_ = prepared ? FlashStep::Write : FlashStep::Erase;
-  return ok;
+  if (!CheckFits(at, length, layout.RegionEnd(at))) return false;
+  return ImageWrite([&] { return ZOR05API_Update(at, length, data) != 0; });
 }
 
 namespace {
@@ -323,25 +313,14 @@ bool CZorUsbControl::WriteMultiImage(std::uint32_t length, const std::uint8_t *d
   // In regions, the FPGA piece must stay in its region; whole, the image must end before the
   // board's own init data and setting block.
   if (pieces.empty() ? !CheckFits(at, length, layout.ImageAreaEnd())
-                     : !CheckFits(kFpgaRegion, pieces[0].length, layout.RegionEnd(kFpgaRegion))) {
-    failedStep_ = FlashStep::Write;
+                     : !CheckFits(kFpgaRegion, pieces[0].length, layout.RegionEnd(kFpgaRegion)))
     return false;
-  }
-  bool prepared = false;
-  if (!OpenForImageWrite(prepared)) return false;
-  bool ok = true;
-  if (pieces.empty()) {
-    ok = ZOR05API_DRUSPIBootMemUpdate(at, length, data) != 0;
-  } else {
+  return ImageWrite([&] {
+    if (pieces.empty()) return ZOR05API_DRUSPIBootMemUpdate(at, length, data) != 0;
     for (const Piece &p : pieces)
-      if (ZOR05API_DRUSPIBootMemUpdate(p.address, p.length, data + p.address) == 0) {
-        ok = false;
-        break;
-      }
-  }
-  CloseBoard();
-  if (!ok) failedStep_ = prepared ? FlashStep::Write : FlashStep::Erase;
-  return ok;
+      if (ZOR05API_DRUSPIBootMemUpdate(p.address, p.length, data + p.address) == 0) return false;
+    return true;
+  });
 }
 
 bool CZorUsbControl::ReadMultiImage(std::uint32_t length, std::uint8_t *buffer, int offset, bool whole,

@@ -190,10 +190,23 @@ UpdateDialogState CFlashUpdates::Init() {
 }
 
 bool CFlashUpdates::Run(UpdateButton button) {
-  if (button == UpdateButton::Multi) return MultiUpdate();
+  if (button == UpdateButton::Multi) return MultiUpdate(true);
   const auto offset = UpdateOffset(button, g_BoardKind);
   if (!offset) return false;
-  return ImageUpdate(button, *offset);
+  const bool fpga = IsFpga(button);
+  return ImageUpdate({fpga, static_cast<int>(*offset), UpdateFilter(button), fpga ? kIniLastFpga : kIniLastFw});
+}
+
+bool CFlashUpdates::RunFromSettingDialog(SettingDialogUpdate update) {
+  switch (update) {
+    case SettingDialogUpdate::Fpga:
+      return ImageUpdate({true, -1, UpdateFilter(UpdateButton::FpgaA), nullptr});
+    case SettingDialogUpdate::Fx3:
+      return ImageUpdate({false, -1, UpdateFilter(UpdateButton::Fx3A), nullptr});
+    case SettingDialogUpdate::Multi:
+      break;
+  }
+  return MultiUpdate(false);
 }
 
 std::optional<ZeroedBuffer> CFlashUpdates::ReadFile(const std::string &path) {
@@ -239,13 +252,12 @@ bool CFlashUpdates::Succeed(unsigned id) {
   return false;
 }
 
-bool CFlashUpdates::ImageUpdate(UpdateButton button, std::uint32_t offset) {
-  const bool fpga = IsFpga(button);
-  const char *key = fpga ? kIniLastFpga : kIniLastFw;
-  const std::string initial = tool_.Ini().GetString(key, "");
-  const auto path = tool_.Files().ChooseFileToOpen(CModuleTool::kOpenFileTitle, UpdateFilter(button), initial);
+bool CFlashUpdates::ImageUpdate(const ImageJob &job) {
+  const bool fpga = job.fpga;
+  const std::string initial = job.iniKey ? tool_.Ini().GetString(job.iniKey, "") : std::string();
+  const auto path = tool_.Files().ChooseFileToOpen(CModuleTool::kOpenFileTitle, job.filter, initial);
   if (!path) return false;
-  tool_.Ini().WriteString(key, *path);
+  if (job.iniKey) tool_.Ini().WriteString(job.iniKey, *path);
 
   auto data = ReadFile(*path);
   if (!data) return false;
@@ -262,7 +274,7 @@ bool CFlashUpdates::ImageUpdate(UpdateButton button, std::uint32_t offset) {
   bool ended = false;
   // The read-back starts zeroed, so that a read that delivers nothing can never compare equal.
   ZeroedBuffer readBack(data->size());
-  const int at = static_cast<int>(offset);
+  const int at = job.offset;
   if (!(fpga ? usb.WriteFpgaImage(n, data->data(), at) : usb.WriteFx3Firmware(n, data->data(), at))) {
     Fail(failed, usb.FailedStep());
   } else if (!(fpga ? usb.ReadFpgaImage(n, readBack.data(), at) : usb.ReadFx3Firmware(n, readBack.data(), at))) {
@@ -276,21 +288,22 @@ bool CFlashUpdates::ImageUpdate(UpdateButton button, std::uint32_t offset) {
   return ended;
 }
 
-bool CFlashUpdates::MultiUpdate() {
-  const auto path =
-      tool_.Files().ChooseFileToOpen(CModuleTool::kOpenFileTitle, UpdateFilter(UpdateButton::Multi), "");
+bool CFlashUpdates::MultiUpdate(bool fromFileName) {
+  const char *filter = fromFileName ? UpdateFilter(UpdateButton::Multi) : "Update File (*.bin,*.multi)|*.bin;*.multi|";
+  const auto path = tool_.Files().ChooseFileToOpen(CModuleTool::kOpenFileTitle, filter, "");
   if (!path) return false;
 
   // The board's versions; when it does not tell them, the file name's versions are not compared
   // and no optional region is written.
   VersionInfo info{};
-  const bool versionsKnown = tool_.Usb().GetVersionInfo(10, info);
+  const bool versionsKnown = fromFileName && tool_.Usb().GetVersionInfo(10, info);
   const int boardUpdater = (info[2] & 0x0F) * 100 + (info[1] >> 4) * 10 + (info[1] & 0x0F);
   const int boardFx3 = info[0];
 
   const std::string_view fileName = FileNameOf(*path);
   int regionFlags = 0;
-  if (const auto file = VersionsFromFileName(fileName); file && versionsKnown) {
+  const auto file = fromFileName ? VersionsFromFileName(fileName) : std::nullopt;
+  if (file && versionsKnown) {
     if (file->updater < boardUpdater) {
       tool_.Message({"Selected file seems to have old updater version. \r\nUpdating updater region will be ignored.",
                      "Warning", Icon::Exclamation});
@@ -301,7 +314,7 @@ bool CFlashUpdates::MultiUpdate() {
     }
     if (boardFx3 < file->fx3) regionFlags |= kRegionSecondFx3;
   }
-  const auto offset = MultiOffsetFromFileName(fileName);
+  const auto offset = fromFileName ? MultiOffsetFromFileName(fileName) : std::optional<std::uint32_t>(0);
   if (!offset) {
     tool_.Message(kMsgInvalidOffset);
     return false;
@@ -315,7 +328,7 @@ bool CFlashUpdates::MultiUpdate() {
   CZorUsbControl &usb = tool_.Usb();
   const auto n = static_cast<std::uint32_t>(data->size());
   const int at = static_cast<int>(*offset);
-  const bool whole = tool_.DebugMode();
+  const bool whole = fromFileName && tool_.DebugMode();
   bool ended = false;
   ZeroedBuffer readBack(data->size());
   std::string difference;

@@ -1,10 +1,6 @@
 // Monitoring & Save runs on a simulated board: records in order with the camera's pixels, bank
 // boundaries, roll-over, the seconds limit, preview, a full file system and a board lost mid-run.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-
-#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -26,26 +22,6 @@ constexpr std::uint32_t kWidth = 64, kHeight = 16;
 constexpr std::size_t kFrameBytes = kWidth * kHeight * 2;          // UYVY
 constexpr std::size_t kRecordBytes = FrmHeader::kSize + kFrameBytes;  // 2088
 constexpr std::size_t kRecordsPerBank = 5;
-
-// Makes every write past `bytes` of a file fail as on a full disk (EFBIG instead of a signal).
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 class MonSaveOnBoard : public zorusb::test::BoardTest {
 protected:
@@ -142,7 +118,7 @@ TEST_F(MonSaveOnBoard, RunsOfNFramesGiveNRecordsInOrderWhateverTheBankBoundary) 
     EXPECT_EQ(host_.messages, std::vector<std::string>{});
     EXPECT_EQ(host_.progress.back(), 100);
   }
-  EXPECT_EQ(folder_.Entries(), (std::vector<std::string>{"run.frmt", "run0001.frm"}));
+  EXPECT_EQ(Sorted(folder_.Entries()), (std::vector<std::string>{"run.frmt", "run0001.frm"}));
 }
 
 TEST_F(MonSaveOnBoard, RollOverGivesWholeFilesAndAListOfThem) {
@@ -283,7 +259,7 @@ TEST_F(MonSaveOnBoard, AFullFileSystemStopsTheRunAndKeepsWholeRecords) {
   std::vector<std::string> lines;
   {
     // The second bank reaches the limit after one whole record and part of the next.
-    const FileSizeLimit limit((kRecordsPerBank + 1) * kRecordBytes + 1000);
+    const formats_test::FileSizeLimit limit((kRecordsPerBank + 1) * kRecordBytes + 1000);
     end = RunFrames(100);
   }
   EXPECT_EQ(end, MonSaveEnd::kFileFailed);
@@ -301,13 +277,13 @@ TEST_F(MonSaveOnBoard, AFullFileSystemAtTheFirstBankLeavesAnEmptyList) {
   settings_.frameCount = 100;
   MonSaveEnd end;
   {
-    const FileSizeLimit limit(kRecordBytes / 2);
+    const formats_test::FileSizeLimit limit(kRecordBytes / 2);
     end = RunFrames(100);
   }
   EXPECT_EQ(end, MonSaveEnd::kFileFailed);
   EXPECT_EQ(host_.messages, std::vector<std::string>{"FRM file write error"});
   // The file that got no frame is gone and the list names nothing.
-  EXPECT_EQ(folder_.Entries(), std::vector<std::string>{"run.frmt"});
+  EXPECT_EQ(Sorted(folder_.Entries()), std::vector<std::string>{"run.frmt"});
   EXPECT_EQ(std::filesystem::file_size(folder_.File("run.frmt")), 0u);
 }
 

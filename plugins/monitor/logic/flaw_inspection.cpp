@@ -28,11 +28,19 @@ bool InspectsType(int pictureType) {
   return pictureType == PT_UYVY || pictureType == PT_YUY2 || pictureType == PT_YVYU || pictureType == PT_VYUY;
 }
 
-// Dark pixels of one row: luminance bytes 3 apart, each at most `limit`.
+// Dark pixels of one row: luminance bytes 3 apart, each at most `limit`. Four counts side by side, so
+// that the comparisons do not wait on one another.
 std::uint64_t CountRow(const std::uint8_t *p, std::size_t pixels, std::uint8_t limit) {
-  std::uint64_t count = 0;
-  for (std::size_t x = 0; x < pixels; ++x) count += p[3 * x] <= limit;
-  return count;
+  std::uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+  std::size_t x = 0;
+  for (; x + 4 <= pixels; x += 4, p += 12) {
+    c0 += p[0] <= limit;
+    c1 += p[3] <= limit;
+    c2 += p[6] <= limit;
+    c3 += p[9] <= limit;
+  }
+  for (; x < pixels; ++x, p += 3) c0 += p[0] <= limit;
+  return std::uint64_t{c0} + c1 + c2 + c3;
 }
 
 }  // namespace

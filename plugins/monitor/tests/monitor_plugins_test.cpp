@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "board_fixture.h"
 #include "common/picture_type.h"
@@ -99,12 +100,15 @@ protected:
     return QColor(p[2], p[1], p[0]);
   }
 
+public:
   template <class W>
   static W *Child(QWidget *dialog, const QString &text) {
     for (W *w : dialog->findChildren<W *>())
       if (w->text() == text) return w;
     return nullptr;
   }
+
+protected:
   static QImage Rendered(QWidget *dialog) { return dialog->grab().toImage().convertToFormat(QImage::Format_RGB888); }
 
   class Boxes final : public CMessageBoxPort {
@@ -296,6 +300,43 @@ TEST_F(MonitorPluginsInZORMon, EveryWayOfClosingTellsTheHostAndHidesTheOverlay) 
   EXPECT_FALSE(Running("ScopeH"));
   EXPECT_FALSE(Running("ZORFLAW"));
   EXPECT_TRUE(Until([&] { return scopeH.isNull(); }));
+}
+
+// Under a viewer host: ScopeV reads the picture of the mapping the host named, and its requests go to
+// that host, which answers none of ZORMon's.
+TEST(MonitorPluginsUnderAViewer, ScopeVPlotsThePictureOfTheMappingItWasGiven) {
+  TestPluginFolder folder;
+  std::filesystem::copy_file(std::filesystem::path(ZOR_BIN_DIR) / "plg" / "ScopeV.so", folder.Plg() / "ScopeV.so");
+  const std::string name = "SharedView-scope-" + std::to_string(getpid());
+  plat::NamedMapping mapping;
+  ASSERT_EQ(mapping.Create(name, 1u << 20), plat::kErrorSuccess);
+  // 4 x 3 pixels whose Y is 10, 70 and 130 by row.
+  for (int row = 0; row < 3; ++row)
+    for (int x = 0; x < 4; ++x) {
+      const std::uint8_t pixel[3] = {static_cast<std::uint8_t>(10 + 60 * row), 128, 128};
+      mapping.Write(PLG_PICTURE_HEADER_BYTES + 3 * static_cast<std::size_t>(4 * row + x), pixel, 3);
+    }
+  TestHost host(kHostKindViewer);
+  host.control.SetMappingName(name);
+  ASSERT_EQ(host.Load(folder), 1);
+  const TestPluginWindow plugin = host.StartAndWait(0);
+  QWidget *scope = qobject_cast<QWidget *>(plat::WindowObject(plugin.Handle()));
+  ASSERT_NE(scope, nullptr);
+  Click(MonitorPluginsInZORMon::Child<QCheckBox>(scope, "Y"));
+  for (const auto &[msg, wParam, lParam] : {std::tuple<UINT, WPARAM, LPARAM>{WM_PLG_FRAME_SIZE, 4, 3},
+                                            {WM_PLG_FRAME_BYTES, 36, 0},
+                                            {WM_PLG_NEW_FRAME, 0, 1},
+                                            {WM_PLG_FRAME_INDEX, 0, 0}})
+    ASSERT_TRUE(plat::PostMessage(plugin.Handle(), msg, wParam, lParam));
+  TestHost::Settle();
+  Click(MonitorPluginsInZORMon::Child<QPushButton>(scope, "Read"));
+  const QImage plot = scope->grab().toImage().convertToFormat(QImage::Format_RGB888).copy(15, 15, 257, 721);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(plot.pixelColor(10 + 60 * row, row), kWhite) << row;
+  EXPECT_EQ(host.CountRequests(WM_PLG_PICTURE_TYPE), 1u) << "asked once; a viewer does not answer";
+
+  QTest::keyClick(scope, Qt::Key_Escape);
+  ASSERT_TRUE(TestHost::WaitFor([&] { return host.CountRequests(WM_PLG_CLOSED) == 1; }));
+  EXPECT_EQ(host.CountRequests(WM_PLG_LINE0), 1u) << "the line is hidden on closing";
 }
 
 }  // namespace

@@ -1,51 +1,509 @@
 // The Lanelens main dialog.
 #include "lanelens_dialog.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <cstdio>
+#include <cstdlib>
 
+#include "common/profile_file.h"
+#include "lens/sample_texts.h"
+#include "lensui/wave_drawer.h"
 #include "plgframe/plugin_frame.h"
 
 namespace lanelens {
 
+const std::array<SearchTarget, 13> kSearchTargets{{
+    {"FS (0x00)", {48, 0x3F, 0x00}},
+    {"FE (0x01)", {48, 0x3F, 0x01}},
+    {"Embedded 8-bit (0x12)", {48, 0x3F, 0x12}},
+    {"YUV422 8-bit (0x1E)", {48, 0x3F, 0x1E}},
+    {"RGB888 (0x24)", {48, 0x3F, 0x24}},
+    {"RAW8 (0x2A)", {48, 0x3F, 0x2A}},
+    {"RAW10 (0x2B)", {48, 0x3F, 0x2B}},
+    {"RAW12 (0x2C)", {48, 0x3F, 0x2C}},
+    {"RAW16 (0x2E)", {48, 0x3F, 0x2E}},
+    {"RAW20 (0x2F)", {48, 0x3F, 0x2F}},
+    {"ECC[0] Error", {54, 0x7, 1}},
+    {"ECC[1] Error", {54, 0x7, 2}},
+    {"CRC Error", {54, 0x7, 4}},
+}};
+
+namespace {
+
+constexpr const char *kNoMatch = "No matching data was found.";
+constexpr double kMinZoom = 0.03125;
+constexpr double kMaxZoom = 2.0;
+constexpr int kPictureLeft = 70;
+constexpr int kPictureTop = 10;
+constexpr int kPictureWidth = 1124;
+constexpr int kRowPixels = 14;  // 14 dialog units: one row
+
+// The row label ids and texts, in the order the picture draws them.
+struct RowLabelText {
+  int id;
+  const char *text;
+};
+constexpr RowLabelText kRowLabels[] = {
+    {kRowClock, "DCK"},   {kRowData3, "D24-31"}, {kRowData2, "D16-23"}, {kRowData1, "D08-15"},
+    {kRowData0, "D00-07"}, {kRowDataType, "DT"},  {kRowVcid, "VCID"},   {18046, "VS0"},
+    {18047, "HS0"},       {18048, "DE0"},        {18049, "VS1"},        {18050, "HS1"},
+    {18051, "DE1"},       {18052, "VS2"},        {18053, "HS2"},        {18054, "DE2"},
+    {18055, "VS3"},       {18056, "HS3"},        {18057, "DE3"},
+};
+
+// The sync signals of the jump combo box: mask in the flag unit, active high for channels 1 to 3.
+struct SyncSignal {
+  const char *item;
+  std::uint16_t mask;
+  bool followsSyncMode;  // channel 0 takes its polarity from SyncMode
+};
+constexpr SyncSignal kSyncSignals[] = {{"VS0", 0x4, true},    {"DE0", 0x1, true},    {"VS1", 0x20, false},
+                                       {"DE1", 0x8, false},   {"VS2", 0x100, false}, {"DE2", 0x40, false},
+                                       {"VS3", 0x800, false}, {"DE3", 0x200, false}};
+
+QPushButton *Button(QWidget *parent, const char *text, int x, int y, int w) {
+  auto *b = new QPushButton(QString::fromUtf8(text), parent);
+  b->setGeometry(x, y, w, 24);
+  b->setAutoDefault(false);  // Enter never presses a button of this dialog
+  return b;
+}
+
+QLineEdit *ReadOnlyEdit(QWidget *parent, int x, int y, int w) {
+  auto *e = new QLineEdit(parent);
+  e->setGeometry(x, y, w, 24);
+  e->setReadOnly(true);
+  return e;
+}
+
+QString Micro(double us) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4fus", us);
+  return QString::fromLatin1(text);
+}
+
+}  // namespace
+
 CEdgelensDlg::CEdgelensDlg() : lens::CLensDialog(lens::LensForm::Lanelens) {
   setWindowTitle(QString::fromStdString("Lanelens V" + plgframe::PluginVersion()));
-  resize(1220, 470);
-  picture_->setGeometry(70, 10, 1124, 300);
-  scrollBar_->setGeometry(70, 312, 1124, 17);
-
-  const auto button = [this](const char *text, int x, int y, int w) {
-    auto *b = new QPushButton(text, this);
-    b->setGeometry(x, y, w, 24);
-    b->setAutoDefault(false);
-    return b;
-  };
-  dataInfo_ = button("DataInfo", 1110, 340, 84);
-  memoryDump_ = button("MemoryDump", 1110, 370, 84);
-  optionButton_ = button("Option", 1110, 400, 84);
-  dataInfo_->setEnabled(false);
-  if (plgframe::Host().hostMode == PLG_HOST_MONITOR) memoryDump_->hide();
-  connect(optionButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnOption);
+  BuildControls();
+  // InitView
+  SetZoom(1);
   UpdateScrollRange();
+  LayoutRows();
+  UpdateTimeDisplay(0);
+  lineA_->setChecked(LoadSettings().AdditionalLine() != 0);
+  syncCombo_->setCurrentIndex(0);
+  dataTypeMode_->setChecked(true);
+  targetCombo_->setEnabled(true);
+  otherType_->setEnabled(false);
+  targetCombo_->setCurrentIndex(0);
+  dataInfoButton_->setEnabled(false);
+  if (plgframe::Host().hostMode == PLG_HOST_MONITOR) memoryDumpButton_->hide();
+  const int h = height();
+  presetHeights_ = {h, h + 8 * kRowPixels, h + 16 * kRowPixels, h + 64 * kRowPixels};
+  ApplyWindowSize();
+  memoryDump_ = new lens::MemoryDumpDialog(this, [this](int n) { GotoFrame(n); });
+  OnAdditionalLineA();
 }
 
 CEdgelensDlg::~CEdgelensDlg() = default;
+
+void CEdgelensDlg::BuildControls() {
+  picture_->setGeometry(kPictureLeft, kPictureTop, kPictureWidth, basePictureHeight_);
+  for (const RowLabelText &r : kRowLabels) {
+    auto *label = new QLabel(r.text, this);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->resize(56, 14);
+    label->hide();
+    rowLabels_[r.id] = label;
+  }
+  const auto below = [this](QWidget *w, int offset) {
+    belowPicture_.emplace_back(w, offset);
+    return w;
+  };
+  // Offsets below the picture's bottom edge.
+  below(scrollBar_, 2);
+  zoomOut_ = static_cast<QPushButton *>(below(Button(this, "Zoom Out", kPictureLeft, 0, 80), 26));
+  zoomIn_ = static_cast<QPushButton *>(below(Button(this, "Zoom In", kPictureLeft + 84, 0, 80), 26));
+  zoomEdit_ = static_cast<QLineEdit *>(below(ReadOnlyEdit(this, kPictureLeft + 168, 0, 90), 26));
+  time_ = new QLabel(this);
+  time_->setGeometry(kPictureLeft + 266, 0, 130, 24);
+  below(time_, 26);
+  lineA_ = new QCheckBox("Additional Line A", this);
+  lineA_->setGeometry(kPictureLeft + 404, 0, 140, 24);
+  below(lineA_, 26);
+  lineB_ = new QCheckBox("Additional Line B", this);
+  lineB_->setGeometry(kPictureLeft + 548, 0, 140, 24);
+  below(lineB_, 26);
+  auto *distanceLabel = new QLabel("B - A Clock", this);
+  distanceLabel->setGeometry(kPictureLeft + 700, 0, 80, 24);
+  below(distanceLabel, 26);
+  distance_ = static_cast<QLineEdit *>(below(ReadOnlyEdit(this, kPictureLeft + 782, 0, 120), 26));
+  dataInfoButton_ = static_cast<QPushButton *>(below(Button(this, "DataInfo", kPictureLeft + 1040, 0, 84), 26));
+
+  auto *typeLabel = new QLabel("Data type :", this);
+  typeLabel->setGeometry(kPictureLeft, 0, 76, 24);
+  below(typeLabel, 56);
+  dataType_ = static_cast<QLineEdit *>(below(ReadOnlyEdit(this, kPictureLeft + 78, 0, 140), 56));
+  auto *channelLabel = new QLabel("Virtual Channel ID :", this);
+  channelLabel->setGeometry(kPictureLeft + 230, 0, 130, 24);
+  below(channelLabel, 56);
+  channel_ = static_cast<QLineEdit *>(below(ReadOnlyEdit(this, kPictureLeft + 362, 0, 60), 56));
+  memoryDumpButton_ = static_cast<QPushButton *>(below(Button(this, "MemoryDump", kPictureLeft + 1040, 0, 84), 56));
+
+  auto *syncGroup = new QGroupBox("Sync Jump", this);
+  syncGroup->setGeometry(kPictureLeft, 0, 340, 60);
+  below(syncGroup, 88);
+  syncCombo_ = new QComboBox(syncGroup);
+  syncCombo_->setGeometry(8, 26, 70, 24);
+  for (const SyncSignal &s : kSyncSignals) syncCombo_->addItem(s.item);
+  const char *syncButtons[] = {"↑ Prev", "Next ↑", "↓ Prev", "Next ↓"};
+  for (int k = 0; k < 4; ++k) {
+    QPushButton *b = Button(syncGroup, syncButtons[k], 84 + 62 * k, 26, 58);
+    connect(b, &QPushButton::clicked, this, [this, k] { SyncJump(4 * syncCombo_->currentIndex() + k); });
+  }
+
+  auto *lineGroup = new QGroupBox("Line Jump", this);
+  lineGroup->setGeometry(kPictureLeft + 348, 0, 170, 60);
+  below(lineGroup, 88);
+  lineCount_ = new QSpinBox(lineGroup);
+  lineCount_->setGeometry(8, 26, 80, 24);
+  lineCount_->setRange(-4000, 4000);
+  lineCount_->setValue(1);
+  connect(Button(lineGroup, "Jump", 94, 26, 66), &QPushButton::clicked, this, &CEdgelensDlg::LineJump);
+
+  auto *typeGroup = new QGroupBox("Data Type Jump", this);
+  typeGroup->setGeometry(kPictureLeft + 526, 0, 500, 60);
+  below(typeGroup, 88);
+  dataTypeMode_ = new QRadioButton("Data Type", typeGroup);
+  dataTypeMode_->setGeometry(8, 18, 100, 20);
+  otherTypeMode_ = new QRadioButton("Other Type", typeGroup);
+  otherTypeMode_->setGeometry(8, 38, 100, 20);
+  targetCombo_ = new QComboBox(typeGroup);
+  targetCombo_->setGeometry(112, 26, 180, 24);
+  for (const SearchTarget &t : kSearchTargets) targetCombo_->addItem(t.item);
+  auto *hex = new QLabel("0x", typeGroup);
+  hex->setGeometry(298, 26, 18, 24);
+  otherType_ = new QLineEdit(typeGroup);
+  otherType_->setGeometry(316, 26, 50, 24);
+  connect(Button(typeGroup, "Prev", 372, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(false); });
+  connect(Button(typeGroup, "Next", 434, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(true); });
+  connect(dataTypeMode_, &QRadioButton::clicked, this, [this] {
+    targetCombo_->setEnabled(true);
+    otherType_->setEnabled(false);
+  });
+  connect(otherTypeMode_, &QRadioButton::clicked, this, [this] {
+    targetCombo_->setEnabled(false);
+    otherType_->setEnabled(true);
+  });
+  optionButton_ = static_cast<QPushButton *>(below(Button(this, "Option", kPictureLeft + 1040, 0, 84), 114));
+
+  // Present as the dialog has them; nothing reads them.
+  auto *fromLabel = new QLabel("From current line", this);
+  fromLabel->setGeometry(kPictureLeft, 0, 120, 22);
+  below(fromLabel, 154);
+  const char *places[] = {"Top Line", "Bottom Line", "Current"};
+  for (int i = 0; i < 3; ++i) {
+    auto *r = new QRadioButton(places[i], this);
+    r->setGeometry(kPictureLeft + 124 + 104 * i, 0, 100, 22);
+    below(r, 154);
+    if (i == 2) r->setChecked(true);
+  }
+
+  connect(zoomOut_, &QPushButton::clicked, this, &CEdgelensDlg::ZoomOut);
+  connect(zoomIn_, &QPushButton::clicked, this, &CEdgelensDlg::ZoomIn);
+  connect(lineA_, &QCheckBox::clicked, this, &CEdgelensDlg::OnAdditionalLineA);
+  connect(lineB_, &QCheckBox::clicked, this, &CEdgelensDlg::OnAdditionalLineB);
+  connect(dataInfoButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnDataInfo);
+  connect(memoryDumpButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnMemoryDump);
+  connect(optionButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnOption);
+  PlaceBelowPicture(basePictureHeight_);
+}
+
+void CEdgelensDlg::PlaceBelowPicture(int pictureHeight) {
+  picture_->resize(kPictureWidth, pictureHeight);
+  const int bottom = kPictureTop + pictureHeight;
+  for (auto &[w, offset] : belowPicture_) w->move(w->x(), bottom + offset);
+  scrollBar_->setGeometry(kPictureLeft, bottom + 2, kPictureWidth, 17);
+  setFixedSize(kPictureLeft + kPictureWidth + 16, bottom + 184);
+}
+
+QLabel *CEdgelensDlg::RowLabel(int id) const {
+  const auto it = rowLabels_.find(id);
+  return it == rowLabels_.end() ? nullptr : it->second;
+}
+
+double CEdgelensDlg::Frequency() const {
+  const double f = LoadSettings().Frequency();
+  return f == 0 ? 1 : f;
+}
+
+void CEdgelensDlg::SetZoom(double zoom) {
+  zoom_ = zoom;
+  char text[32];
+  std::snprintf(text, sizeof text, "%f", zoom);
+  zoomEdit_->setText(text);
+  zoomIn_->setEnabled(picture_->width() >= 2 * static_cast<int>(PixelsPerSample()));
+}
+
+void CEdgelensDlg::ZoomOut() {
+  SetZoom(zoom_ / 2);
+  UpdateScrollRange();
+  SetViewPosition(ScrollPosition() / 2);
+  picture_->update();
+  if (zoom_ <= kMinZoom) zoomOut_->setEnabled(false);
+  zoomIn_->setEnabled(true);
+}
+
+void CEdgelensDlg::ZoomIn() {
+  SetZoom(zoom_ * 2);
+  UpdateScrollRange();
+  SetViewPosition(ScrollPosition() * 2);
+  picture_->update();
+  if (zoom_ >= kMaxZoom) zoomIn_->setEnabled(false);
+  zoomOut_->setEnabled(true);
+}
 
 std::int64_t CEdgelensDlg::ScrollStep() const {
   const double eightZ = 8.0 * zoom_;
   return eightZ >= 1.0 ? static_cast<std::int64_t>(eightZ) : static_cast<std::int64_t>(2.0 / eightZ);
 }
 
+void CEdgelensDlg::LayoutRows() {
+  for (auto &[id, label] : rowLabels_) label->hide();
+  rows_ = LoadSettings().Rows();
+  for (std::size_t j = 0; j < rows_.size(); ++j) {
+    QLabel *label = RowLabel(rows_[j]);
+    if (label == nullptr) continue;
+    const auto k = static_cast<int>(std::find(rows_.begin(), rows_.end(), rows_[j]) - rows_.begin());
+    const int top = static_cast<int>(std::lround((kPictureTop - 12 * unit_) + (21 * k + 45) * unit_));
+    label->move(kPictureLeft - label->width(), top);
+    label->show();
+  }
+}
+
+void CEdgelensDlg::ApplyWindowSize() {
+  const int preset = std::clamp(LoadSettings().DataWidth(), 0, 3);
+  int extra = presetHeights_[static_cast<std::size_t>(preset)] - presetHeights_[0];
+  // The picture grows with the dialog, as far as the screen allows.
+  if (const QScreen *screen = QApplication::primaryScreen(); screen != nullptr) {
+    extra = std::min(extra, std::max(0, screen->availableGeometry().height() - presetHeights_[0] - 40));
+  }
+  PlaceBelowPicture(basePictureHeight_ + extra);
+  LayoutRows();
+  UpdateScrollRange();
+  picture_->update();
+}
+
+void CEdgelensDlg::SelectCursor(int n) {
+  (n == 0 ? lineB_ : lineA_)->setChecked(false);
+  activeCursor_ = n;
+}
+
+void CEdgelensDlg::StoreAdditionalLine() {
+  // This key alone: the other settings stay as the file has them.
+  lens::EdgelensOption settings(lens::LensForm::Lanelens, SettingsOwner());
+  settings.ComposeIniPath();
+  CProfileFile(settings.Section(), settings.IniPath()).WriteInt(lens::kKeyAdditionalLine, lineA_->isChecked() ? 1 : 0);
+}
+
+void CEdgelensDlg::OnAdditionalLineA() {
+  SelectCursor(0);
+  StoreAdditionalLine();
+  picture_->update();
+}
+
+void CEdgelensDlg::OnAdditionalLineB() {
+  SelectCursor(1);
+  StoreAdditionalLine();
+  picture_->update();
+}
+
+bool CEdgelensDlg::AnyCursorBox() const { return lineA_->isChecked() || lineB_->isChecked(); }
+
+void CEdgelensDlg::UpdateTimeDisplay(double microseconds) {
+  time_->setText(Micro(microseconds));
+  if (cursors_[0].sample != 0 && cursors_[1].sample != 0) {
+    distance_->setText(Micro((cursors_[1].time - cursors_[0].time) / 1000.0));
+  }
+}
+
+void CEdgelensDlg::ShowSampleInfo(std::uint64_t sample) {
+  dataType_->setText(QString::fromStdString(lens::DataTypeName(static_cast<unsigned>((sample >> 48) & 0x3F))));
+  channel_->setText(QString::fromStdString(lens::VirtualChannelText(sample)));
+}
+
+void CEdgelensDlg::PictureMouseMove(const QPoint &point) {
+  const lens::ViewScale scale = Scale();
+  mouseTime_ = scale.TimeAt(point.x(), Frequency());
+  if (locked_) return;
+  UpdateTimeDisplay(mouseTime_);
+  const std::int64_t n = scale.SampleAt(point.x());
+  if (Loaded() && n >= 0 && n < SampleCount() && AnyCursorBox()) ShowSampleInfo(Samples().Word(static_cast<std::size_t>(n)));
+  cursors_[static_cast<std::size_t>(activeCursor_)] = {n, static_cast<int>(mouseTime_ * 1000)};
+  if (AnyCursorBox()) picture_->update();
+}
+
+void CEdgelensDlg::PictureMouseUp(const QPoint &point) {
+  if (!AnyCursorBox()) return;
+  if (picture_->rect().contains(point)) {
+    locked_ = !locked_;
+    if (!locked_) {
+      const lens::ViewScale scale = Scale();
+      const double t = scale.TimeAt(point.x(), Frequency());
+      cursors_[static_cast<std::size_t>(activeCursor_)] = {scale.SampleAt(point.x()), static_cast<int>(t * 1000)};
+      picture_->update();
+    }
+  }
+  UpdateTimeDisplay(mouseTime_);
+}
+
+std::size_t CEdgelensDlg::SearchStep() const {
+  const double p = PixelsPerSample();
+  return static_cast<int>(p) >= 2 ? 1 : static_cast<std::size_t>(2.0 / p);
+}
+
+std::size_t CEdgelensDlg::SearchStart(bool forward) const {
+  const auto g = static_cast<std::size_t>(std::max<std::int64_t>(0, Scale().LeftSample()));
+  if (forward && lastFound_ && ScrollPosition() == positionOfFind_ && *lastFound_ > g) return *lastFound_;
+  return g;
+}
+
+bool CEdgelensDlg::Found(std::optional<std::size_t> m) {
+  if (!m || *m == 0) {
+    ErrorBoxes().ShowExclamation(kNoMatch);
+    return false;
+  }
+  SetViewPosition(Scale().ScrollOf(static_cast<std::int64_t>(*m)) - 20);
+  lastFound_ = m;
+  positionOfFind_ = ScrollPosition();
+  picture_->update();
+  return true;
+}
+
+void CEdgelensDlg::SyncJump(int code) {
+  if (!Loaded()) return;
+  const SyncSignal &signal = kSyncSignals[std::clamp(code / 4, 0, 7)];
+  const bool high = !signal.followsSyncMode || LoadSettings().SyncMode() == 0;
+  const auto kind = static_cast<lens::SyncJumpKind>(code % 4);
+  const bool forward = kind == lens::SyncJumpKind::kNextStart || kind == lens::SyncJumpKind::kNextEnd;
+  Found(lens::SyncJump(Samples(), SearchStart(forward), SearchStep(), kind, signal.mask, high ? signal.mask : 0));
+  SyncFrameToHost();
+}
+
+void CEdgelensDlg::LineJump() {
+  if (!Loaded()) return;
+  const int n = lineCount_->value();
+  const bool high = LoadSettings().SyncMode() == 0;
+  const auto kind = n > 0 ? lens::SyncJumpKind::kNextStart : lens::SyncJumpKind::kPrevStart;
+  for (int i = 0; i < std::abs(n); ++i) {
+    Found(lens::SyncJump(Samples(), SearchStart(n > 0), SearchStep(), kind, 0x1, high ? 0x1 : 0));
+  }
+}
+
+void CEdgelensDlg::FindDataValue(bool forward) {
+  if (!Loaded()) return;
+  lens::FieldTest test;
+  if (otherTypeMode_->isChecked()) {
+    const unsigned long value = std::strtoul(otherType_->text().toStdString().c_str(), nullptr, 16);
+    test = {48, 0x3F, value & 0xFFFF};
+  } else {
+    test = kSearchTargets[static_cast<std::size_t>(std::clamp(targetCombo_->currentIndex(), 0, 12))].test;
+  }
+  std::optional<std::size_t> m;
+  if (SampleSize() == 8) m = lens::FindDataValue(Samples(), SearchStart(forward), SearchStep(), forward, test);
+  Found(m);
+}
+
 void CEdgelensDlg::OnOption() {
   if (option_) return;
   option_ = new CEdgelensOptionDlg(LoadSettings(), this);
   option_->setAttribute(Qt::WA_DeleteOnClose);
-  connect(option_, &QDialog::accepted, this, [this] { picture_->update(); });
+  connect(option_, &QDialog::accepted, this, [this] {
+    LayoutRows();
+    ApplyWindowSize();
+    picture_->update();
+  });
   option_->open();
 }
 
+void CEdgelensDlg::OnDataInfo() {
+  auto *opened = new lens::CDatDataInfoDlg(Frames(), this, {});
+  dataInfo_ = opened;
+  // Closing hides it and gives the button back; only the newest one is remembered.
+  opened->SetOnClose([this, opened] {
+    dataInfoButton_->setEnabled(true);
+    if (dataInfo_ == opened) dataInfo_ = nullptr;
+  });
+  opened->show();
+  dataInfoButton_->setEnabled(false);
+}
+
+void CEdgelensDlg::OnMemoryDump() { memoryDump_->show(); }
+
+void CEdgelensDlg::AfterLoad() {
+  memoryDump_->SetData(Recording().SampleBytes(), Loaded(), &Frames());
+  OnAdditionalLineA();
+}
+
+void CEdgelensDlg::MemoryDumpToFrame(int n) {
+  if (memoryDump_ != nullptr) memoryDump_->SetFrame(n);
+}
+
+void CEdgelensDlg::AfterScroll() { UpdateTimeDisplay(Scale().TimeAt(0, Frequency())); }
+
 void CEdgelensDlg::OnClosing() {
-  // The host is gone or the user closed: an open option dialog ends as cancelled.
   if (option_) option_->reject();
+  if (memoryDump_ != nullptr) memoryDump_->hide();
+}
+
+void CEdgelensDlg::PaintPicture(QPainter &painter, const QSize &size) {
+  const lens::SampleWords samples = Samples();
+  const lens::EdgelensOption settings = LoadSettings();
+  lens::CWaveDrawer drawer(painter, samples, Scale(), size.height(), unit_, kPastEndSample);
+  drawer.Background();
+  drawer.TimeAxis(settings.Frequency() == 0 ? 1 : settings.Frequency(), 20);
+  if (Loaded()) {
+    const bool parsed = ParseFrames();
+    dataInfoButton_->setEnabled(parsed && (dataInfo_.isNull() || !dataInfo_->isVisible()));
+    if (dataInfo_ && dataInfo_->isVisible()) dataInfo_->UpdateCount();
+    DrawLanelensRows(drawer, rows_, settings.PixelPola() == 1);
+  }
+  if (AnyCursorBox()) {
+    drawer.Cursor(cursors_[0].sample, QColor(255, 255, 0));
+    drawer.Cursor(cursors_[1].sample, QColor(255, 128, 0));
+  }
+}
+
+void DrawLanelensRows(lens::CWaveDrawer &drawer, const std::vector<int> &rows, bool clockInverted) {
+  const auto rowOf = [&](int id) {
+    const auto it = std::find(rows.begin(), rows.end(), id);
+    return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+  };
+  const lens::CWaveDrawer::BitStyle style;
+  if (const int k = rowOf(kRowClock); k >= 0) drawer.ClockRow(drawer.Baseline(k), clockInverted, style);
+  const std::pair<int, unsigned> bytes[] = {{kRowData3, 24}, {kRowData2, 16}, {kRowData1, 8}, {kRowData0, 0}};
+  for (const auto &[id, shift] : bytes) {
+    if (const int k = rowOf(id); k >= 0) drawer.ByteRow(drawer.Baseline(k), shift, 0xFF);
+  }
+  if (const int k = rowOf(kRowDataType); k >= 0) drawer.ByteRow(drawer.Baseline(k), 48, 0x3F);
+  if (const int k = rowOf(kRowVcid); k >= 0) drawer.ByteRow(drawer.Baseline(k), 44, 0xF);
+  // Sample bits 32 + 3n, 33 + 3n, 34 + 3n: DE, HS and VS of channel n (labels VS, HS, DE upward).
+  for (unsigned bit = 32; bit < 44; ++bit) {
+    const unsigned channel = (bit - 32) / 3;
+    const unsigned which = (bit - 32) % 3;  // 0 DE, 1 HS, 2 VS
+    const int id = kRowVs0 + static_cast<int>(3 * channel) + (2 - static_cast<int>(which));
+    if (const int k = rowOf(id); k >= 0) drawer.BitRow(drawer.Baseline(k), bit, style);
+  }
 }
 
 }  // namespace lanelens

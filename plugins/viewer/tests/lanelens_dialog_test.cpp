@@ -10,10 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "../../../monitor/common/tests/test_dir.h"
 #include "common/common_helpers.h"
-#include "lanelens_dialog.h"
-#include "lens_test_support.h"
+#include "lanelens_fixture.h"
 #include "platform/ini.h"
 #include "plgframe/plugin_frame.h"
 #include "testplugin/test_plugin_protocol.h"
@@ -23,66 +21,7 @@ plgframe::PluginDefinition plgframe::DefinePlugin() { return {"Lanelens", PLG_CA
 namespace lanelens {
 namespace {
 
-using lenstest::MakeSimRecording;
-using lenstest::PublishedMapping;
-
-class RecordingBoxes : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
-
-// The host window: records what the plug-in posts and sends.
-class HostWindow : public plat::MessageTarget {
-public:
-  HostWindow() { window = plat::RegisterWindow(this, &context_); }
-  ~HostWindow() override { plat::UnregisterWindow(window); }
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    got.push_back({msg, wParam, lParam});
-    if (onMessage) onMessage(msg, wParam, lParam);
-    return 0;
-  }
-  std::vector<TestPluginRecord> Got(UINT msg) const {
-    std::vector<TestPluginRecord> out;
-    for (const auto &r : got) {
-      if (r.msg == msg) out.push_back(r);
-    }
-    return out;
-  }
-  HWND window = nullptr;
-  std::vector<TestPluginRecord> got;
-  std::function<void(UINT, WPARAM, LPARAM)> onMessage;
-
-private:
-  QObject context_;
-};
-
-class LanelensDialog : public testing::Test {
-protected:
-  void SetUpHost(int hostMode) {
-    const std::string picture = std::string(hostMode == PLG_HOST_MONITOR ? PLG_MAPPING_MONITOR : PLG_MAPPING_VIEWER) + suffix;
-    char info[PLG_INFO_TEXT_SIZE] = {};
-    int caps = 0;
-    plgframe::GetPluginInfo(host.window, hostMode, picture.c_str(), info, &caps);
-    dialog = std::make_unique<CEdgelensDlg>();
-    dialog->SetSettingsOwner(dir.Path() / "Lanelens.so");
-    dialog->SetMessageBoxes(&boxes);
-    dialog->Open(0);
-  }
-  void SetUp() override { SetUpHost(PLG_HOST_VIEWER); }
-  void TearDown() override { dialog.reset(); }
-
-  LRESULT Deliver(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return dialog->HandleMessage(msg, wParam, lParam); }
-  std::string ViewerMapping() const { return lens::kViewerRecordingMapping + suffix; }
-  std::string MonitorMapping() const { return lens::kMonitorRecordingMapping + suffix; }
-  std::int64_t LeftSample() const { return dialog->Scale().LeftSample(); }
-
-  TestDir dir;
-  const std::string suffix = lenstest::UniqueSuffix();
-  HostWindow host;
-  RecordingBoxes boxes;
-  std::unique_ptr<CEdgelensDlg> dialog;
-};
+using LanelensDialog = LanelensFixture;
 
 TEST_F(LanelensDialog, CopiesTheViewersRecordingAndFindsItsFrames) {
   const auto rec = MakeSimRecording(zorsim::CameraBus::kMipi, 8, 4, 32, 6, 10);
@@ -175,11 +114,16 @@ protected:
 };
 
 TEST_F(LanelensFrameSync, TheHostsFrameIndexMovesTheView) {
+  // Through the Memory Dump dialog the frame also goes back to the host.
   Deliver(WM_PLG_FRAME_INDEX, 2, 0);
   EXPECT_EQ(LeftSample(), FirstSampleOf(2));
   EXPECT_EQ(dialog->ScrollPosition(), FirstSampleOf(2) * 32);
+  EXPECT_EQ(dialog->MemoryDump()->Model().FrameNumber(), 3);
+  EXPECT_EQ(host.Got(WM_PLG_GOTO_FRAME), (std::vector<TestPluginRecord>{{WM_PLG_GOTO_FRAME, 3, 0}}));
+  host.got.clear();
   Deliver(WM_PLG_FRAME_INDEX, 5, 0);
   EXPECT_EQ(LeftSample(), FirstSampleOf(2)) << "beyond the frames: the view stays";
+  EXPECT_EQ(dialog->MemoryDump()->Model().FrameNumber(), 3);
   Deliver(WM_PLG_PIXEL_OFFSET, 0, 345);
   EXPECT_EQ(LeftSample(), 345);
   Deliver(WM_PLG_FRAME_SIZE, 640, 480);

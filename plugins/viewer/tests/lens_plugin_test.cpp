@@ -109,6 +109,8 @@ TEST_P(LensPluginInHost, TakesTheHostsRecordingAndFollowsItsFrames) {
       host.control.NotifyRecordingBytes(static_cast<unsigned>(rec.bytes.size()));
     }
     TestHost::Settle();
+    // Lanelens's Memory Dump dialog follows the host's frame index and sends it back: not counted.
+    host.requests.clear();
     auto *scroll = DialogOf(plugin.Handle())->findChild<QScrollBar *>();
     ASSERT_NE(scroll, nullptr);
     scroll->triggerAction(QAbstractSlider::SliderToMinimum);

@@ -64,7 +64,7 @@ const std::uint8_t *CFrameInfo::GetDIB() {
   return dib_.data();
 }
 
-bool CFrameInfo::SaveBitmap(const std::string &path) const {
+bool CFrameInfo::SaveBitmap(const std::string &path, bool flush) const {
   if (!HasPicture()) return false;
   std::vector<std::uint8_t> built;
   const std::uint8_t *rows = nullptr;
@@ -77,7 +77,8 @@ bool CFrameInfo::SaveBitmap(const std::string &path) const {
   }
   const std::span<const std::uint8_t> pixels(rows, RowBytes() * static_cast<std::size_t>(height));
   return formats::WriteBitmapFile(path, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                  pixels, RowBytes(), formats::RowOrder::kBottomUp)
+                                  pixels, RowBytes(), formats::RowOrder::kBottomUp,
+                                  flush ? formats::WriteMode::kReplace : formats::WriteMode::kReplaceUnflushed)
       .ok();
 }
 

@@ -133,8 +133,9 @@ private:
   bool WriteRegions(std::uint32_t length, const std::uint8_t *data, int offset, bool whole, int regionFlags);
   bool ReadRegions(std::uint32_t length, std::uint8_t *buffer, int offset, bool whole, int regionFlags);
 
-  // Opens the board for an image write and prepares the flash; false when the board did not open.
-  bool OpenForImageWrite(bool &prepared);
+  // Runs `write` between an open with the flash prepared and a close, and notes the failed step.
+  template <typename Write>
+  bool ImageWrite(Write &&write);
 
   FlashStep failedStep_ = FlashStep::None;
   int lastResult_ = 0;

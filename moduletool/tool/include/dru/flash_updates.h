@@ -82,13 +82,24 @@ public:
   // One button. True when the update was verified and the board closed: the dialog then ends.
   bool Run(UpdateButton button);
 
+  // The board setting dialog's own update buttons: the default offsets, no remembered file, and a
+  // combined image written whole without the file name's regions.
+  enum class SettingDialogUpdate { Fpga, Fx3, Multi };
+  bool RunFromSettingDialog(SettingDialogUpdate update);
+
   // The text of a failed step, added below the failure message so that the user knows how far
   // the update got.
   static std::string StepText(CZorUsbControl::FlashStep step, bool compare = false);
 
 private:
-  bool ImageUpdate(UpdateButton button, std::uint32_t offset);
-  bool MultiUpdate();
+  struct ImageJob {
+    bool fpga;
+    int offset;           // negative: the kind's default
+    const char *filter;
+    const char *iniKey;   // the remembered file, or none
+  };
+  bool ImageUpdate(const ImageJob &job);
+  bool MultiUpdate(bool fromFileName);
   // The whole file, or nothing after message 12005.
   std::optional<ZeroedBuffer> ReadFile(const std::string &path);
   // Closes the popup and shows a failure message with the step it stopped at.

@@ -84,10 +84,10 @@ Expected<std::vector<std::uint8_t>> EncodeBitmap(std::uint32_t width, std::uint3
 }
 
 Status WriteBitmapFile(const std::string &path, std::uint32_t width, std::uint32_t height,
-                       std::span<const std::uint8_t> bgr, std::size_t stride, RowOrder order) {
+                       std::span<const std::uint8_t> bgr, std::size_t stride, RowOrder order, WriteMode mode) {
   auto file = EncodeBitmap(width, height, bgr, stride, order);
   if (!file) return file.status();
-  return WriteWholeFile(path, *file);
+  return WriteWholeFile(path, *file, mode);
 }
 
 std::array<std::uint8_t, 3> DecodedBitmap::PixelAt(std::uint32_t x, std::uint32_t y) const {

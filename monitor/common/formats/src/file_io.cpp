@@ -169,7 +169,7 @@ Status OutputFile::Commit() {
     Abandon();
     return s;
   }
-  if (mode_ == WriteMode::kReplace) {
+  if (mode_ != WriteMode::kDirect) {
     if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
       const Status s = Failed("cannot rename the finished file into place", errno);
       Abandon();
@@ -188,9 +188,9 @@ void OutputFile::Abandon() {
   }
 }
 
-Status WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes) {
+Status WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes, WriteMode mode) {
   OutputFile file;
-  if (Status s = file.Open(path, WriteMode::kReplace); !s) return s;
+  if (Status s = file.Open(path, mode == WriteMode::kDirect ? WriteMode::kReplace : mode); !s) return s;
   if (Status s = file.Write(bytes); !s) return s;
   return file.Commit();
 }

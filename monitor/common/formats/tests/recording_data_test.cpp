@@ -2,10 +2,8 @@
 #include "formats/recording_data.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 
 #include "formats/byte_order.h"
 #include "formats/handover.h"
@@ -214,26 +212,6 @@ TEST(CRecordingData, SaveDatReplacesAnOlderFileAndReportsAMissingFolder) {
   EXPECT_NE(missing.message().find("no/such/folder/rec.dat"), std::string::npos);
 }
 
-// Makes every write past `bytes` of a file fail as on a full disk (EFBIG instead of a signal).
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
-
 TEST(CRecordingData, AShortWriteFailsAndLeavesNoFileThatLooksComplete) {
   formats_test::ScratchDir dir;
   CRecordingData data(FixedEnvironment());
@@ -242,7 +220,7 @@ TEST(CRecordingData, AShortWriteFailsAndLeavesNoFileThatLooksComplete) {
   formats_test::PutFile(dir.File("rec.dat"), older);
   formats::Status saved;
   {
-    FileSizeLimit limit(4096);
+    formats_test::FileSizeLimit limit(4096);
     saved = data.SaveDat(dir.File("rec.dat"));
   }
   EXPECT_EQ(saved.code(), FormatErrc::kIo);
@@ -250,7 +228,7 @@ TEST(CRecordingData, AShortWriteFailsAndLeavesNoFileThatLooksComplete) {
   EXPECT_EQ(dir.Entries().size(), 1u);               // and the partial one is gone
 
   {
-    FileSizeLimit limit(4096);
+    formats_test::FileSizeLimit limit(4096);
     saved = data.SaveDat(dir.File("new.dat"));
   }
   EXPECT_FALSE(saved);

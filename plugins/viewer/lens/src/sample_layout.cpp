@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -71,8 +72,9 @@ std::size_t SampleWords::PreviousFlagsChange(std::size_t from, std::uint16_t mas
 }
 
 std::size_t SampleWords::NextFieldChange(std::size_t from, unsigned shift, std::uint64_t mask,
-                                         std::uint64_t value) const {
-  if (from >= count_) return count_;
+                                         std::uint64_t value, std::size_t end) const {
+  end = std::min(end, count_);
+  if (from >= end) return end;
   std::uint64_t wordMask, wordValue;
   if (!Fits(shift, mask, value, &wordMask, &wordValue)) return from;  // no sample can hold the value
   const __m128i m = Repeat(wordMask, sampleBytes_);
@@ -80,12 +82,12 @@ std::size_t SampleWords::NextFieldChange(std::size_t from, unsigned shift, std::
   const std::size_t perBlock = 64 / sampleBytes_;
   const std::size_t perVector = 16 / sampleBytes_;
   std::size_t i = from;
-  while (i + perBlock <= count_ && AllEqual64(bytes_ + i * sampleBytes_, m, v)) i += perBlock;
-  while (i + perVector <= count_ && AllEqual(bytes_ + i * sampleBytes_, m, v)) i += perVector;
-  for (; i < count_; ++i) {
+  while (i + perBlock <= end && AllEqual64(bytes_ + i * sampleBytes_, m, v)) i += perBlock;
+  while (i + perVector <= end && AllEqual(bytes_ + i * sampleBytes_, m, v)) i += perVector;
+  for (; i < end; ++i) {
     if ((Word(i) & wordMask) != wordValue) return i;
   }
-  return count_;
+  return end;
 }
 
 std::size_t SampleWords::PreviousFieldChange(std::size_t from, unsigned shift, std::uint64_t mask,

@@ -36,6 +36,7 @@ CLensDialog::CLensDialog(LensForm form, QWidget *parent)
     SyncFrameToHost();
   };
   ownBoxes_ = std::make_unique<plgframe::CDialogMessageBoxes>(this, plgframe::PluginBaseName());
+  ownErrorBoxes_ = std::make_unique<plgframe::CDialogMessageBoxes>(this, "Error");
 }
 
 CLensDialog::~CLensDialog() = default;
@@ -47,6 +48,8 @@ EdgelensOption CLensDialog::LoadSettings() const {
 }
 
 CMessageBoxPort &CLensDialog::Boxes() const { return boxes_ != nullptr ? *boxes_ : *ownBoxes_; }
+
+CMessageBoxPort &CLensDialog::ErrorBoxes() const { return boxes_ != nullptr ? *boxes_ : *ownErrorBoxes_; }
 
 SampleWords CLensDialog::Samples() const {
   if (!recording_.Loaded()) return {};

@@ -72,8 +72,8 @@ public:
   bool BuildBitmap(std::uint8_t *buffer, std::size_t capacity, bool asFile) const;
   std::size_t BitmapBytes(bool asFile) const;
   // Writes the picture as a BMP file, whole or not at all; false without a picture or when the file
-  // cannot be written.
-  bool SaveBitmap(const std::string &path) const;
+  // cannot be written. Without `flush` the file is left to the system's write-back (a batch export).
+  bool SaveBitmap(const std::string &path, bool flush = true) const;
 
   // The plug-in picture block: 2 bytes per pixel for RGB565 sources, else Y, U, V. The size of the
   // block, or 0 when there is no picture or it does not fit (512 + pixels > size).

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/file_io.h"
 #include "formats/local_time.h"
 #include "formats/status.h"
 
@@ -35,9 +36,10 @@ enum class RowOrder { kTopDown, kBottomUp };
 Expected<std::vector<std::uint8_t>> EncodeBitmap(std::uint32_t width, std::uint32_t height,
                                                  std::span<const std::uint8_t> bgr, std::size_t stride,
                                                  RowOrder order);
-// The same, written whole or not at all.
+// The same, written whole or not at all (`mode` kReplace, or kReplaceUnflushed for a batch).
 Status WriteBitmapFile(const std::string &path, std::uint32_t width, std::uint32_t height,
-                       std::span<const std::uint8_t> bgr, std::size_t stride, RowOrder order);
+                       std::span<const std::uint8_t> bgr, std::size_t stride, RowOrder order,
+                       WriteMode mode = WriteMode::kReplace);
 
 // A bitmap read from untrusted bytes: 24-bit, uncompressed, rows inside the bytes present.
 struct DecodedBitmap {

@@ -14,6 +14,9 @@ enum class WriteMode {
   // Written to a fresh file beside the target and renamed over it by Commit(); a failed or abandoned
   // write leaves the target as it was. For files that are complete or worthless (".dat", ".bmp").
   kReplace,
+  // As kReplace without the flush before the rename: each file still appears whole or not at all, but
+  // is left to the system's write-back, as a folder of exported bitmaps, written as fast as a copy.
+  kReplaceUnflushed,
   // Created or truncated under the final name and written in place; what was written stays when a
   // later write fails. For files that grow during a run (frame and index files of Monitoring & Save).
   kDirect,
@@ -58,8 +61,10 @@ private:
   bool failed_ = false;
 };
 
-// Writes `bytes` as the whole content of `path` (kReplace).
-Status WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes);
+// Writes `bytes` as the whole content of `path` (kReplace, or kReplaceUnflushed).
+Status WriteWholeFile(const std::string &path, std::span<const std::uint8_t> bytes,
+                      WriteMode mode = WriteMode::kReplace);
+
 
 // The whole file, when it is a regular file of at most maxBytes bytes (kTooLarge otherwise).
 Expected<std::vector<std::uint8_t>> ReadWholeFile(const std::string &path, std::uint64_t maxBytes);

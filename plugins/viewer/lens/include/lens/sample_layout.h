@@ -37,7 +37,12 @@ public:
 
   // The same over a whole 64-bit field: the first sample at or after `from` with
   // ((word >> shift) & mask) != value.
-  std::size_t NextFieldChange(std::size_t from, unsigned shift, std::uint64_t mask, std::uint64_t value) const;
+  // `end` (at most size()) bounds the walk: it is returned when no sample before it differs.
+  std::size_t NextFieldChange(std::size_t from, unsigned shift, std::uint64_t mask, std::uint64_t value) const {
+    return NextFieldChange(from, shift, mask, value, count_);
+  }
+  std::size_t NextFieldChange(std::size_t from, unsigned shift, std::uint64_t mask, std::uint64_t value,
+                              std::size_t end) const;
   std::size_t PreviousFieldChange(std::size_t from, unsigned shift, std::uint64_t mask, std::uint64_t value) const;
 
 private:

@@ -82,6 +82,8 @@ public:
   // Where failures are shown (a window-modal box by default); tests pass a recorder.
   void SetMessageBoxes(CMessageBoxPort *boxes) { boxes_ = boxes; }
   CMessageBoxPort &Boxes() const;
+  // The same with the caption "Error" (the jumps' "No matching data was found.").
+  CMessageBoxPort &ErrorBoxes() const;
 
   CWavePicture *Picture() const { return picture_; }
   CWideScrollBar *ScrollBar() const { return scrollBar_; }
@@ -125,6 +127,7 @@ private:
   int frameWidth_ = 0;
   int frameHeight_ = 0;
   std::unique_ptr<CMessageBoxPort> ownBoxes_;
+  std::unique_ptr<CMessageBoxPort> ownErrorBoxes_;
   CMessageBoxPort *boxes_ = nullptr;
 };
 

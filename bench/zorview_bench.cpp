@@ -1,0 +1,245 @@
+// ZORView's hot paths offscreen: a 256 MiB DAT file opened to its first painted frame against the
+// decoder reading and decoding the same file; the CPU of one shown 1920 x 1080 frame in playback (with
+// and without a plug-in listening); every frame of 64 exported as bitmaps against dd writing as many bytes.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "decoder/recording_data_analyze.h"
+#include "decoder_test_support.h"
+#include "formats/dat_format.h"
+#include "main_frame.h"
+#include "plugin/plugin_api.h"
+#include "simframes/sample_stream.h"
+#include "testplugin/plugin_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kRecordingBytes = std::size_t{256} << 20;
+
+class NoBoxes final : public CMessageBoxPort {
+public:
+  void ShowExclamation(const std::string &text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+};
+
+class NoDialogs final : public zorview::CViewerDialogs {
+public:
+  bool AskOkCancel(const std::string &) override { return true; }
+  std::optional<std::string> OpenFileName() override { return std::nullopt; }
+  std::optional<std::string> SaveBitmapName() override { return std::nullopt; }
+  std::string ChooseOutputFolder() override { return folder; }
+  bool RunOptionDialog(zorview::CZOROptions &) override { return false; }
+  std::string folder;
+};
+
+const std::filesystem::path &Scratch() {
+  static const std::filesystem::path dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zor-viewer-bench-XXXXXX").string();
+    ::mkdtemp(pattern.data());
+    std::filesystem::create_directories(std::filesystem::path(pattern) / "plg");
+    return std::filesystem::path(pattern);
+  }();
+  return dir;
+}
+
+// 64 frames of a 1280 x 720 UYVY camera on a 16-bit parallel recording, as the board stores them.
+const std::string &DatFile() {
+  static const std::string path = [] {
+    zorsim::RecordingSetup setup;
+    setup.format.bus = zorsim::CameraBus::kParallel;
+    setup.format.pictureType = zorsim::PictureType::kUyvy;
+    setup.format.busBits = 8;
+    setup.width = 1280;
+    setup.height = 720;
+    setup.sampleBytes = 2;
+    zorsim::SampleStream stream(setup);
+    std::vector<std::uint8_t> bytes(DatHeader::kSize + kRecordingBytes);
+    stream.Fill(std::span(bytes).subspan(DatHeader::kSize));
+    DatHeader h;
+    h.num_of_scan = static_cast<std::uint32_t>(kRecordingBytes);
+    h.data_width = 1;
+    h.num_of_channel_range = 1;
+    h.Encode(std::span<std::uint8_t, DatHeader::kSize>(bytes.data(), DatHeader::kSize));
+    const std::string file = (Scratch() / "rec.dat").string();
+    decoder_test::PutFile(file, bytes);
+    return file;
+  }();
+  return path;
+}
+
+// A frame file of `frames` 1920 x 1080 UYVY frames.
+std::string FullHdFrames(int frames) {
+  const std::string file = (Scratch() / ("hd" + std::to_string(frames) + ".frm")).string();
+  if (std::filesystem::exists(file)) return file;
+  std::vector<std::uint8_t> bytes;
+  for (int f = 0; f < frames; ++f)
+    decoder_test::AppendFrmRecord(bytes, 1920, 1080,
+                                  decoder_test::Counting(1920 * 1080 * 2, static_cast<std::uint8_t>(f), 7));
+  decoder_test::PutFile(file, bytes);
+  return file;
+}
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+struct Viewer {
+  explicit Viewer(const std::string &pluginFolder = {}) {
+    static int n = 0;
+    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(n++);
+    zorview::ViewerPorts ports;
+    ports.iniPath = (Scratch() / "ZORView.ini").string();
+    ports.recentFilesPath = (Scratch() / "recent.ini").string();
+    ports.pluginFolder = pluginFolder.empty() ? (Scratch() / "plg").string() : pluginFolder;
+    ports.viewOnlyMappingName = "BenchViewOnly-" + tag;
+    ports.viewMappingName = "BenchView-" + tag;
+    ports.monitorRecordingMappingName = "BenchMonr-" + tag;
+    ports.reachableByTitle = false;
+    ports.boxes = &boxes;
+    ports.dialogs = &dialogs;
+    frame = std::make_unique<zorview::CMainFrame>(ports);
+    frame->View()->Settings().Display = false;
+    frame->resize(1000, 700);
+    frame->show();
+    QApplication::processEvents();
+  }
+  // Paints what the view shows now, as the next expose would.
+  void Paint() { frame->View()->viewport()->repaint(); }
+
+  NoBoxes boxes;
+  NoDialogs dialogs;
+  std::unique_ptr<zorview::CMainFrame> frame;
+};
+
+// The reference: the decoder reads the file by its path and decodes it.
+void BM_DecoderReadsAndDecodesTheFile(benchmark::State &state) {
+  const std::string &file = DatFile();
+  decoder_test::RecordingReport report;
+  CRecordingDataOptions options;
+  CRecordingDataAnalyze::Services services;
+  services.report = &report;
+  services.vcidFilter = [] { return 0; };
+  for (auto _ : state) {
+    auto decoder = std::make_unique<CRecordingDataAnalyze>(file, options, services);
+    if (!decoder->IsValid()) state.SkipWithError("decoding failed");
+    state.counters["frames"] = decoder->FrameCount();
+    state.PauseTiming();
+    decoder.reset();
+    state.ResumeTiming();
+  }
+}
+
+// ZORView: File Open of the same file until its first frame is painted.
+void BM_ViewerOpensToFirstPaintedFrame(benchmark::State &state) {
+  const std::string &file = DatFile();
+  Viewer viewer;
+  const long before = ResidentKiB();
+  long peak = before;
+  for (auto _ : state) {
+    if (!viewer.frame->OpenRecordingFile(file)) state.SkipWithError("open failed");
+    viewer.Paint();
+    state.PauseTiming();
+    peak = std::max(peak, ResidentKiB());
+    viewer.frame->View()->DropDecoder();
+    state.ResumeTiming();
+  }
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
+  state.counters["open_rss_MiB"] = static_cast<double>(peak - before) / 1024;
+}
+
+// One playback tick at zoom 1: the next 1920 x 1080 frame rendered, published and painted.
+void BM_PlaybackFrame(benchmark::State &state) {
+  const bool listening = state.range(0) != 0;
+  TestPluginFolder plugins;
+  if (listening) plugins.Add("probe.so");
+  Viewer viewer(plugins.Plg().string());
+  if (!viewer.frame->OpenRecordingFile(FullHdFrames(8))) state.SkipWithError("open failed");
+  if (listening) {
+    viewer.frame->OnPluginCommand(zorview::ID_FIRST_PLUGIN);
+    plat::WaitHandlingMessages([&] { return viewer.frame->Plugins().Slot(0).PluginWindow() != nullptr; }, 10s);
+  }
+  zorview::CZORViewView &view = *viewer.frame->View();
+  view.OnRun();
+  for (auto _ : state) {
+    view.OnTimerTick();
+    if (!view.IsPlaying()) view.OnRun();
+    viewer.Paint();
+  }
+  view.OnStop();
+  viewer.frame->close();
+  state.counters["published"] = static_cast<double>(viewer.frame->PublishedBytes());
+}
+
+// All Frame Bmp Save of 64 frames of 1920 x 1080.
+void BM_AllFrameBmpSave(benchmark::State &state) {
+  Viewer viewer;
+  if (!viewer.frame->OpenRecordingFile(FullHdFrames(64))) state.SkipWithError("open failed");
+  const std::filesystem::path out = Scratch() / "export";
+  viewer.dialogs.folder = out.string();
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    state.ResumeTiming();
+    if (viewer.frame->OnAllFrameBmpSave() != 64) state.SkipWithError("export failed");
+  }
+  for (const auto &entry : std::filesystem::directory_iterator(out)) bytes += entry.file_size();
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+  state.counters["files"] = 64;
+}
+
+// The same number of bytes written by dd into 64 files of the same folder; argument 1 flushes each
+// file to the disk before dd ends (conv=fsync), as the export does before it renames a finished file.
+void BM_DdWritesTheSameBytes(benchmark::State &state) {
+  const std::string flush = state.range(0) != 0 ? " conv=fsync" : "";
+  const std::uint64_t fileBytes = 54 + 1920ull * 3 * 1080;
+  const std::filesystem::path out = Scratch() / "dd";
+  const std::string source = (Scratch() / "dd-source.bmp").string();
+  decoder_test::PutFile(source, std::vector<std::uint8_t>(fileBytes, 0x5A));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    state.ResumeTiming();
+    for (int i = 0; i < 64; ++i) {
+      const std::string command = "dd if=" + source + " of=" + (out / (std::to_string(i) + ".bmp")).string() +
+                                  " bs=" + std::to_string(fileBytes) + " status=none" + flush;
+      if (std::system(command.c_str()) != 0) state.SkipWithError("dd failed");
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(fileBytes * 64) * state.iterations());
+}
+
+BENCHMARK(BM_DecoderReadsAndDecodesTheFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ViewerOpensToFirstPaintedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Argument: 1 with a plug-in listening (the picture block and the messages of every frame).
+BENCHMARK(BM_PlaybackFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_AllFrameBmpSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DdWritesTheSameBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(Scratch());
+  return 0;
+}

@@ -1,0 +1,98 @@
+// The Lanelens main dialog in the test's process, with a host window of the test and recordings
+// published under names of its own.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../../monitor/common/tests/test_dir.h"
+#include "lanelens_dialog.h"
+#include "lens_test_support.h"
+#include "platform/ini.h"
+#include "plgframe/plugin_frame.h"
+#include "testplugin/test_plugin_protocol.h"
+
+namespace lanelens {
+
+using lenstest::MakeSimRecording;
+using lenstest::PublishedMapping;
+
+class RecordingBoxes : public CMessageBoxPort {
+public:
+  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
+  std::vector<std::string> shown;
+};
+
+// The host window: records what the plug-in posts and sends.
+class HostWindow : public plat::MessageTarget {
+public:
+  HostWindow() { window = plat::RegisterWindow(this, &context_); }
+  ~HostWindow() override { plat::UnregisterWindow(window); }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    got.push_back({msg, wParam, lParam});
+    if (onMessage) onMessage(msg, wParam, lParam);
+    return 0;
+  }
+  std::vector<TestPluginRecord> Got(UINT msg) const {
+    std::vector<TestPluginRecord> out;
+    for (const auto &r : got) {
+      if (r.msg == msg) out.push_back(r);
+    }
+    return out;
+  }
+  HWND window = nullptr;
+  std::vector<TestPluginRecord> got;
+  std::function<void(UINT, WPARAM, LPARAM)> onMessage;
+
+private:
+  QObject context_;
+};
+
+class LanelensFixture : public testing::Test {
+protected:
+  void SetUpHost(int hostMode) {
+    const std::string picture = std::string(hostMode == PLG_HOST_MONITOR ? PLG_MAPPING_MONITOR : PLG_MAPPING_VIEWER) + suffix;
+    char info[PLG_INFO_TEXT_SIZE] = {};
+    int caps = 0;
+    plgframe::GetPluginInfo(host.window, hostMode, picture.c_str(), info, &caps);
+    dialog = std::make_unique<CEdgelensDlg>();
+    dialog->SetSettingsOwner(dir.Path() / "Lanelens.so");
+    dialog->SetMessageBoxes(&boxes);
+    dialog->Open(0);
+  }
+  void SetUp() override { SetUpHost(PLG_HOST_VIEWER); }
+  void TearDown() override { dialog.reset(); }
+
+  // The rows as the option dialog stores them, read back from number 1.
+  void WriteRows(const std::vector<int> &rows) {
+    const std::string ini = (dir.Path() / "Lanelens.ini").string();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      plat::WritePrivateProfileString("Lanelens", ("data_" + std::to_string(i + 1)).c_str(),
+                                      std::to_string(rows[i]).c_str(), ini.c_str());
+    }
+  }
+  // Publishes a recording as ZORView does and lets the dialog take it.
+  void Load(const std::vector<std::uint8_t> &bytes) {
+    published = std::make_unique<PublishedMapping>(ViewerMapping(), bytes.size() + 64);
+    published->Publish(bytes);
+    Deliver(WM_PLG_NEW_FRAME);
+    dialog->LayoutRows();
+  }
+
+  LRESULT Deliver(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return dialog->HandleMessage(msg, wParam, lParam); }
+  std::string ViewerMapping() const { return lens::kViewerRecordingMapping + suffix; }
+  std::string MonitorMapping() const { return lens::kMonitorRecordingMapping + suffix; }
+  std::int64_t LeftSample() const { return dialog->Scale().LeftSample(); }
+
+  TestDir dir;
+  const std::string suffix = lenstest::UniqueSuffix();
+  HostWindow host;
+  RecordingBoxes boxes;
+  std::unique_ptr<CEdgelensDlg> dialog;
+  std::unique_ptr<PublishedMapping> published;
+};
+
+}  // namespace lanelens

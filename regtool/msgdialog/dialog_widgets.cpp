@@ -1,0 +1,37 @@
+// The controls of the tools' dialogs.
+#include "msgdialog/dialog_widgets.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace dialog {
+
+QLineEdit *NewEdit(QWidget *parent, int id) {
+  auto *edit = new QLineEdit(parent);
+  edit->setObjectName(QStringLiteral("edit%1").arg(id));
+  return edit;
+}
+
+QCheckBox *NewCheck(QWidget *parent, const char *text, int id) {
+  auto *box = new QCheckBox(QString::fromUtf8(text), parent);
+  box->setObjectName(QStringLiteral("check%1").arg(id));
+  return box;
+}
+
+QPushButton *NewButton(QWidget *parent, const char *text, int id) {
+  auto *button = new QPushButton(QString::fromUtf8(text), parent);
+  button->setObjectName(QStringLiteral("button%1").arg(id));
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
+}
+
+QLabel *NewLabel(QWidget *parent, const char *text, QWidget *buddy) {
+  auto *label = new QLabel(QString::fromUtf8(text), parent);
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace dialog

@@ -1,0 +1,20 @@
+// The controls of the tools' dialogs, named after their resource ids ("edit1000", "button1001") so
+// that tests and the dialogs' own code find them by id.
+#pragma once
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace dialog {
+
+QLineEdit *NewEdit(QWidget *parent, int id);
+QCheckBox *NewCheck(QWidget *parent, const char *text, int id);
+// A button that never becomes the default one: Enter in a field must not run a command.
+QPushButton *NewButton(QWidget *parent, const char *text, int id);
+// A label that moves the focus to `buddy` on its mnemonic.
+QLabel *NewLabel(QWidget *parent, const char *text, QWidget *buddy);
+
+}  // namespace dialog
