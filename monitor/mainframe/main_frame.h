@@ -25,10 +25,13 @@
 #include "plugin/plugin_control.h"
 #include "plugin_draw.h"
 #include "plugin_requests.h"
+#include "update_commands.h"
 #include "zor_options.h"
 #include "zor_usb_control.h"
 #include "zormon_view.h"
 
+class CBoardSelect;
+class CColorBarDialog;
 class QAction;
 class QLabel;
 class QMenu;
@@ -62,6 +65,10 @@ struct MainFramePorts {
   // Runs the Monitoring & Save dialog; empty: modally. Tests drive it themselves.
   std::function<void(zormon::CMonSaveDlg &)> monitoringSaveDialog;
   zormon::MonSaveSizes monitoringSaveSizes;
+  // The update commands' open-file dialog (title, filter); empty: a file dialog.
+  std::function<std::optional<std::string>(const std::string &, const std::string &)> chooseUpdateFile;
+  // Runs the Board Select dialog and answers whether it ended with OK; empty: modally.
+  std::function<bool(CBoardSelect &)> runBoardSelect;
 };
 
 class CMainFrame : public QMainWindow,
@@ -96,6 +103,16 @@ public:
   void OnBitmapSave();
   // The recording commands 32781 to 32784 and 32801.
   void OnRecordingCommand(int command);
+  // The update commands 32772, 32773, 32819 and 32820.
+  void OnUpdateCommand(int command);
+  // Board Select: the chosen board is the one monitoring opens; the title names it.
+  void OnBoardSelect();
+  // Color Bar: opens the readout window, or closes it when it is open.
+  void OnColorBar();
+  CColorBarDialog *ColorBar() const { return colorBar_; }
+  void OnAbout();
+  CZorUsbControl &Board() { return *board_; }
+  CFrameDataControl &Store() { return store_; }
   // Monitoring & Save: monitoring (and the information dialog) stop for the run and come back after.
   void OnMonitoringSave();
   // Option: the option dialog of the board's model; after OK the mappings follow the new sizes and
@@ -185,6 +202,8 @@ private:
   HWND hwnd_ = nullptr;
 
   CZORMonView *view_ = nullptr;
+  CColorBarDialog *colorBar_ = nullptr;  // deletes itself when closed
+  std::unique_ptr<zormon::CUpdateCommands> updates_;
   QToolBar *toolBar_ = nullptr;
   QAction *toolStart_ = nullptr;  // the tool bar's Start and Stop buttons
   QAction *toolStop_ = nullptr;
