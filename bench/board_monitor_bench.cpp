@@ -8,13 +8,14 @@
 
 #include "ZORUSB20.h"
 #include "device.h"
+#include "monitoring_steps.h"
 #include "zorsim/inprocess.h"
 
 namespace {
 
-constexpr std::uint32_t kWidth = 1920;
-constexpr std::uint32_t kHeight = 1080;
-constexpr std::uint32_t kFrameBytes = kWidth * kHeight * 2;
+using bench::kFrameBytes;
+using bench::kHeight;
+using bench::kWidth;
 constexpr std::uint32_t kBlockBytes = kFrameBytes + 512;
 
 // A full-HD UYVY camera on the 8-bit bus, second class (data on their own pipe), fast enough that a
@@ -38,29 +39,10 @@ public:
     sim_->Add(BenchProfile())->SetJournalCapacity(16);
     scope_ =
         std::make_unique<plat::usb::BackendScope>(std::vector<std::shared_ptr<plat::usb::Backend>>{sim_});
-    if (ZORUSB20_Init() == nullptr || ZORUSB20_Open(ZORUSB20_KIND_MONITOR) != ZORUSB20_RET_NORMAL) return;
-    const CaptureParam param{0x41, {0, 0, 0}, 16, 2};
-    unsigned char narrowBus[] = {0, 0x01};
-    BoardStatus idle{};
-    const MonitorWindow window{0, 0, kWidth, kHeight};
-    ok_ = ZORUSB20_SetParam(&param) == ZORUSB20_RET_NORMAL &&
-          ZORUSB20_I2COneBlockWrite(8, 2, 0, narrowBus) == ZORUSB20_RET_NORMAL &&
-          ZORUSB20_GetStatus(&idle) == ZORUSB20_RET_NORMAL && idle.cameraWidth == kWidth &&
-          ZORUSB20_MonStart(&window) == ZORUSB20_RET_NORMAL;
+    ok_ = bench::StartMonitoring();
   }
   ~Monitoring() {
-    if (ok_) {
-      ZORUSB20_MonStop();
-      std::vector<std::uint8_t> scratch(kFrameBytes);
-      int state = 2;
-      for (int i = 0; i < 64 && state == 2; ++i) {
-        if (ZORUSB20_GetStatus2(&state) != ZORUSB20_RET_NORMAL) break;
-        std::uint32_t received = 0;
-        if (state == 2) ZORUSB20_MonGetFrame(scratch.data(), kFrameBytes, &received);
-      }
-    }
-    ZORUSB20_Close(ZORUSB20_KIND_MONITOR);
-    ZORUSB20_End();
+    bench::StopMonitoring(ok_);
     scope_.reset();
     zorusb::testhooks::ResetProcess();
   }
@@ -85,15 +67,7 @@ void BM_MonGetFrame(benchmark::State &state) {
   std::vector<std::uint8_t> frame(kFrameBytes);
   std::uint64_t frames = 0;
   for (auto _ : state) {
-    int status = 1;
-    while (status != 2) {
-      if (ZORUSB20_GetStatus2(&status) != ZORUSB20_RET_NORMAL) return state.SkipWithError("poll failed");
-    }
-    FrameHeader header{};
-    std::uint32_t received = 0;
-    if (ZORUSB20_MonGetHeader(&header) != ZORUSB20_RET_NORMAL || header.frameWidth != kWidth ||
-        ZORUSB20_MonGetFrame(frame.data(), kFrameBytes, &received) != ZORUSB20_RET_NORMAL)
-      return state.SkipWithError("frame failed");
+    if (!bench::TakeFrame(frame)) return state.SkipWithError("frame failed");
     benchmark::DoNotOptimize(frame.data());
     ++frames;
   }

@@ -19,15 +19,14 @@
 
 #include "ZORUSB20.h"
 #include "device.h"
+#include "monitoring_steps.h"
 #include "platform/usb_port.h"
-#include "platform/usb_socket_wire.h"
 
 extern char **environ;
 
 namespace {
 
-constexpr std::uint32_t kWidth = 1920, kHeight = 1080;
-constexpr std::uint32_t kFrameBytes = kWidth * kHeight * 2;
+using bench::kFrameBytes;
 
 double SelfCpuSeconds() {
   rusage usage{};
@@ -64,9 +63,9 @@ public:
     ::setenv("ZOR_SIM_DIR", simDir.c_str(), 1);
     ::setenv("ZORUSB20_SHARED_SCOPE", "broker-bench", 1);
     ::setenv("ZOR_USB_BACKENDS", brokered ? "sim-brokered" : "sim", 1);
-    std::vector<std::string> args{ZORSIM_PROGRAM, "--folder", simDir,           "--class",        "2",
-                                  "--size",       "1920x1080", "--rate", std::to_string(rate), "--picture-type",
-                                  "0"};
+    std::vector<std::string> args{
+        ZORSIM_PROGRAM, "--folder",           simDir,           "--class", "2", "--size", "1920x1080",
+        "--rate",       std::to_string(rate), "--picture-type", "0"};
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -75,9 +74,10 @@ public:
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~Setting() {
-    if (const pid_t broker = Broker(); broker > 0) {
+    if (const pid_t broker = plat::usb::BrokerProcess(); broker > 0) {
       ::kill(broker, SIGTERM);
-      for (int i = 0; i < 500 && ::kill(broker, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 500 && ::kill(broker, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (sim_ > 0) {
       ::kill(sim_, SIGTERM);
@@ -87,48 +87,21 @@ public:
     std::filesystem::remove_all(runtime_, ec);
   }
   pid_t Simulator() const { return sim_; }
-  // The broker serving this folder, or -1.
-  static pid_t Broker() {
-    const int fd = plat::usb::wire::Connect(plat::usb::BrokerSocketPath());
-    if (fd < 0) return -1;
-    const std::optional<int> pid = plat::usb::wire::PeerOfOwnUser(fd);
-    ::close(fd);
-    return pid.value_or(-1);
-  }
 
 private:
   std::filesystem::path runtime_;
   pid_t sim_ = 0;
 };
 
-// The monitor's start-up; monitoring stops and drains at the end.
+// Monitoring for a benchmark's lifetime.
 class Monitoring {
 public:
   Monitoring() {
     zorusb::testhooks::ResetProcess();
-    if (ZORUSB20_Init() == nullptr || ZORUSB20_Open(ZORUSB20_KIND_MONITOR) != ZORUSB20_RET_NORMAL) return;
-    const CaptureParam param{0x41, {0, 0, 0}, 16, 2};
-    unsigned char narrowBus[] = {0, 0x01};
-    BoardStatus idle{};
-    const MonitorWindow window{0, 0, kWidth, kHeight};
-    ok_ = ZORUSB20_SetParam(&param) == ZORUSB20_RET_NORMAL &&
-          ZORUSB20_I2COneBlockWrite(8, 2, 0, narrowBus) == ZORUSB20_RET_NORMAL &&
-          ZORUSB20_GetStatus(&idle) == ZORUSB20_RET_NORMAL && idle.cameraWidth == kWidth &&
-          ZORUSB20_MonStart(&window) == ZORUSB20_RET_NORMAL;
+    ok_ = bench::StartMonitoring();
   }
   ~Monitoring() {
-    if (ok_) {
-      ZORUSB20_MonStop();
-      std::vector<std::uint8_t> scratch(kFrameBytes);
-      int state = 2;
-      for (int i = 0; i < 64 && state == 2; ++i) {
-        if (ZORUSB20_GetStatus2(&state) != ZORUSB20_RET_NORMAL) break;
-        std::uint32_t received = 0;
-        if (state == 2) ZORUSB20_MonGetFrame(scratch.data(), kFrameBytes, &received);
-      }
-    }
-    ZORUSB20_Close(ZORUSB20_KIND_MONITOR);
-    ZORUSB20_End();
+    bench::StopMonitoring(ok_);
     zorusb::testhooks::ResetProcess();
   }
   bool ok() const { return ok_; }
@@ -137,29 +110,21 @@ private:
   bool ok_ = false;
 };
 
-// What the monitor's capture thread does per frame: status until a frame waits, its header, the
-// frame into a buffer of its own.
+// The capture thread's work per frame (bench::TakeFrame).
 void BM_Monitoring(benchmark::State &state, bool brokered) {
   const int rate = static_cast<int>(state.range(0));
   Setting setting(rate, brokered);
   Monitoring monitoring;
   if (!monitoring.ok()) return state.SkipWithError("monitoring did not start");
-  const pid_t broker = brokered ? Setting::Broker() : -1;
+  const pid_t broker = brokered ? plat::usb::BrokerProcess() : -1;
   if (brokered && broker <= 0) return state.SkipWithError("no broker");
   std::vector<std::uint8_t> frame(kFrameBytes);
   std::uint64_t frames = 0;
-  const double self0 = SelfCpuSeconds(), broker0 = CpuSecondsOf(broker), sim0 = CpuSecondsOf(setting.Simulator());
+  const double self0 = SelfCpuSeconds(), broker0 = CpuSecondsOf(broker),
+               sim0 = CpuSecondsOf(setting.Simulator());
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    int status = 1;
-    while (status != 2) {
-      if (ZORUSB20_GetStatus2(&status) != ZORUSB20_RET_NORMAL) return state.SkipWithError("poll failed");
-    }
-    FrameHeader header{};
-    std::uint32_t received = 0;
-    if (ZORUSB20_MonGetHeader(&header) != ZORUSB20_RET_NORMAL || header.frameWidth != kWidth ||
-        ZORUSB20_MonGetFrame(frame.data(), kFrameBytes, &received) != ZORUSB20_RET_NORMAL)
-      return state.SkipWithError("frame failed");
+    if (!bench::TakeFrame(frame)) return state.SkipWithError("frame failed");
     benchmark::DoNotOptimize(frame.data());
     ++frames;
   }
@@ -177,8 +142,18 @@ void BM_Monitoring(benchmark::State &state, bool brokered) {
 }
 
 // 60 frames per second as a camera sends them, and as fast as the host takes them.
-BENCHMARK_CAPTURE(BM_Monitoring, direct, false)->Arg(60)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK_CAPTURE(BM_Monitoring, broker, true)->Arg(60)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK_CAPTURE(BM_Monitoring, direct, false)
+    ->Arg(60)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK_CAPTURE(BM_Monitoring, broker, true)
+    ->Arg(60)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 }  // namespace
 

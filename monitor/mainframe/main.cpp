@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "platform/module.h"
+#include "platform/termination.h"
 #include "zor_usb20_port.h"
 #include "zormon_app.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char **argv) {
   {
     CZORMonApp zormon(debugLog, ports);
     if (!zormon.InitInstance()) return 1;
+    plat::CloseOnTerminationSignals([&zormon] { zormon.MainFrame()->close(); });
     result = app.exec();
     zormon.ExitInstance();
   }

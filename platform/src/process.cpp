@@ -39,4 +39,14 @@ ErrorCode StartSibling(const std::string &program, const std::vector<std::string
   return kErrorSuccess;
 }
 
+sigset_t BlockStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  return stops;
+}
+
 }  // namespace plat

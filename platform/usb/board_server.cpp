@@ -200,7 +200,8 @@ struct BoardServer::Connection {
         case wire::Type::kDescribe:
           if (payload.size() > wire::kMaxSelector || !Describe(h, text)) return;
           break;
-        case wire::Type::kShareBuffer: break;  // taken above
+        case wire::Type::kShareBuffer:
+          break;  // taken above
         case wire::Type::kRequest:
         case wire::Type::kSharedRequest: {
           std::optional<wire::Request> request = wire::ParseRequest(h, payload);
@@ -258,7 +259,8 @@ struct BoardServer::Connection {
         error = handle->Control(request.code, in, inSize, request.data.data(), request.outSize, &transferred,
                                 timeout);
       } else if (buffer) {
-        error = handle->Control(request.code, in, inSize, buffer->data(), request.outSize, &transferred, timeout);
+        error =
+            handle->Control(request.code, in, inSize, buffer->data(), request.outSize, &transferred, timeout);
       } else {
         if (outCapacity < request.outSize) {
           out.reset(new std::uint8_t[request.outSize]);  // not cleared: the board fills what is sent

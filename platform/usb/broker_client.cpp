@@ -73,6 +73,14 @@ std::shared_ptr<Backend> MakeBrokeredBackend(std::shared_ptr<Backend> devices, s
   return std::make_shared<BrokeredBackend>(std::move(devices), std::move(pathPrefix));
 }
 
+int BrokerProcess() {
+  const int fd = wire::Connect(BrokerSocketPath());
+  if (fd < 0) return -1;
+  const std::optional<int> pid = wire::PeerOfOwnUser(fd);
+  ::close(fd);
+  return pid.value_or(-1);
+}
+
 std::shared_ptr<Backend> MakeLibusbBackend() {
   return MakeBrokeredBackend(MakeClaimingLibusbBackend(), "usb:");
 }

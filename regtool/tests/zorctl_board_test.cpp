@@ -2,23 +2,21 @@
 // register image, startup files reaching the camera, and the camera monitor of another process
 // working on the same board meanwhile.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "board_fixture.h"
 #include "child.h"
 #include "ctl/ctl_strings.h"
 #include "ctl/register_panel.h"
 #include "platform/usb_port.h"
-#include "platform/usb_socket_wire.h"
 #include "zorsim/server.h"
 
 namespace fs = std::filesystem;
@@ -227,7 +225,7 @@ protected:
     if (brokered_) {
       // The tool's first open starts the broker (a child of this process).
       ASSERT_EQ(panel_->Read(Fields("50", "0", "", "1", false), 0), "5A");
-      broker_ = BrokerPid();
+      broker_ = plat::usb::BrokerProcess();
       ASSERT_GT(broker_, 0);
     }
     StartMonitor();
@@ -246,14 +244,6 @@ protected:
     ASSERT_TRUE(monitor_->Started());
   }
 
-  // The broker that answers now (its process, as the socket tells), or -1.
-  static pid_t BrokerPid() {
-    const int fd = plat::usb::wire::Connect(plat::usb::BrokerSocketPath());
-    if (fd < 0) return -1;
-    const std::optional<int> pid = plat::usb::wire::PeerOfOwnUser(fd);
-    ::close(fd);
-    return pid.value_or(-1);
-  }
   // Waits until process `pid` has ended (for as long as a loaded machine may need).
   static bool Ended(pid_t pid) {
     for (int i = 0; i < 2000; ++i) {
@@ -265,7 +255,7 @@ protected:
     return false;
   }
   void StopBroker() {
-    for (pid_t pid = BrokerPid(); pid > 0; pid = BrokerPid()) {
+    for (pid_t pid = plat::usb::BrokerProcess(); pid > 0; pid = plat::usb::BrokerProcess()) {
       ::kill(pid, SIGTERM);
       ASSERT_TRUE(Ended(pid));
     }
@@ -326,7 +316,6 @@ TEST_F(MonitorAndRegisterTool, AFailedOpenLeavesTheOtherProcesssHoldAlone) {
   EXPECT_EQ(panel_->Read(Fields("50", "0", "", "1", false), 0), "5A");
 }
 
-
 std::string Hex(std::uint32_t code) {
   char text[16];
   std::snprintf(text, sizeof text, "%x", code);
@@ -351,7 +340,7 @@ TEST_F(BrokeredMonitorAndRegisterTool, AMonitorKilledMidTransferLeavesTheToolWor
   EXPECT_EQ(monitor_->Ask("start 64 16"), "1");
   EXPECT_EQ(monitor_->Ask("frames 5"), "ok 5 64 16");
   EXPECT_EQ(monitor_->Ask("stop"), "1");
-  EXPECT_EQ(BrokerPid(), broker_);
+  EXPECT_EQ(plat::usb::BrokerProcess(), broker_);
   EXPECT_TRUE(window_.Take().empty());
 }
 
@@ -379,7 +368,7 @@ TEST_F(BrokeredMonitorAndRegisterTool, AKilledBrokerFailsItsClientsAndTheNextOpe
   EXPECT_EQ(frames.get(), Hex(kUnplugged));
   // The tool's next open starts another broker; the monitor starts again on it.
   EXPECT_EQ(panel_->Read(Fields("50", "0", "", "1", false), 0), "5A");
-  const pid_t next = BrokerPid();
+  const pid_t next = plat::usb::BrokerProcess();
   EXPECT_GT(next, 0);
   EXPECT_NE(next, broker_);
   EXPECT_EQ(monitor_->Ask("start 64 16"), "1");
@@ -396,7 +385,7 @@ TEST_F(BrokeredMonitorAndRegisterTool, ASecondBrokerLeavesTheFirstWhichEndsAfter
   int status = -1;
   ASSERT_EQ(::waitpid(second, &status, 0), second);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(BrokerPid(), broker_);
+  EXPECT_EQ(plat::usb::BrokerProcess(), broker_);
   // Both programs leave; the broker follows a short while after.
   EXPECT_EQ(monitor_->Ask("exit"), "");
   monitor_.reset();

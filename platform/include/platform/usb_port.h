@@ -217,11 +217,13 @@ std::shared_ptr<Backend> MakeClaimingLibusbBackend();
 std::shared_ptr<Backend> MakeBrokeredBackend(std::shared_ptr<Backend> devices, std::string pathPrefix);
 // The broker's socket: "<UserRuntimeDir()>/zorusbd.sock"; empty when there is no safe folder.
 std::string BrokerSocketPath();
+// The process of the broker that answers there now, or -1.
+int BrokerProcess();
 
 // Boards served by zorsim processes through the sockets in `folder`.
 std::shared_ptr<Backend> MakeSimulatorBackend(std::string folder);
-// The discovery folder: ZOR_SIM_DIR, else "<UserRuntimeDir()>/sim" ($XDG_RUNTIME_DIR/zor/sim or
-// /tmp/zor-<uid>/sim).
+// The discovery folder: ZOR_SIM_DIR, else "<UserRuntimeDir()>/sim" ($XDG_RUNTIME_DIR/zor/sim, or
+// below the fallback folder of platform/runtime_dir.h).
 std::string SimulatorFolder();
 
 // While a scope lives, the functions above use exactly `backends` (tests: an in-process simulator

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "broker.h"
+#include "platform/process.h"
 #include "platform/shared_section.h"
 #include "platform/usb_port.h"
 #include "platform/usb_socket_wire.h"
@@ -85,13 +86,7 @@ int main(int argc, char **argv) {
   }
   if (!options.foreground) Detach();
 
-  // Only sigtimedwait below receives the stop signals: block them before any thread starts.
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  const sigset_t stops = plat::BlockStopSignals();  // taken below, before any thread starts
 
   const std::string socketPath = plat::usb::BrokerSocketPath();
   if (socketPath.empty()) {

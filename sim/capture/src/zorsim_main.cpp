@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "options.h"
+#include "platform/process.h"
 #include "platform/usb_port.h"
 #include "zorsim/server.h"
 
@@ -30,13 +31,7 @@ int main(int argc, char **argv) {
     return r == plat::kErrorSuccess ? 0 : 1;
   }
 
-  // Block the stop signals before any thread starts, so that only sigwait below receives them.
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  const sigset_t stops = plat::BlockStopSignals();  // taken below, before any thread starts
 
   const std::string folder = options->folder.empty() ? plat::usb::SimulatorFolder() : options->folder;
   zorsim::SocketServer server(folder);
@@ -46,7 +41,8 @@ int main(int argc, char **argv) {
     for (const zorsim::Fault &f : b.faults) board->Inject(f);
     plat::ErrorCode r = server.Serve(board, b.name);
     if (r != plat::kErrorSuccess) {
-      std::fprintf(stderr, "zorsim: cannot serve %s: %s\n", server.SocketPath(b.name).c_str(), plat::ErrorName(r));
+      std::fprintf(stderr, "zorsim: cannot serve %s: %s\n", server.SocketPath(b.name).c_str(),
+                   plat::ErrorName(r));
       return 1;
     }
     std::printf("zorsim: %s (%s, class %d, VID_%04X&PID_%04X, %ux%u @ %.2f) at %s\n", b.name.c_str(),

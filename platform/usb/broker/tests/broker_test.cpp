@@ -1,8 +1,8 @@
 // The board broker over a board of the test's own: one handle shared by its clients, requests in
 // turn with their own time-outs and cancels, clients that leave, an unplugged board, open errors,
 // and other users' processes.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <future>
@@ -33,11 +33,13 @@ constexpr const char *kPath = "fake:1";
 // handle is cancelled, the board is unplugged or its time runs out.
 class FakeBoard {
 public:
-  ErrorCode Read(void *out, std::uint32_t size, std::uint32_t *got, Milliseconds timeout, const bool &cancelled) {
+  ErrorCode Read(void *out, std::uint32_t size, std::uint32_t *got, Milliseconds timeout,
+                 const bool &cancelled) {
     std::unique_lock lock(mutex);
     ++readsWaiting;
     changed.notify_all();
-    const bool ended = changed.wait_for(lock, timeout, [&] { return !data.empty() || cancelled || unplugged; });
+    const bool ended =
+        changed.wait_for(lock, timeout, [&] { return !data.empty() || cancelled || unplugged; });
     --readsWaiting;
     changed.notify_all();  // the counts below change too
     if (unplugged) return kErrorDeviceNotConnected;
@@ -95,8 +97,8 @@ public:
     --board_.handles;
     board_.changed.notify_all();
   }
-  ErrorCode Control(std::uint32_t code, const void *in, std::uint32_t inSize, void *out, std::uint32_t outSize,
-                    std::uint32_t *transferred, Milliseconds timeout) override {
+  ErrorCode Control(std::uint32_t code, const void *in, std::uint32_t inSize, void *out,
+                    std::uint32_t outSize, std::uint32_t *transferred, Milliseconds timeout) override {
     std::uint32_t pipe = 0;
     if (inSize == sizeof pipe) std::memcpy(&pipe, in, sizeof pipe);
     if (code == kIoctlBulkWrite && pipe == kOutPipe) {
@@ -264,7 +266,8 @@ TEST_F(BrokerTest, AClientThatLeavesMidTransferHasItCancelledAndOthersGoOn) {
   const int fd = wire::Connect(BrokerSocketPath());
   ASSERT_GE(fd, 0);
   wire::Header describe;
-  ASSERT_TRUE(wire::SendMessage(fd, describe, {reinterpret_cast<const std::uint8_t *>(kPath), std::strlen(kPath)}));
+  ASSERT_TRUE(
+      wire::SendMessage(fd, describe, {reinterpret_cast<const std::uint8_t *>(kPath), std::strlen(kPath)}));
   std::uint8_t request[16];
   wire::PutU32(request, 4);
   wire::PutU32(request + 4, kInPipe);
@@ -311,9 +314,9 @@ TEST_F(BrokerTest, OpenErrorsReachTheClient) {
     ErrorCode expected;
   };
   const Case cases[] = {
-      {"fake:2", kErrorSuccess, kErrorFileNotFound},   // a path nobody lists is not opened
+      {"fake:2", kErrorSuccess, kErrorFileNotFound},    // a path nobody lists is not opened
       {kPath, kErrorAccessDenied, kErrorAccessDenied},  // claimed by a program outside the broker
-      {"usb:1-1", kErrorSuccess, kErrorFileNotFound},  // not this back end's
+      {"usb:1-1", kErrorSuccess, kErrorFileNotFound},   // not this back end's
   };
   for (const Case &c : cases) {
     {
