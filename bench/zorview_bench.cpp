@@ -1,5 +1,5 @@
 // ZORView's hot paths offscreen: a 256 MiB DAT file opened to its first painted frame against the
-// decoder reading and decoding the same file; the CPU of one shown 1920 x 1080 frame in playback (with
+// decoder reading and decoding the same file (and decoding its bytes already in memory); the CPU of one shown 1920 x 1080 frame in playback (with
 // and without a plug-in listening); every frame of 64 exported as bitmaps against dd writing as many bytes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include "decoder/recording_data_analyze.h"
 #include "decoder_test_support.h"
 #include "formats/dat_format.h"
+#include "formats/file_io.h"
 #include "main_frame.h"
 #include "plugin/plugin_api.h"
 #include "simframes/sample_stream.h"
@@ -143,6 +144,27 @@ void BM_DecoderReadsAndDecodesTheFile(benchmark::State &state) {
   }
 }
 
+// The decoder alone on the same bytes already in memory (no file read).
+void BM_DecoderDecodesTheBytesInMemory(benchmark::State &state) {
+  const std::vector<std::uint8_t> bytes = [] {
+    auto read = formats::ReadWholeFile(DatFile(), std::uint64_t{1} << 30);
+    return read.ok() ? *read : std::vector<std::uint8_t>();
+  }();
+  decoder_test::RecordingReport report;
+  CRecordingDataOptions options;
+  CRecordingDataAnalyze::Services services;
+  services.report = &report;
+  services.vcidFilter = [] { return 0; };
+  for (auto _ : state) {
+    auto decoder =
+        std::make_unique<CRecordingDataAnalyze>(bytes.data(), bytes.size(), options, REC_KIND_DAT, "", services);
+    if (!decoder->IsValid()) state.SkipWithError("decoding failed");
+    state.PauseTiming();
+    decoder.reset();
+    state.ResumeTiming();
+  }
+}
+
 // ZORView: File Open of the same file until its first frame is painted.
 void BM_ViewerOpensToFirstPaintedFrame(benchmark::State &state) {
   const std::string &file = DatFile();
@@ -226,6 +248,7 @@ void BM_DdWritesTheSameBytes(benchmark::State &state) {
 }
 
 BENCHMARK(BM_DecoderReadsAndDecodesTheFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DecoderDecodesTheBytesInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ViewerOpensToFirstPaintedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 // Argument: 1 with a plug-in listening (the picture block and the messages of every frame).
 BENCHMARK(BM_PlaybackFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "file_size_limit.h"
 #include "board_fixture.h"
 #include "common/picture_type.h"
 #include "monsave_messages.h"

@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <set>
 
+#include "file_size_limit.h"
 #include "formats/bitmap_file.h"
 #include "formats/file_io.h"
+#include "needs_set_up.h"
 #include "plugin/plugin_api.h"
 #include "recording_fixtures.h"
 #include "viewer_fixture.h"
@@ -106,10 +108,9 @@ TEST_F(ViewerExport, ExportedBitmapsOpenInImageMagickAndPillow) {
   dialogs_.folders.push_back(out);
   ASSERT_EQ(frame.OnAllFrameBmpSave(), 2);
   const std::string file = out + "/" + kStamp + "-20x6-2.bmp";
-  if (Shell("command -v identify").empty()) GTEST_SKIP() << "ImageMagick is not installed (scripts/deps.sh)";
+  ZOR_NEEDS_SET_UP(!Shell("command -v identify").empty(), "ImageMagick");
   EXPECT_EQ(Shell("identify -format '%m %w %h %z' " + file), "BMP3 20 6 8");
-  if (Shell("/usr/bin/python3 -c 'import PIL' 2>&1").find("Error") != std::string::npos)
-    GTEST_SKIP() << "Pillow is not installed (scripts/deps.sh)";
+  ZOR_NEEDS_SET_UP(Shell("/usr/bin/python3 -c 'import PIL' 2>&1").find("Error") == std::string::npos, "Pillow");
   CFrameInfo second = frame.View()->Decoder()->Frames()[1];
   const QRgb want = DibPixel(second, 13, 4);
   const std::string pixel = Shell("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + file +
@@ -140,26 +141,6 @@ TEST_F(ViewerExport, WithoutARecordingThereIsNothingToExport) {
   EXPECT_EQ(dialogs_.folders.size(), 1u);  // nobody was asked for a folder
   EXPECT_FALSE(frame.SaveSnapshot());
 }
-
-// Every write past a size fails as on a full disk (EFBIG instead of a signal).
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
 
 TEST_F(ViewerExport, FullDiskStopsAtTheFrameThatFailsAndLeavesNoPartialFile) {
   CMainFrame &frame = OpenFrames(3, 64, 32);

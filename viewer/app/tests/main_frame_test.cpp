@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "kex_test_support.h"
+#include "needs_set_up.h"
 #include "common/picture_type.h"
 #include "platform/ini.h"
 #include "plugin/plugin_api.h"
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ViewerKinds, ::testing::ValuesIn(KindCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, AviWrittenByFfmpegIsShownFrameByFrame) {
-  if (!kextest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/deps.sh installs it)";
+  ZOR_NEEDS_SET_UP(kextest::HaveFfmpeg(), "ffmpeg");
   ASSERT_TRUE(kextest::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=5 -frames:v 4 -c:v rawvideo -pix_fmt uyvy422 " +
                               dir_.File("clip.avi")));
   CMainFrame &frame = Frame();
