@@ -6,6 +6,7 @@
 
 #include "main_frame.h"
 #include "platform/instance_lock.h"
+#include "platform/termination.h"
 #include "recent_files.h"
 #include "viewer_texts.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char **argv) {
     zorview::ViewerPorts ports;
     ports.boxes = &boxes;
     zorview::CMainFrame frame(ports);
+    plat::CloseOnTerminationSignals([&frame] { frame.close(); });
     frame.show();
     result = app.exec();
   }
