@@ -203,9 +203,14 @@ TEST_F(OptionDialogs, TheMipiDialogChecksOneItemPerListAndDerivesThePictureType)
   EXPECT_EQ(dialog.DataTypeList()->item(6)->text(), "0x2F:RAW20       ");
   EXPECT_FALSE(dialog.EmbeddedLineCheck()->isChecked());
   Snapshot(dialog, "option_mipi");
-  dialog.DataTypeList()->item(3)->setCheckState(Qt::Checked);  // RAW10
+  // A click selects the item, then toggles its check: the selected item is the only one checked,
+  // even when the click took its check away.
+  dialog.DataTypeList()->setCurrentRow(3);  // RAW10
+  dialog.DataTypeList()->item(3)->setCheckState(Qt::Checked);
   EXPECT_EQ(dialog.DataTypeList()->item(4)->checkState(), Qt::Unchecked);
-  dialog.LaneList()->item(2)->setCheckState(Qt::Unchecked);  // no lane checked
+  dialog.DataTypeList()->item(3)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(dialog.DataTypeList()->item(3)->checkState(), Qt::Checked);
+  dialog.LaneList()->item(2)->setCheckState(Qt::Unchecked);  // no selection: no lane checked
   dialog.EmbeddedLineCheck()->setChecked(true);
   dialog.accept();
   EXPECT_EQ(settings_->SelectDataType, 0x2B);
