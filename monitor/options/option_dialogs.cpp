@@ -34,14 +34,17 @@ QLineEdit *NumberEdit(QWidget *parent, int maxLength, int digits) {
   return edit;
 }
 
-QGroupBox *Group(const char *title, QWidget *parent) { return new QGroupBox(QString::fromUtf8(title), parent); }
+QGroupBox *Group(const char *title, QWidget *parent) {
+  return new QGroupBox(QString::fromUtf8(title), parent);
+}
 
 QString Number(int value) { return QString::number(value); }
 
 void CheckValue(QListWidget *list, int value) {
   const QSignalBlocker blocker(list);
   for (int i = 0; i < list->count(); ++i)
-    list->item(i)->setCheckState(list->item(i)->data(Qt::UserRole).toInt() == value ? Qt::Checked : Qt::Unchecked);
+    list->item(i)->setCheckState(list->item(i)->data(Qt::UserRole).toInt() == value ? Qt::Checked
+                                                                                    : Qt::Unchecked);
 }
 
 // A check list in which a change of a check leaves the selected item the only checked one (with the
@@ -68,7 +71,8 @@ QListWidget *CheckList(QWidget *parent, const CheckListItem *items, std::size_t 
 
 // ---- Shared controls -------------------------------------------------------------------------------
 
-COptionDialogBase::COptionDialogBase(CZOROptions &settings, QWidget *parent, CMessageBoxPort *boxes, const char *title)
+COptionDialogBase::COptionDialogBase(CZOROptions &settings, QWidget *parent, CMessageBoxPort *boxes,
+                                     const char *title)
     : QDialog(parent), settings_(settings), boxes_(boxes != nullptr ? *boxes : DefaultMessageBoxes()) {
   setWindowTitle(QString::fromUtf8(title));
   if (settings_.status != nullptr) {
