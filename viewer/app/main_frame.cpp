@@ -284,9 +284,8 @@ void CMainFrame::RestorePlacement() {
   QScreen *screen = QGuiApplication::screenAt(saved.center());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  saved = FitIntoWorkArea(saved, screen->availableGeometry());
-  move(saved.topLeft());
-  resize(saved.size());
+  // The rectangle is the one SavePlacement kept: the window without its frame.
+  setGeometry(FitIntoWorkArea(saved, screen->availableGeometry()));
 }
 
 void CMainFrame::SavePlacement() {
