@@ -1,6 +1,8 @@
 // Board recording: the download of a finished four-slot recording through the library, against the
-// simulator's raw pipe moving blocks of the same size in the same run and the simulator's cost of
-// writing the samples, and the frame scan with the copy-out that follow the download.
+// simulator's raw pipe moving the same blocks in the same run. Both take blocks the simulator wrote
+// beforehand, so that they time the transport and the library alone; the library's share is the
+// difference. Beside them the simulator's cost of writing the samples, and the frame scan with the
+// copy-out that follow the download.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +20,35 @@
 namespace {
 
 constexpr int kSlots = 4;
+
+// The four blocks of a finished recording of the board's camera, as the simulator sends them.
+std::vector<zorsim::Transfer> RecordedBlocks(std::uint64_t slotBytes) {
+  const zorsim::BoardProfile profile = *zorsim::FindProfile("parallel2");
+  zorsim::RecordingSetup setup;
+  setup.format = {zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 0, 16};
+  setup.width = profile.width;
+  setup.height = profile.height;
+  setup.sampleBytes = 2;
+  zorsim::RecordBlockWriter writer(setup, kSlots, slotBytes);
+  std::vector<zorsim::Transfer> blocks;
+  for (std::uint32_t slot = 0; slot < kSlots; ++slot) {
+    zorsim::Transfer block(writer.BlockBytes());
+    writer.WritePart(writer.Header(slot, 0), 0, block);
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+// The slot register of a board whose every slot is filled.
+class FilledSlots final : public zorsim::RegisterBlock {
+public:
+  bool Has(std::uint32_t address) const override { return address == kSlotRegister; }
+  std::uint32_t Read(std::uint32_t) override {
+    return std::uint32_t{kSlots} << 24 | std::uint32_t{kSlots} << 16;
+  }
+  void Write(std::uint32_t, std::uint32_t) override {}
+  static constexpr std::uint32_t kSlotRegister = 0x70000204;
+};
 
 // One board opened as the monitor, whose recording memory fills when the benchmark moves its time.
 class RecordingBoard {
@@ -49,10 +80,14 @@ public:
   bool ok() const { return ok_; }
   zorsim::Board &board() { return *board_; }
 
+  // Starts a recording.
+  bool Start() {
+    const RecordRequest request{2, 0, 0};
+    return ZORUSB20_RecStart(&request) == ZORUSB20_RET_NORMAL;
+  }
   // Starts a recording and lets the board fill every slot.
   bool StartAndFill() {
-    const RecordRequest request{2, 0, 0};
-    if (ZORUSB20_RecStart(&request) != ZORUSB20_RET_NORMAL) return false;
+    if (!Start()) return false;
     now_ += std::chrono::hours(1);
     return true;
   }
@@ -70,15 +105,20 @@ private:
   bool ok_ = false;
 };
 
-// The library's download: the slot register, then one read per slot into the data buffer. The
-// simulator writes each block's samples as it sends them, so its own cost is included.
+// The library's download: the slot register, then one read per slot into the data buffer, of
+// blocks the simulator has ready.
 void BM_RecordingDownload(benchmark::State &state) {
   const auto slotBytes = static_cast<std::uint64_t>(state.range(0));
   RecordingBoard board(slotBytes);
   if (!board.ok()) return state.SkipWithError("no board");
+  const std::vector<zorsim::Transfer> blocks = RecordedBlocks(slotBytes);
   for (auto _ : state) {
     state.PauseTiming();
-    if (!board.StartAndFill()) return state.SkipWithError("start failed");
+    // The board's own recording never fills (its time stands still); it reports full slots and
+    // sends the ready blocks.
+    if (!board.Start()) return state.SkipWithError("start failed");
+    board.board().Attach(FilledSlots::kSlotRegister, 4, std::make_shared<FilledSlots>());
+    for (const zorsim::Transfer &block : blocks) board.board().QueueData(block);
     state.ResumeTiming();
     if (!board.Download()) return state.SkipWithError("download failed");
   }
@@ -86,14 +126,14 @@ void BM_RecordingDownload(benchmark::State &state) {
 }
 BENCHMARK(BM_RecordingDownload)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same number of blocks of the same size through the port's pipe, queued ready-made: what the
-// in-process pipe itself moves, without the library and without generating samples.
+// The same blocks through the port's pipe: what the in-process pipe itself moves, without the
+// library.
 void BM_RawPipe(benchmark::State &state) {
   const auto slotBytes = static_cast<std::uint64_t>(state.range(0));
   RecordingBoard board(slotBytes);
   if (!board.ok()) return state.SkipWithError("no board");
-  const zorsim::Transfer block(512 + slotBytes, 0x5A);
-  std::vector<std::uint8_t> buffer(512 + slotBytes);
+  const std::vector<zorsim::Transfer> blocks = RecordedBlocks(slotBytes);
+  std::vector<std::uint8_t> buffer(blocks.front().size());
   std::unique_ptr<plat::usb::Device> device;
   const plat::usb::DeviceInterface member = plat::usb::ListInterfaces(plat::usb::kSecondInterfaceClass).at(0);
   if (plat::usb::OpenDevice(member.devicePath, &device) != plat::kErrorSuccess)
@@ -106,9 +146,9 @@ void BM_RawPipe(benchmark::State &state) {
   const std::uint32_t chunk = pipes.at(dataPipe).maxTransferSize;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < kSlots; ++i) board.board().QueueData(block);
+    for (const zorsim::Transfer &block : blocks) board.board().QueueData(block);
     state.ResumeTiming();
-    for (int i = 0; i < kSlots; ++i) {
+    for (const zorsim::Transfer &block : blocks) {
       // One block in reads of the pipe's largest transfer, as the library's bulk read does.
       std::uint32_t got = 0;
       for (std::uint64_t at = 0; at < block.size(); at += got) {

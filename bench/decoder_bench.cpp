@@ -1,4 +1,6 @@
-// Decoding a 256 MiB DAT recording of the simulated camera, against reading the same bytes once.
+// Decoding a DAT recording of the simulated camera (64, 256 or 512 MiB: the last argument), against
+// reading the same bytes once on one thread. Allocation history changes the figures: run each size
+// in a process of its own, for example --benchmark_filter='/256$'.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,17 +18,17 @@
 
 namespace {
 
-constexpr std::size_t kRecordingBytes = std::size_t{256} << 20;
-
 struct Recording {
   std::vector<std::uint8_t> bytes;  // header and samples
   int pictureType = 0;
 };
 
 // A 1280 x 720 camera, recorded as the board stores it.
-const Recording &MakeRecording(zorsim::CameraBus bus, zorsim::PictureType type, unsigned sampleBytes) {
-  static std::map<std::tuple<int, int, unsigned>, std::unique_ptr<Recording>> cache;
-  auto &slot = cache[{static_cast<int>(bus), static_cast<int>(type), sampleBytes}];
+const Recording &MakeRecording(zorsim::CameraBus bus, zorsim::PictureType type, unsigned sampleBytes,
+                               std::int64_t mebibytes) {
+  static std::map<std::tuple<int, int, unsigned, std::int64_t>, std::unique_ptr<Recording>> cache;
+  auto &slot = cache[{static_cast<int>(bus), static_cast<int>(type), sampleBytes, mebibytes}];
+  const std::size_t kRecordingBytes = static_cast<std::size_t>(mebibytes) << 20;
   if (slot) return *slot;
   zorsim::RecordingSetup setup;
   setup.format.bus = bus;
@@ -58,7 +60,8 @@ public:
 
 // The reference: every byte of the recording read once, eight at a time.
 void BM_PlainRead(benchmark::State &state) {
-  const Recording &r = MakeRecording(zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 2);
+  const Recording &r =
+      MakeRecording(zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 2, state.range(0));
   for (auto _ : state) {
     std::uint64_t sum = 0;
     const std::uint8_t *p = r.bytes.data();
@@ -74,7 +77,7 @@ void BM_PlainRead(benchmark::State &state) {
 
 void RunDecode(benchmark::State &state, zorsim::CameraBus bus, zorsim::PictureType type,
                unsigned sampleBytes) {
-  const Recording &r = MakeRecording(bus, type, sampleBytes);
+  const Recording &r = MakeRecording(bus, type, sampleBytes, state.range(1));
   NoReport report;
   CRecordingDataOptions options;
   options.PictureType = r.pictureType;
@@ -100,7 +103,8 @@ void RunDecode(benchmark::State &state, zorsim::CameraBus bus, zorsim::PictureTy
 
 // Only the walk that finds frames and lines, without converting the pictures.
 void BM_ScanOnly(benchmark::State &state) {
-  const Recording &r = MakeRecording(zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 2);
+  const Recording &r =
+      MakeRecording(zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 2, state.range(0));
   decoder::DatScanSettings settings;
   settings.dataWidth = 1;
   for (auto _ : state) {
@@ -120,12 +124,16 @@ void BM_DecodeMipiYuv64(benchmark::State &state) {
   RunDecode(state, zorsim::CameraBus::kMipi, zorsim::PictureType::kUyvy, 8);
 }
 
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ScanOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Argument: decoding threads (0: one per processor, at most sixteen).
-BENCHMARK(BM_DecodeUyvy16)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeRaw10_32)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeMipiYuv64)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Last argument: the recording's size in MiB.
+BENCHMARK(BM_PlainRead)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScanOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+// First argument: decoding threads (0: one per processor, at most sixteen).
+BENCHMARK(BM_DecodeUyvy16)
+    ->ArgsProduct({{1, 4, 0}, {64, 256, 512}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_DecodeRaw10_32)->Args({0, 256})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeMipiYuv64)->Args({0, 256})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

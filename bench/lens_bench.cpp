@@ -112,10 +112,10 @@ void BM_LanelensRepaint(benchmark::State &state) {
   lens::ViewScale scale{p, static_cast<std::int64_t>(p * static_cast<double>(words.size() / 2)), 1600};
   std::vector<int> rows{17004, 18063, 18062, 18061, 18060, 18059, 18058};
   for (int id = 18046; id <= 18057; ++id) rows.push_back(id);
-  QImage image(1600, 304, QImage::Format_RGB32);
+  QImage image(1600, 448, QImage::Format_RGB32);
   for (auto _ : state) {
     QPainter painter(&image);
-    lens::CWaveDrawer drawer(painter, words, scale, image.height(), 8.0 / 12.0, lanelens::kPastEndSample);
+    lens::CWaveDrawer drawer(painter, words, scale, image.height(), 1.0, lanelens::kPastEndSample);
     drawer.Background();
     drawer.TimeAxis(100000, 20);
     lanelens::DrawLanelensRows(drawer, rows, false);

@@ -12,6 +12,7 @@
 
 #include "ZORUSB20.h"
 #include "device.h"
+#include "fuzz_runtime_dir.h"
 #include "shared_state.h"
 
 namespace {
@@ -21,8 +22,7 @@ constexpr std::size_t kBuffer = 1u << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  static char dir[] = "/tmp/zorusb-fuzz-XXXXXX";
-  if (::mkdtemp(dir) != nullptr) ::setenv("XDG_RUNTIME_DIR", dir, 1);
+  UseOwnRuntimeDir();
   ::setenv("ZORUSB20_SHARED_SCOPE", ("fuzz-rec-" + std::to_string(::getpid())).c_str(), 1);
   return 0;
 }

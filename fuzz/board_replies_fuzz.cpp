@@ -13,6 +13,7 @@
 #include "ZORUSB20.h"
 #include "clock.h"
 #include "device.h"
+#include "fuzz_runtime_dir.h"
 #include "platform/usb_port.h"
 #include "protocol.h"
 #include "shared_state.h"
@@ -97,8 +98,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  static char dir[] = "/tmp/zorusb-fuzz-XXXXXX";
-  if (::mkdtemp(dir) != nullptr) ::setenv("XDG_RUNTIME_DIR", dir, 1);
+  UseOwnRuntimeDir();
   ::setenv("ZORUSB20_SHARED_SCOPE", ("fuzz-" + std::to_string(::getpid())).c_str(), 1);
   static plat::usb::BackendScope scope({std::make_shared<FuzzedBackend>()});
   static NoWait clock;

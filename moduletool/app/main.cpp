@@ -8,6 +8,7 @@
 #include "app/qt_ports.h"
 #include "dru/dru_strings.h"
 #include "platform/module.h"
+#include "platform/termination.h"
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
@@ -30,6 +31,7 @@ int main(int argc, char **argv) {
   dru::CZORctlDlg dialog(tool, chooser, probe);
   messages.SetOwner(&dialog);
   files.SetOwner(&dialog);
+  plat::CloseOnTerminationSignals([&dialog] { dialog.reject(); });
   dialog.exec();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "main_frame.h"
+#include "platform/termination.h"
 #include "zor_usb20_port.h"
 
 namespace {
@@ -29,6 +30,7 @@ int main(int argc, char **argv) {
   int result = 0;
   {
     CMainFrame frame(ports);
+    plat::CloseOnTerminationSignals([&frame] { frame.close(); });
     frame.show();
     result = app.exec();
   }

@@ -338,7 +338,8 @@ void CMainFrame::MonitoringStart() {
     plugins_.NotifyMonitoringStarted();
     return;
   }
-  if (!monitor_->Start()) return;
+  // The information dialog keeps the board open for its reads when a start fails or a run stops.
+  if (!monitor_->Start(IsInfoDialogOpen())) return;
   monitoring_ = true;
   started_ = true;
   StartTimers();
@@ -355,7 +356,7 @@ void CMainFrame::MonitoringStop() {
     if (!pluginDrawMode_) view_->DrawNewestFrame();
     monitoring_ = false;
     StopTimers();
-    monitor_->Stop();
+    monitor_->Stop(IsInfoDialogOpen());
     ClearStatusPanes();
     UpdateCommandStates();
   }
@@ -464,7 +465,8 @@ bool CMainFrame::CreateMappings(int displayMByte, int sharedMByte) {
 
 bool CMainFrame::ReadBoardForDialogs() {
   const bool openHere = !monitoring_;
-  if (openHere && !board_->Open()) {
+  // A board that a stopped run left open for the information dialog is already ours.
+  if (openHere && !board_->Open() && board_->LastResult() != ZORUSB20_RET_ERROR_DOUBLE_OPEN) {
     board_->Close();
     return false;
   }
@@ -547,6 +549,8 @@ void CMainFrame::OpenInfoDialog() {
   connect(infoDialog_, &QObject::destroyed, this, [this] {
     infoTimer_->stop();
     Action(ID_MONITORING_INFO)->setChecked(false);
+    // A board a stopped run kept open for the dialog is given back with it.
+    if (!monitoring_) board_->Close();
   });
   Action(ID_MONITORING_INFO)->setChecked(true);
   infoDialog_->Update(monitoring_);

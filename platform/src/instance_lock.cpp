@@ -4,7 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/shared_section.h"
+#include "file_lock.h"
+#include "platform/runtime_dir.h"
 
 namespace plat {
 
@@ -18,12 +19,7 @@ bool InstanceLock::Acquire(const std::string &name) {
   const std::string path = dir + "/" + name + ".instance";
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 1;
-  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+  if (!detail::OfdLock(fd, F_WRLCK, 0, false)) {
     ::close(fd);
     return false;
   }

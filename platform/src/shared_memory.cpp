@@ -1,23 +1,39 @@
-// Named shared memory mappings on POSIX shared memory objects.
+// Named shared memory mappings: memory-backed files in the user's own folder.
+//
+// A mapping "name" is the file "<UserRuntimeDir()>/name.map". Its creator holds a shared lock on
+// byte 0 of the file for as long as it keeps the mapping; a file that nobody holds so was left by
+// a creator that is gone. Every change of names in the folder (a creation, the creator's removal,
+// the removal of what a gone creator left) happens under an exclusive lock on the folder's
+// "mappings.lock", so no two processes change the same name at once.
 #include "platform/shared_memory.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
+#include "file_lock.h"
+#include "platform/runtime_dir.h"
+
 namespace plat {
 namespace {
+
+constexpr std::string_view kSuffix = ".map";
+constexpr std::string_view kPartSuffix = ".map-new";  // a mapping being made, not yet named
+constexpr off_t kOwnerByte = 0;
 
 ErrorCode FromErrno(int e) {
   switch (e) {
     case ENOENT: return kErrorFileNotFound;
     case EACCES:
-    case EPERM: return kErrorAccessDenied;
+    case EPERM:
+    case ELOOP: return kErrorAccessDenied;
     case ENOMEM:
     case ENOSPC:
     case EFBIG: return kErrorNotEnoughMemory;
@@ -27,12 +43,78 @@ ErrorCode FromErrno(int e) {
   }
 }
 
+// Holds the folder's lock for name changes for a scope.
+class FolderLock {
+public:
+  explicit FolderLock(const std::string &dir) {
+    fd_ = ::open((dir + "/mappings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ >= 0 && !detail::OfdLock(fd_, F_WRLCK, 0, true)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // drops the lock
+  }
+  FolderLock(const FolderLock &) = delete;
+  FolderLock &operator=(const FolderLock &) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+private:
+  int fd_ = -1;
+};
+
+// True when the file at `path` is a mapping whose creator is gone (or a part its maker left).
+bool Abandoned(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool abandoned = !detail::OfdLocked(fd, kOwnerByte);
+  ::close(fd);
+  return abandoned;
+}
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// Removes every mapping of the folder that its creator left behind. Under the folder lock.
+void RemoveAbandoned(const std::string &dir) {
+  DIR *d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent *e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (!EndsWith(name, kSuffix) && name.find(kPartSuffix) == std::string_view::npos) continue;
+    const std::string path = dir + "/" + std::string(name);
+    if (Abandoned(path)) ::unlink(path.c_str());
+  }
+  ::closedir(d);
+}
+
+// Opens an existing mapping file as it stands; -errno when there is none that a creator holds.
+int OpenHeld(const std::string &path, int flags, std::size_t *size) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    ::close(fd);
+    return -EINVAL;
+  }
+  if (!detail::OfdLocked(fd, kOwnerByte)) {  // its creator is gone: the name is gone with it
+    ::close(fd);
+    return -ENOENT;
+  }
+  *size = static_cast<std::size_t>(st.st_size);
+  return fd;
+}
+
 }  // namespace
 
-std::string SharedObjectName(const std::string &name) {
+std::string MappingPath(const std::string &name) {
+  const std::string dir = UserRuntimeDir();
+  if (dir.empty() || name.empty()) return {};
   std::string safe = name;
   std::replace(safe.begin(), safe.end(), '/', '_');
-  return "/zor-" + std::to_string(::getuid()) + "-" + safe;
+  return dir + "/" + safe + std::string(kSuffix);
 }
 
 NamedMapping::~NamedMapping() { Close(); }
@@ -49,63 +131,44 @@ NamedMapping &NamedMapping::operator=(NamedMapping &&other) noexcept {
     owner_ = std::exchange(other.owner_, false);
     ownerFd_ = std::exchange(other.ownerFd_, -1);
     name_ = std::move(other.name_);
+    path_ = std::move(other.path_);
   }
   return *this;
-}
-
-// The creator holds a shared lock on its object for as long as it lives; an object that nobody
-// holds so was left by a creator that crashed.
-static bool TakeOwnerLock(int fd, short type) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_len = 1;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 ErrorCode NamedMapping::Create(const std::string &name, std::size_t size) {
   Close();
   if (size == 0 || name.empty()) return kErrorInvalidParameter;
-  const std::string object = SharedObjectName(name);
-  bool existed = false;
-  int fd = -1;
-  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = ::shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) break;
-    fd = ::shm_open(object.c_str(), O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 && TakeOwnerLock(fd, F_WRLCK)) {
-      // Left behind by a creator that is gone: start afresh under the name.
-      ::close(fd);
-      fd = -1;
-      ::shm_unlink(object.c_str());
-      continue;
-    }
-    existed = fd >= 0;
-  }
-  if (fd < 0) return FromErrno(errno);
+  const std::string path = MappingPath(name);
+  if (path.empty()) return kErrorAccessDenied;
+  const std::string dir = path.substr(0, path.rfind('/'));
+  const FolderLock folder(dir);
+  if (!folder.Held()) return kErrorAccessDenied;
+  RemoveAbandoned(dir);
 
-  std::size_t realSize = size;
+  std::size_t existingSize = 0;
+  int fd = OpenHeld(path, O_RDWR, &existingSize);
+  const bool existed = fd >= 0;
   if (!existed) {
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (fd != -ENOENT) return FromErrno(-fd);
+    // Made complete under a name of its own, then named: an opener never sees half a mapping.
+    const std::string part = path + std::string(kPartSuffix);
+    fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return FromErrno(errno);
+    if (!detail::OfdLock(fd, F_RDLCK, kOwnerByte, false) || ::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        ::rename(part.c_str(), path.c_str()) != 0) {
       const int e = errno;
       ::close(fd);
-      ::shm_unlink(object.c_str());
+      ::unlink(part.c_str());
       return FromErrno(e);
     }
-  } else {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
-      ::close(fd);
-      return kErrorGenFailure;
-    }
-    realSize = static_cast<std::size_t>(st.st_size);
   }
+  const std::size_t realSize = existed ? existingSize : size;
   void *p = ::mmap(nullptr, realSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  const int e = errno;
-  if (p == MAP_FAILED || (!existed && !TakeOwnerLock(fd, F_RDLCK))) {
-    if (p != MAP_FAILED) ::munmap(p, realSize);
+  if (p == MAP_FAILED) {
+    const int e = errno;
     ::close(fd);
-    if (!existed) ::shm_unlink(object.c_str());
+    if (!existed) ::unlink(path.c_str());
     return FromErrno(e);
   }
   if (existed) ::close(fd);
@@ -116,21 +179,19 @@ ErrorCode NamedMapping::Create(const std::string &name, std::size_t size) {
   writable_ = true;
   owner_ = !existed;
   name_ = name;
+  path_ = path;
   return kErrorSuccess;
 }
 
 ErrorCode NamedMapping::Open(const std::string &name, Access access) {
   Close();
   if (name.empty()) return kErrorInvalidParameter;
+  const std::string path = MappingPath(name);
+  if (path.empty()) return kErrorAccessDenied;
   const bool rw = access == Access::ReadWrite;
-  const int fd = ::shm_open(SharedObjectName(name).c_str(), rw ? O_RDWR : O_RDONLY, 0600);
-  if (fd < 0) return FromErrno(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
-    ::close(fd);
-    return kErrorGenFailure;
-  }
-  const auto realSize = static_cast<std::size_t>(st.st_size);
+  std::size_t realSize = 0;
+  const int fd = OpenHeld(path, rw ? O_RDWR : O_RDONLY, &realSize);
+  if (fd < 0) return fd == -EINVAL ? kErrorGenFailure : FromErrno(-fd);
   void *p = ::mmap(nullptr, realSize, rw ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
   const int e = errno;
   ::close(fd);
@@ -141,6 +202,7 @@ ErrorCode NamedMapping::Open(const std::string &name, Access access) {
   writable_ = rw;
   owner_ = false;
   name_ = name;
+  path_ = path;
   return kErrorSuccess;
 }
 
@@ -149,7 +211,10 @@ void NamedMapping::Close() {
     ::munmap(data_, size_);
     // Readers keep their view; the name goes with its creator, like a mapping whose last
     // creating handle is closed.
-    if (owner_) ::shm_unlink(SharedObjectName(name_).c_str());
+    if (owner_) {
+      const FolderLock folder(path_.substr(0, path_.rfind('/')));
+      ::unlink(path_.c_str());
+    }
   }
   if (ownerFd_ >= 0) ::close(ownerFd_);
   ownerFd_ = -1;
@@ -159,6 +224,7 @@ void NamedMapping::Close() {
   writable_ = false;
   owner_ = false;
   name_.clear();
+  path_.clear();
 }
 
 std::size_t NamedMapping::Read(std::size_t offset, void *out, std::size_t count) const {
@@ -176,12 +242,13 @@ std::size_t NamedMapping::Write(std::size_t offset, const void *in, std::size_t 
 }
 
 std::size_t NamedMapping::SizeOf(const std::string &name) {
-  const int fd = ::shm_open(SharedObjectName(name).c_str(), O_RDONLY, 0600);
+  const std::string path = MappingPath(name);
+  if (path.empty()) return 0;
+  std::size_t size = 0;
+  const int fd = OpenHeld(path, O_RDONLY, &size);
   if (fd < 0) return 0;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0;
   ::close(fd);
-  return ok && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  return size;
 }
 
 }  // namespace plat

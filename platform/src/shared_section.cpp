@@ -11,49 +11,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/shared_memory.h"
+#include "file_lock.h"
 
 namespace plat {
 namespace {
+
+using detail::OfdLock;
 
 // Byte 0 of the lock file serialises attach and detach; byte 1 is held shared by every process
 // attached, so whoever gets it exclusively is alone.
 constexpr off_t kGuardByte = 0;
 constexpr off_t kPresenceByte = 1;
 
-bool OfdLock(int fd, short type, off_t byte, bool wait) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-bool MakeDir(const std::string &path) {
-  if (::mkdir(path.c_str(), 0700) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat st {};
-  // Only a folder of our own, that nobody else can write, is trusted with our sockets and locks.
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-         (st.st_mode & 0077) == 0;
-}
-
 }  // namespace
-
-std::string UserRuntimeDir() {
-  const char *xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg != nullptr && xdg[0] == '/') {
-    const std::string dir = std::string(xdg) + "/zor";
-    if (MakeDir(dir)) return dir;
-  }
-  const std::string dir = "/tmp/zor-" + std::to_string(::getuid());
-  // A folder of that name that is not ours is never used: callers fail instead.
-  return MakeDir(dir) ? dir : std::string();
-}
 
 SharedSection::~SharedSection() { Detach(); }
 
@@ -63,27 +33,29 @@ ErrorCode SharedSection::Attach(const std::string &name, std::size_t size,
   if (size == 0 || name.empty() || name.find('/') != std::string::npos) return kErrorInvalidParameter;
   const std::string runtimeDir = UserRuntimeDir();
   if (runtimeDir.empty()) return kErrorAccessDenied;
+  // The record and its presence lock sit side by side, so that processes that share the lock share
+  // the record too.
   const std::string lockPath = runtimeDir + "/" + name + ".lock";
-  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFd_ < 0) return kErrorAccessDenied;
   if (!OfdLock(lockFd_, F_WRLCK, kGuardByte, true)) {
     Detach();
     return kErrorGenFailure;
   }
 
-  objectName_ = SharedObjectName("section-" + name);
+  dataPath_ = runtimeDir + "/" + name + ".section";
   first_ = OfdLock(lockFd_, F_WRLCK, kPresenceByte, false);
   int fd;
   if (first_) {
     // Nobody is attached: whatever a crashed process left behind is discarded.
-    ::shm_unlink(objectName_.c_str());
-    fd = ::shm_open(objectName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ::unlink(dataPath_.c_str());
+    fd = ::open(dataPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
       ::close(fd);
       fd = -1;
     }
   } else {
-    fd = ::shm_open(objectName_.c_str(), O_RDWR | O_CLOEXEC, 0600);
+    fd = ::open(dataPath_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < size)) {
       ::close(fd);
@@ -112,7 +84,7 @@ void SharedSection::Detach() {
   OfdLock(lockFd_, F_WRLCK, kGuardByte, true);
   if (data_ != nullptr) {
     ::munmap(data_, size_);
-    if (OfdLock(lockFd_, F_WRLCK, kPresenceByte, false)) ::shm_unlink(objectName_.c_str());
+    if (OfdLock(lockFd_, F_WRLCK, kPresenceByte, false)) ::unlink(dataPath_.c_str());
   }
   ::close(lockFd_);  // drops every lock of this descriptor
   lockFd_ = -1;

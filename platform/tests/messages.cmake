@@ -11,3 +11,12 @@ set_target_properties(messages_test_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${
 add_dependencies(messages_tests messages_test_child)
 target_compile_definitions(messages_tests PRIVATE
   ZOR_MESSAGES_TEST_CHILD="${CMAKE_BINARY_DIR}/tests/messages_test_child")
+
+# Stop signals and the close path of a Qt program.
+zor_add_test(termination_tests SOURCES termination_test.cpp LIBS zor_platform)
+add_executable(termination_test_child termination_test_child.cpp)
+target_link_libraries(termination_test_child PRIVATE zor_platform_qt)
+set_target_properties(termination_test_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_dependencies(termination_tests termination_test_child)
+target_compile_definitions(termination_tests PRIVATE
+  ZOR_TERMINATION_TEST_CHILD="${CMAKE_BINARY_DIR}/tests/termination_test_child")

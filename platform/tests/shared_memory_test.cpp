@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "child_process.h"
+#include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
 
 namespace {
@@ -43,14 +44,19 @@ TEST(NamedMapping, ExistingMappingIsOpenedWithItsRealSize) {
   EXPECT_EQ(second.Size(), 8192u);
 }
 
-TEST(NamedMapping, NameIsPerUserAndPrivate) {
+TEST(NamedMapping, IsAPrivateFileInTheUsersFolder) {
   const std::string name = UniqueName("mode");
   plat::NamedMapping m;
   ASSERT_EQ(m.Create(name, 64), plat::kErrorSuccess);
-  EXPECT_EQ(plat::SharedObjectName(name), "/zor-" + std::to_string(::getuid()) + "-" + name);
+  EXPECT_EQ(plat::MappingPath(name), plat::UserRuntimeDir() + "/" + name + ".map");
+  EXPECT_EQ(plat::MappingPath("a/b"), plat::UserRuntimeDir() + "/a_b.map");
   struct stat st {};
-  ASSERT_EQ(::stat(("/dev/shm" + plat::SharedObjectName(name)).c_str(), &st), 0);
+  ASSERT_EQ(::lstat(plat::MappingPath(name).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 64);
+  m.Close();
+  EXPECT_NE(::lstat(plat::MappingPath(name).c_str(), &st), 0) << "the creator's close removes it";
 }
 
 TEST(NamedMapping, OpeningAMissingMappingFails) {

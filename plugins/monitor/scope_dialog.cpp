@@ -265,14 +265,14 @@ void CScopeDialog::PaintPlot(QImage &image) {
 }
 
 void CScopeDialog::UpdateScrollRange(int lower, int upper) {
-  scroll_ = ScopeScrollRange(kind_.axis, Extent(), scale_, lower, upper);
+  const ScopeScroll scroll = ScopeScrollRange(kind_.axis, Extent(), scale_, lower, upper);
   scrollBar_->setSingleStep(ScopeStep(scale_));
-  if (!scroll_.shown) {
+  if (!scroll.shown) {
     scrollBar_->setRange(0, 0);
     scrollBar_->setValue(0);
     scrollBar_->hide();
   } else {
-    scrollBar_->setRange(scroll_.lower, scroll_.upper);
+    scrollBar_->setRange(scroll.lower, scroll.upper);
     scrollBar_->show();
   }
 }

@@ -1,20 +1,19 @@
 // The waveform monitors' dialogs: ScopeV plots one picture column, ScopeH one row, of the pictures the
 // host publishes, and can have the host mark that column or row on its picture.
 #pragma once
-#include <QPointer>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "host_picture.h"
-#include "plgframe/message_boxes.h"
 #include "monitor_dialog.h"
+#include "plgframe/message_boxes.h"
 #include "scope_settings.h"
 #include "scope_trace.h"
 
 class QCheckBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -42,7 +41,7 @@ class CScopeDialog : public CMonitorPluginDialog {
 public:
   explicit CScopeDialog(const ScopeKind &kind);
 
-  // Paints the plot into `image` (the whole bitmap: the plot rectangle plus one pixel each way).
+  // Paints the plot into `image`: 257 x 721 pixels for ScopeV, 1281 x 257 for ScopeH.
   void PaintPlot(QImage &image);
 
 protected:
@@ -82,7 +81,6 @@ private:
   bool present_ = false;
   double scale_ = 1.0;
   int cursorLower_ = 0, cursorUpper_ = 32767;  // the up-down control's range
-  ScopeScroll scroll_;
   bool updatingEdit_ = false;
 
   QWidget *plot_ = nullptr;

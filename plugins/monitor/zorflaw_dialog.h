@@ -7,8 +7,8 @@
 
 #include "flaw_inspection.h"
 #include "host_picture.h"
-#include "plgframe/message_boxes.h"
 #include "monitor_dialog.h"
+#include "plgframe/message_boxes.h"
 
 class QLineEdit;
 class QPushButton;

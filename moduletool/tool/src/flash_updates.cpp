@@ -217,17 +217,29 @@ std::optional<ZeroedBuffer> CFlashUpdates::ReadFile(const std::string &path) {
     tool_.Message(kMsgFileOpenFailed);
     return std::nullopt;
   }
-  ZeroedBuffer data(static_cast<std::size_t>(st.st_size));
+  // Nothing larger than the board's flash can be written: one byte more is enough for the access
+  // layer to refuse it, and a huge file is never held in memory.
+  const std::size_t limit = std::size_t{tool_.Usb().Layout().flashSize} + 1;
+  ZeroedBuffer data(std::min(static_cast<std::size_t>(st.st_size), limit));
   std::size_t done = 0;
+  bool failed = false;
   while (done < data.size()) {
     const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      failed = true;
       break;
     }
   }
   ::close(fd);
+  // A file that cannot be read whole is not written in part.
+  if (failed) {
+    tool_.Message(kMsgFileOpenFailed);
+    return std::nullopt;
+  }
   data.Shrink(done);
   return data;
 }

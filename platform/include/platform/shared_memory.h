@@ -1,4 +1,5 @@
-// Named shared memory mappings ("file mappings"), private to the user who creates them.
+// Named shared memory mappings ("file mappings"), private to the user who creates them: files in
+// the user's own folder (UserRuntimeDir), memory-backed where that folder is.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +9,9 @@
 
 namespace plat {
 
-// The POSIX object name of a mapping name: "/zor-<uid>-<name>".
-std::string SharedObjectName(const std::string &name);
+// The file of a mapping name: "<UserRuntimeDir()>/<name>.map", '/' in the name turned to '_'.
+// Empty when the user has no private folder.
+std::string MappingPath(const std::string &name);
 
 class NamedMapping {
 public:
@@ -25,9 +27,11 @@ public:
   // Creates the mapping with `size` bytes, zero-filled, mode 0600. When it exists already it is
   // opened as it is: alreadyExisted() is true and size() gives its real size, which may differ.
   // The creator owns the name: it is removed when the creating object closes. A mapping whose
-  // creator died without closing it is not "existing": it is replaced.
+  // creator died without closing it is not "existing": it is replaced, and every other mapping
+  // of the user that a gone creator left is removed on the way.
   ErrorCode Create(const std::string &name, std::size_t size);
-  // Opens an existing mapping at its real size. kErrorFileNotFound when there is none.
+  // Opens an existing mapping at its real size. kErrorFileNotFound when there is none (or its
+  // creator is gone).
   ErrorCode Open(const std::string &name, Access access);
   void Close();
 
@@ -54,6 +58,7 @@ private:
   bool owner_ = false;
   int ownerFd_ = -1;  // keeps the creator's presence lock
   std::string name_;
+  std::string path_;
 };
 
 }  // namespace plat

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/runtime_dir.h"
 
 namespace plat {
 
@@ -37,7 +38,7 @@ private:
   std::size_t size_ = 0;
   int lockFd_ = -1;
   bool first_ = false;
-  std::string objectName_;
+  std::string dataPath_;
 };
 
 // A recursive, process-shared, robust mutex living in shared memory.
@@ -90,9 +91,5 @@ private:
   Mutex &m_;
   SharedMutex::LockResult result_;
 };
-
-// The per-user folder for sockets and lock files: $XDG_RUNTIME_DIR/zor or /tmp/zor-<uid>, mode 0700.
-// Empty when neither is a folder of this user that nobody else can write.
-std::string UserRuntimeDir();
 
 }  // namespace plat

@@ -222,8 +222,8 @@ int BrokerProcess();
 
 // Boards served by zorsim processes through the sockets in `folder`.
 std::shared_ptr<Backend> MakeSimulatorBackend(std::string folder);
-// The discovery folder: ZOR_SIM_DIR, else "<UserRuntimeDir()>/sim" ($XDG_RUNTIME_DIR/zor/sim or
-// /tmp/zor-<uid>/sim).
+// The discovery folder: ZOR_SIM_DIR, else "<UserRuntimeDir()>/sim" ($XDG_RUNTIME_DIR/zor/sim, or
+// below the fallback folder of platform/runtime_dir.h).
 std::string SimulatorFolder();
 
 // While a scope lives, the functions above use exactly `backends` (tests: an in-process simulator

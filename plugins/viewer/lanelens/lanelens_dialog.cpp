@@ -45,7 +45,7 @@ constexpr double kMaxZoom = 2.0;
 constexpr int kPictureLeft = 70;
 constexpr int kPictureTop = 10;
 constexpr int kPictureWidth = 1124;
-constexpr int kRowPixels = 14;  // 14 dialog units: one row
+constexpr int kRowPixels = 21;  // one row: 21 u
 
 // The row label ids and texts, in the order the picture draws them.
 struct RowLabelText {
@@ -148,7 +148,7 @@ void CEdgelensDlg::BuildControls() {
   distanceLabel->setGeometry(kPictureLeft + 700, 0, 80, 24);
   below(distanceLabel, 26);
   distance_ = static_cast<QLineEdit *>(below(ReadOnlyEdit(this, kPictureLeft + 782, 0, 120), 26));
-  dataInfoButton_ = static_cast<QPushButton *>(below(Button(this, "DataInfo", kPictureLeft + 1040, 0, 84), 26));
+  dataInfoButton_ = static_cast<QPushButton *>(below(Button(this, "DataInfo", kPictureLeft + 1024, 0, 100), 26));
 
   auto *typeLabel = new QLabel("Data type :", this);
   typeLabel->setGeometry(kPictureLeft, 0, 76, 24);
@@ -158,7 +158,7 @@ void CEdgelensDlg::BuildControls() {
   channelLabel->setGeometry(kPictureLeft + 230, 0, 130, 24);
   below(channelLabel, 56);
   channel_ = static_cast<QLineEdit *>(below(ReadOnlyEdit(this, kPictureLeft + 362, 0, 60), 56));
-  memoryDumpButton_ = static_cast<QPushButton *>(below(Button(this, "MemoryDump", kPictureLeft + 1040, 0, 84), 56));
+  memoryDumpButton_ = static_cast<QPushButton *>(below(Button(this, "MemoryDump", kPictureLeft + 1024, 0, 100), 56));
 
   auto *syncGroup = new QGroupBox("Sync Jump", this);
   syncGroup->setGeometry(kPictureLeft, 0, 340, 60);
@@ -182,7 +182,7 @@ void CEdgelensDlg::BuildControls() {
   connect(Button(lineGroup, "Jump", 94, 26, 66), &QPushButton::clicked, this, &CEdgelensDlg::LineJump);
 
   auto *typeGroup = new QGroupBox("Data Type Jump", this);
-  typeGroup->setGeometry(kPictureLeft + 526, 0, 500, 60);
+  typeGroup->setGeometry(kPictureLeft + 526, 0, 490, 60);
   below(typeGroup, 88);
   dataTypeMode_ = new QRadioButton("Data Type", typeGroup);
   dataTypeMode_->setGeometry(8, 18, 100, 20);
@@ -205,7 +205,7 @@ void CEdgelensDlg::BuildControls() {
     targetCombo_->setEnabled(false);
     otherType_->setEnabled(true);
   });
-  optionButton_ = static_cast<QPushButton *>(below(Button(this, "Option", kPictureLeft + 1040, 0, 84), 114));
+  optionButton_ = static_cast<QPushButton *>(below(Button(this, "Option", kPictureLeft + 1024, 0, 100), 114));
 
   // Present as the dialog has them; nothing reads them.
   auto *fromLabel = new QLabel("From current line", this);

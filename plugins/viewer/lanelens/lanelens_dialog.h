@@ -129,7 +129,10 @@ private:
   void PlaceBelowPicture(int pictureHeight);
 
   double zoom_ = 1.0;
-  double unit_ = 8.0 / 12.0;
+  // The row unit u: a twelfth of the height of 8 dialog units measured with the dialog's font line of
+  // 12 pixels, so that a row (21 u) holds its 16-pixel level and its text. Taking 8 dialog units as
+  // 8 pixels would put rows 14 pixels apart, under the levels of the rows below them.
+  double unit_ = 1.0;
   std::array<Cursor, 2> cursors_{};
   int activeCursor_ = 0;
   bool locked_ = false;
@@ -137,7 +140,7 @@ private:
   std::optional<std::size_t> lastFound_;
   std::int64_t positionOfFind_ = -1;
   std::array<int, 4> presetHeights_{};
-  int basePictureHeight_ = 80;
+  int basePictureHeight_ = 112;  // four rows
   std::map<int, QLabel *> rowLabels_;
   std::vector<int> rows_;
 

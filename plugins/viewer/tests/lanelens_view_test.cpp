@@ -59,7 +59,7 @@ protected:
     }
     return image;
   }
-  static int Baseline(int row) { return 14 * row + 30; }
+  static int Baseline(int row) { return 21 * row + 45; }
   static inline int pngCounter = 0;
 };
 
@@ -78,12 +78,12 @@ TEST_F(LanelensView, AtZoomOneEachSampleIs32PixelsWithItsEdgesAndColours) {
   EXPECT_EQ(p.pixel(640, de - 8), kWhite) << "the falling edge at sample 20";
   EXPECT_EQ(p.pixel(660, de), kWhite);
   EXPECT_EQ(p.pixel(5 * 32, Baseline(3) - 8), kWhite) << "VS0 rises at sample 5";
-  // Grid lines at (21 i + 27) u = 14 i + 18; the last of the twenty at 284.
-  EXPECT_EQ(p.pixel(50, 18 + 14 * 12), kGrid);
-  EXPECT_EQ(p.pixel(50, 284), kGrid);
-  EXPECT_EQ(p.pixel(50, 298), kBlack) << "no grid below the twentieth line";
-  // Time ticks every 100 pixels between 10 and 17.
-  EXPECT_EQ(p.pixel(100, 14), kWhite);
+  // Grid lines at (21 i + 27) u; the last of the twenty at 426.
+  EXPECT_EQ(p.pixel(50, 27 + 21 * 12), kGrid);
+  EXPECT_EQ(p.pixel(50, 426), kGrid);
+  EXPECT_EQ(p.pixel(50, 440), kBlack) << "no grid below the twentieth line";
+  // Time ticks every 100 pixels between 15 and 25.
+  EXPECT_EQ(p.pixel(100, 20), kWhite);
 }
 
 TEST_F(LanelensView, AtTheNarrowestZoomChangingGroupsAreHatched) {
@@ -174,7 +174,7 @@ TEST_F(LanelensView, RowLabelsStandBesideTheirRows) {
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible()) << id;
     EXPECT_EQ(label->geometry().right() + 1, dialog->Picture()->x()) << id;
-    EXPECT_EQ(label->y(), 10 - 8 + 14 * row + 30) << id;
+    EXPECT_EQ(label->y(), 10 - 12 + 21 * row + 45) << id;
   }
   EXPECT_FALSE(dialog->RowLabel(18049)->isVisible()) << "VS1 is not in the rows";
 }

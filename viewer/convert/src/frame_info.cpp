@@ -51,7 +51,7 @@ unsigned PictureLevel(int polarity) { return polarity == 1 ? 0u : 3u; }
 // Writes pixels one after the other until the picture is full.
 class PixelSink {
 public:
-  PixelSink(std::vector<std::uint8_t> &yuv) : out_(yuv.data()), total_(yuv.size() / 3) {}
+  explicit PixelSink(PictureBytes &yuv) : out_(yuv.data()), total_(yuv.size() / 3) {}
 
   bool Full() const { return next_ >= total_; }
   void Put(unsigned y, unsigned u, unsigned v) {
@@ -110,8 +110,8 @@ bool CFrameInfo::Allocate(std::uint64_t sourceBytes, bool withRgb565) {
   FreeRgb565();
   FreeDib();
   if (pixels == 0 || pixels > kMaxPixels || pixels > sourceBytes) return false;
-  yuv_.assign(static_cast<std::size_t>(pixels * 3), 0);
-  if (withRgb565) rgb565_.assign(static_cast<std::size_t>(pixels * 2), 0);
+  yuv_.resize(static_cast<std::size_t>(pixels * 3));
+  if (withRgb565) rgb565_.resize(static_cast<std::size_t>(pixels * 2));
   return true;
 }
 
@@ -219,7 +219,7 @@ bool CFrameInfo::ConvertSamples16(const std::uint8_t *bytes, std::size_t count, 
     default:  // 1, 9 and codes out of range have no layout
       break;
   }
-  Finish();
+  Finish(out.Next());
   return true;
 }
 
@@ -319,7 +319,7 @@ bool CFrameInfo::ConvertSamples32(const std::uint8_t *bytes, std::size_t count, 
   if (!Allocate(count, false)) return false;
   PixelSink out(yuv_);
   ConvertWideSamples(Samples<4>(bytes, count), out, type, polarity, rawDataBit);
-  Finish();
+  Finish(out.Next());
   return true;
 }
 
@@ -328,7 +328,7 @@ bool CFrameInfo::ConvertSamples64(const std::uint8_t *bytes, std::size_t count, 
   if (!Allocate(count, false)) return false;
   PixelSink out(yuv_);
   ConvertWideSamples(Samples<8>(bytes, count), out, type, polarity, rawDataBit);
-  Finish();
+  Finish(out.Next());
   return true;
 }
 
@@ -359,7 +359,7 @@ bool CFrameInfo::ConvertMipiSamples(const std::uint8_t *bytes, std::size_t count
   } else if (IsRaw16(type)) {
     ConvertMipiSamplesAs<MipiLayout::kRaw>(s, out, shift, mask);
   }
-  Finish();
+  Finish(out.Next());
   return true;
 }
 
@@ -378,7 +378,7 @@ bool CFrameInfo::ConvertRgb565Samples(const std::uint8_t *bytes, std::size_t cou
     rgb.Rgb565Unpack(first, second, code);
     out.PutRgb(static_cast<unsigned>(rgb.R), static_cast<unsigned>(rgb.G), static_cast<unsigned>(rgb.B));
   }
-  Finish();
+  Finish(out.Next());
   return true;
 }
 
@@ -413,11 +413,14 @@ bool CFrameInfo::ConvertFrameBytes(const std::uint8_t *bytes, std::size_t count,
       pairs = false;
       break;
   }
+  std::size_t written = 0;
   if (pairs) {
     // Whole pairs while both of their pixels fit; a last pixel alone takes its pair's first half.
     const std::size_t whole = std::min(count / 4, pixels / 2);
     viewconv::Yuv422PairsToYuv444(src, dst, whole, order);
+    written = 2 * whole;
     if (pixels % 2 == 1 && whole < count / 4) {
+      ++written;
       const std::uint8_t *p = src + 4 * whole;
       std::uint8_t *q = dst + 6 * whole;
       q[0] = p[order.y0];
@@ -426,6 +429,7 @@ bool CFrameInfo::ConvertFrameBytes(const std::uint8_t *bytes, std::size_t count,
     }
   } else if (type == 2 || type == 9) {
     const std::size_t n = std::min(count / 2 * 2, pixels);
+    written = n;
     for (std::size_t k = 0; k < n; ++k) {
       const std::uint8_t y = type == 2 ? src[k] : static_cast<std::uint8_t>(rawDataBit);
       dst[3 * k] = y;
@@ -435,13 +439,14 @@ bool CFrameInfo::ConvertFrameBytes(const std::uint8_t *bytes, std::size_t count,
   } else if (IsRaw16(type)) {
     const int shift = RawShift(type, rawDataBit);
     const std::size_t n = std::min(count / 4 * 2, pixels);
+    written = n;
     for (std::size_t k = 0; k < n; ++k) {
       dst[3 * k] = static_cast<std::uint8_t>(((src[2 * k] << 8) | src[2 * k + 1]) >> shift);
       dst[3 * k + 1] = 128;
       dst[3 * k + 2] = 128;
     }
   }
-  Finish();
+  Finish(written);
   return true;
 }
 
@@ -452,7 +457,7 @@ bool CFrameInfo::ConvertRgb565Bytes(const std::uint8_t *bytes, std::size_t count
   const std::size_t n = std::min(count / 2, yuv_.size() / 3);
   std::copy_n(bytes + offset, 2 * n, rgb565_.begin());
   pix::Rgb565RowToYuv444(bytes + offset, yuv_.data(), static_cast<int>(n), pix::Rgb565Layout::FromCode(code));
-  Finish();
+  Finish(n);
   return true;
 }
 
@@ -461,6 +466,6 @@ bool CFrameInfo::ConvertRgb24Bytes(const std::uint8_t *bytes, std::size_t count,
   if (!Allocate(count, false)) return false;
   const std::size_t n = std::min(count / 3, yuv_.size() / 3);
   pix::Bgr24RowToYuv444(bytes + offset, yuv_.data(), static_cast<int>(n));
-  Finish();
+  Finish(n);
   return true;
 }

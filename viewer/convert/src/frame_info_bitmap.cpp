@@ -46,7 +46,11 @@ bool CFrameInfo::BuildBitmap(std::uint8_t *buffer, std::size_t capacity, bool as
   return true;
 }
 
-void CFrameInfo::Finish() {
+void CFrameInfo::Finish(std::size_t written) {
+  if (3 * written < yuv_.size())
+    std::fill(yuv_.begin() + static_cast<std::ptrdiff_t>(3 * written), yuv_.end(), 0);
+  if (2 * written < rgb565_.size())
+    std::fill(rgb565_.begin() + static_cast<std::ptrdiff_t>(2 * written), rgb565_.end(), 0);
   // The bitmap always follows the picture just made (the width may have changed with it).
   FreeDib();
   GetDIB();
@@ -97,7 +101,7 @@ std::size_t CFrameInfo::CopyToPluginPicture(std::span<std::uint8_t> block) const
   formats::StoreLe32(p + 12, static_cast<std::uint32_t>(height));
   formats::StoreLe32(p + 24, static_cast<std::uint32_t>(width));
   formats::StoreLe32(p + 28, static_cast<std::uint32_t>(height));
-  const std::vector<std::uint8_t> &pixels = rgb565_.empty() ? yuv_ : rgb565_;
+  const PictureBytes &pixels = rgb565_.empty() ? yuv_ : rgb565_;
   std::memcpy(p + kPluginHeaderBytes, pixels.data(), pixels.size());
   return bytes;
 }

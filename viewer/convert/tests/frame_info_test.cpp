@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "common/pixel.h"
@@ -210,6 +211,71 @@ TEST(FrameInfoBytes, RefusesPicturesTheSourceCannotFill) {
   changed.width = 500;
   EXPECT_FALSE(changed.HasPicture());
   EXPECT_EQ(changed.GetRGB(400, 1), CRGB());
+}
+
+// Pictures are allocated without a zero-fill: every converter writes what its source reaches and
+// zeros the rest, also in memory that held another picture before (here the same frame's).
+TEST(FrameInfoBytes, PixelsTheSourceDoesNotReachAreZeroInReusedMemory) {
+  struct Case {
+    const char *name;
+    std::function<bool(CFrameInfo &, const Bytes &)> convert;
+    Bytes full;  // enough for every pixel, all of them bright
+    Bytes part;  // the first pixels only
+    int reached;
+  };
+  std::vector<Case> cases;
+  const auto repeat = [](const Bytes &unit, std::size_t n) {
+    Bytes out;
+    for (std::size_t i = 0; i < n; ++i) out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+  };
+  cases.push_back(
+      {"16-bit UYVY samples",
+       [](CFrameInfo &f, const Bytes &b) { return f.ConvertSamples16(b.data(), b.size(), 0, 0, 0); },
+       repeat(Picture16({0xF0}), 64), repeat(Picture16({0xF0}), 4), 2});
+  cases.push_back(
+      {"64-bit UYVY samples",
+       [](CFrameInfo &f, const Bytes &b) { return f.ConvertSamples64(b.data(), b.size(), 0, 0, 0); },
+       repeat(Picture64({0xF0F0F0F0}), 64), repeat(Picture64({0xF0F0F0F0}), 2), 2});
+  cases.push_back(
+      {"MIPI UYVY samples",
+       [](CFrameInfo &f, const Bytes &b) { return f.ConvertMipiSamples(b.data(), b.size(), 0, 0); },
+       repeat(MipiPicture({0xF0F0F0F0}), 64), repeat(MipiPicture({0xF0F0F0F0}), 1), 2});
+  cases.push_back(
+      {"RGB565 samples",
+       [](CFrameInfo &f, const Bytes &b) { return f.ConvertRgb565Samples(b.data(), b.size(), 1, 0); },
+       repeat(Picture16({0xFF, 0xFF}), 64), repeat(Picture16({0xFF, 0xFF}), 3), 3});
+  // Plain bytes: 32 bytes (as many as the picture's pixels, the least it takes) reach fewer pixels.
+  cases.push_back(
+      {"UYVY bytes",
+       [](CFrameInfo &f, const Bytes &b) { return f.ConvertFrameBytes(b.data(), b.size(), 0, 0, 0); },
+       Bytes(256, 0xF0), Bytes(32, 0xF0), 16});
+  cases.push_back(
+      {"RAW12 bytes",
+       [](CFrameInfo &f, const Bytes &b) { return f.ConvertFrameBytes(b.data(), b.size(), 7, 1, 0); },
+       Bytes(256, 0xF0), Bytes(32, 0xF0), 16});
+  cases.push_back({"RGB24 bytes",
+                   [](CFrameInfo &f, const Bytes &b) { return f.ConvertRgb24Bytes(b.data(), b.size(), 0); },
+                   Bytes(256, 0xF0), Bytes(32, 0xF0), 10});
+  cases.push_back(
+      {"RGB565 bytes",
+       [](CFrameInfo &f, const Bytes &b) { return f.ConvertRgb565Bytes(b.data(), b.size(), 1, 0); },
+       Bytes(256, 0xFF), Bytes(32, 0xFF), 16});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CFrameInfo frame(4, 8, 0);
+    ASSERT_TRUE(c.convert(frame, c.full));
+    ASSERT_NE(At(frame, 7, 3), (Pixel{0, 0, 0}));
+    // The source falls short: the picture is as large, with only its first pixels set.
+    Bytes part = c.part;
+    part.resize(std::max<std::size_t>(part.size(), 32), 0);  // samples that are not picture samples
+    ASSERT_TRUE(c.convert(frame, part));
+    ASSERT_TRUE(frame.HasPicture());
+    for (int i = c.reached; i < 32; ++i)
+      EXPECT_EQ(At(frame, i % 8, i / 8), (Pixel{0, 0, 0})) << "pixel " << i;
+    for (std::size_t i = 2 * static_cast<std::size_t>(c.reached); i < frame.Rgb565().size(); ++i)
+      EXPECT_EQ(frame.Rgb565()[i], 0) << "RGB565 byte " << i;
+  }
 }
 
 TEST(FrameInfoBitmap, RowsAreBottomUpAndPaddedToFourBytes) {

@@ -2,12 +2,39 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/pixel.h"
 #include "platform/shared_memory.h"
+
+// Bytes that a resize leaves as the allocator gives them: every byte of a picture or bitmap is
+// written once by its converter (what the source does not reach with zeros), so a zero-fill first
+// would only double the writes to fresh memory.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept {}
+  template <typename U>
+  void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void *>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U *p, Args &&...args) {
+    ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using PictureBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
 // The picture is held as Y, U, V bytes (3 per pixel, rows from the top), and beside it a 24-bit
 // bottom-up bitmap block for drawing. Converters take the bytes of one frame as the decoder cuts them
@@ -86,22 +113,25 @@ public:
   CRGB GetRGB(int x, int y) const;
   CYUV GetYUV(int x, int y) const;
 
-  void FreeDib() { std::vector<std::uint8_t>().swap(dib_); }
-  void FreeRgb565() { std::vector<std::uint8_t>().swap(rgb565_); }
-  void FreeYuv() { std::vector<std::uint8_t>().swap(yuv_); }
+  void FreeDib() { PictureBytes().swap(dib_); }
+  void FreeRgb565() { PictureBytes().swap(rgb565_); }
+  void FreeYuv() { PictureBytes().swap(yuv_); }
 
   int height = -1;
   int width = -1;
   int index = -1;
 
 private:
-  // A zeroed Y, U, V buffer for width x height; false (and no picture) when the size is refused.
+  // A Y, U, V buffer for width x height, not yet written; false (and no picture) when the size is
+  // refused.
   bool Allocate(std::uint64_t sourceBytes, bool withRgb565);
-  void Finish();  // (re)builds the bitmap block from the picture
+  // Ends a conversion that wrote the first `written` pixels: the rest become zero, and the bitmap
+  // block is (re)built from the picture.
+  void Finish(std::size_t written);
   void WriteRows(std::uint8_t *rows) const;
   std::uint64_t Pixels() const;
 
-  std::vector<std::uint8_t> yuv_;
-  std::vector<std::uint8_t> rgb565_;
-  std::vector<std::uint8_t> dib_;
+  PictureBytes yuv_;
+  PictureBytes rgb565_;
+  PictureBytes dib_;
 };
