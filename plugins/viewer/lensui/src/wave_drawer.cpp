@@ -246,8 +246,9 @@ void CWaveDrawer::ByteRow(int baseline, unsigned shift, std::uint64_t mask) {
   }
 }
 
-void CWaveDrawer::Cursor(std::int64_t sample, const QColor &colour) {
-  const double x = scale_.PixelOf(sample);
+void CWaveDrawer::Cursor(std::int64_t sample, const QColor &colour) { CursorLine(scale_.PixelOf(sample), colour); }
+
+void CWaveDrawer::CursorLine(double x, const QColor &colour) {
   if (x < 0 || x > scale_.width) return;
   painter_.setPen(QPen(colour, 1, Qt::DotLine));
   painter_.drawLine(QPointF(x, 27), QPointF(x, height_));

@@ -45,6 +45,8 @@ public:
   void ByteRow(int baseline, unsigned shift, std::uint64_t mask);
   // A dotted vertical line at sample n from y = 27 down, when it is inside the picture.
   void Cursor(std::int64_t sample, const QColor &colour);
+  // The same at picture pixel x.
+  void CursorLine(double x, const QColor &colour);
 
   // The samples a row shows: from the left-edge sample on, width / P + 2 of them at P >= 2, else
   // (2 / P) x width.
