@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -90,6 +91,14 @@ CUpdateDlg::CUpdateDlg(CModuleTool &tool, QWidget *parent)
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(group);
   setMinimumWidth(480);
+}
+
+void CUpdateDlg::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void CUpdateDlg::Run(UpdateButton button) {

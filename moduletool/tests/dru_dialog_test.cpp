@@ -267,6 +267,11 @@ TEST_F(DruDialogTest, UpdateCommandReadsTheSettingBlockFirst) {
               EXPECT_EQ(modal->windowTitle(), "Update Dialog");
               modal->close();
             });
+  EXPECT_TRUE(waits_.waits.empty() || waits_.waits.back() != 200);
+  // Enter ends the update dialog with OK, and the main dialog waits a moment with the wait cursor.
+  WithModal([&] { QTest::mouseClick(Button(1080), Qt::LeftButton); },
+            [](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Return); });
+  EXPECT_EQ(waits_.waits.back(), 200);
 }
 
 TEST_F(DruDialogTest, CrossLinkDialog) {
