@@ -260,31 +260,55 @@ TEST_F(BrokerTest, ACancelEndsOnlyItsOwnRequest) {
   EXPECT_TRUE(board_.written.empty());
 }
 
-TEST_F(BrokerTest, AClientThatLeavesMidTransferHasItCancelledAndOthersGoOn) {
-  auto b = Open();
-  ASSERT_TRUE(b);
-  // A client that names the board, asks for a long read and goes, as a killed process does.
+// A client of its own speaking the protocol directly: names the board, then sends what a test wants.
+int RawClient() {
   const int fd = wire::Connect(BrokerSocketPath());
-  ASSERT_GE(fd, 0);
   wire::Header describe;
-  ASSERT_TRUE(
-      wire::SendMessage(fd, describe, {reinterpret_cast<const std::uint8_t *>(kPath), std::strlen(kPath)}));
-  std::uint8_t request[16];
+  if (fd >= 0) wire::SendMessage(fd, describe, {reinterpret_cast<const std::uint8_t *>(kPath), std::strlen(kPath)});
+  return fd;
+}
+
+// Asks for a read of the data pipe that waits up to a minute.
+bool SendLongRead(int fd, std::uint32_t id) {
+  std::uint8_t request[12];
   wire::PutU32(request, 4);
   wire::PutU32(request + 4, kInPipe);
   wire::PutU32(request + 8, 64);
   wire::Header read;
   read.type = wire::Type::kRequest;
-  read.id = 1;
+  read.id = id;
   read.a0 = kIoctlBulkRead;
   read.a1 = 60000;
-  ASSERT_TRUE(wire::SendMessage(fd, read, std::span<const std::uint8_t>(request, 12)));
-  ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
-  ::close(fd);
-  ASSERT_TRUE(board_.Await([&] { return board_.cancels == 1; }));
-  EXPECT_EQ(Write(*b, "alone"), kErrorSuccess);
-  board_.Give("for b");
-  EXPECT_EQ(Read(*b), std::make_pair(kErrorSuccess, std::string("for b")));
+  return wire::SendMessage(fd, read, request);
+}
+
+TEST_F(BrokerTest, AClientThatLeavesMidTransferHasItCancelledAndOthersGoOn) {
+  auto b = Open();
+  ASSERT_TRUE(b);
+  // Request ids are the client's to choose; 0 is one too. An abort of an id that nothing carries
+  // changes nothing.
+  for (const std::uint32_t id : {1u, 0u}) {
+    SCOPED_TRACE(id);
+    const int fd = RawClient();
+    ASSERT_GE(fd, 0);
+    wire::Header abort;
+    abort.type = wire::Type::kAbort;
+    abort.id = id;
+    ASSERT_TRUE(wire::SendMessage(fd, abort, {}));
+    ASSERT_TRUE(SendLongRead(fd, id));
+    ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
+    // The client goes, as a killed process does: its read must not hold the board.
+    int cancelsBefore;
+    {
+      std::lock_guard lock(board_.mutex);
+      cancelsBefore = board_.cancels;
+    }
+    ::close(fd);
+    ASSERT_TRUE(board_.Await([&] { return board_.cancels == cancelsBefore + 1; }));
+    EXPECT_EQ(Write(*b, "alone"), kErrorSuccess);
+    board_.Give("for b");
+    EXPECT_EQ(Read(*b), std::make_pair(kErrorSuccess, std::string("for b")));
+  }
 }
 
 TEST_F(BrokerTest, AnUnpluggedBoardFailsEveryClientAndIsOpenedAgainWhenBack) {
@@ -342,10 +366,8 @@ TEST_F(BrokerTest, LargeReadsArriveWholeThroughTheSharedBufferAndSmallOnesThroug
 // A client that offers the server memory it could still shrink: the server must not map it (a
 // shrink would crash it), and the read still arrives, in the reply.
 TEST_F(BrokerTest, AnUnsealedBufferIsRefusedAndTheReadComesInTheReply) {
-  const int fd = wire::Connect(BrokerSocketPath());
+  const int fd = RawClient();
   ASSERT_GE(fd, 0);
-  wire::Header describe;
-  ASSERT_TRUE(wire::SendMessage(fd, describe, {reinterpret_cast<const std::uint8_t *>(kPath), std::strlen(kPath)}));
   const int memory = ::memfd_create("unsealed", MFD_CLOEXEC);
   ASSERT_GE(memory, 0);
   ASSERT_EQ(::ftruncate(memory, 1 << 20), 0);
