@@ -149,6 +149,47 @@ TEST_F(ViewerTest, CommandsWithoutARecordingDoNothing) {
   EXPECT_FALSE(frame.Action(zorview::ID_STOP)->isEnabled());
 }
 
+TEST_F(ViewerTest, ResizeStepsGoToTheNextSizeAndTheWindowFollowsOnlyWithDisplayOn) {
+  PutFile(dir_.File("a.frm"), MakeFrm(2, 80, 60));
+  PutFile(dir_.File("b.frm"), MakeFrm(3, 120, 40));
+  PutFile(dir_.File("c.frm"), MakeFrm(1, 80, 60));
+  const std::string list = "a.frm\nb.frm\nc.frm\n";
+  PutFile(dir_.File("run.frmt"), Bytes(list.begin(), list.end()));
+  CMainFrame &frame = Frame();
+  ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("run.frmt")));
+  zorview::CZORViewView &view = *frame.View();
+  const auto index = [&] { return view.Decoder()->CurrentFrameIndex(); };
+  const auto clientSize = [&] {
+    QApplication::processEvents();
+    return view.viewport()->size();
+  };
+  EXPECT_EQ(clientSize(), QSize(80, 60));  // the window fits the picture
+  view.OnResizeNext();
+  EXPECT_EQ(index(), 2);
+  EXPECT_EQ(clientSize(), QSize(120, 40));
+  view.OnResizeNext();
+  EXPECT_EQ(index(), 5);
+  view.OnResizeNext();  // at the last frame: nothing
+  EXPECT_EQ(index(), 5);
+  view.OnResizePrev();
+  EXPECT_EQ(index(), 4);
+  view.OnResizePrev();
+  EXPECT_EQ(index(), 1);
+  view.OnResizePrev();  // none differs before: the first frame
+  EXPECT_EQ(index(), 0);
+
+  // Display off, also when a plug-in turns it off: stepping through sizes never resizes the window.
+  frame.HandleMessage(WM_PLG_DISPLAY, 0, 0);
+  EXPECT_FALSE(view.Settings().Display);
+  const QSize outer = frame.size();
+  view.OnResizeNext();
+  view.OnResizeNext();
+  QApplication::processEvents();
+  EXPECT_EQ(frame.size(), outer);
+  frame.HandleMessage(WM_PLG_DISPLAY, 1, 0);
+  EXPECT_TRUE(view.Settings().Display);
+}
+
 // ---- failures -----------------------------------------------------------------------------------
 
 TEST_F(ViewerTest, CorruptFileShowsTheReportAndLeavesTheWindowWorking) {
