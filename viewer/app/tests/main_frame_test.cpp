@@ -203,8 +203,10 @@ TEST_F(ViewerTest, CorruptFileShowsTheReportAndLeavesTheWindowWorking) {
   EXPECT_EQ(boxes_.shown, (std::vector<std::string>{"Dat File is 16 or 32 or 64bit", zorview::kTextDatNotRead}));
   EXPECT_EQ(frame.View()->Decoder(), nullptr);  // the previous recording is closed
   EXPECT_EQ(frame.PaneText(0).toStdString(), zorview::kTextNotEffective);
-  const QImage gray = Shown();
-  EXPECT_EQ(gray.pixel(5, 5), qRgb(0x80, 0x80, 0x80));
+  const QImage gray = Shown();  // the window still has the small picture's size: every pixel is gray
+  ASSERT_FALSE(gray.isNull());
+  for (int y = 0; y < gray.height(); ++y)
+    for (int x = 0; x < gray.width(); ++x) ASSERT_EQ(gray.pixel(x, y), qRgb(0x80, 0x80, 0x80)) << x << "," << y;
   // The window still works: the next file opens and shows.
   boxes_.shown.clear();
   ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("good.dat")));
