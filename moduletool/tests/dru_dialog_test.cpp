@@ -76,7 +76,7 @@ TEST_F(DruDialogTest, ControlsByBoardKindAndMode) {
   const Case cases[] = {
       {"DRU-03U", false, "DRUUpdater [DRU-03U](USB2.1)", true, false, false},
       {"DRU-06", false, "DRUUpdater [DRU-06](USB3.0)", false, false, false},
-      {"DRU-06", true, "DRUUpdater [DRU-06](USB3.0)", true, false, true},
+      {"DRU-06", true, "DRUUpdater [DRU-06](USB3.0)", true, true, true},
       {"DRU-05CL", false, "DRUUpdater [DRU-05CL](USB3.0)", true, true, false},
   };
   for (const Case &c : cases) {
