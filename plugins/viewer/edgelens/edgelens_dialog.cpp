@@ -39,6 +39,22 @@ std::vector<int> RowsOfDataWidth(int dataWidth) {
   return rows;
 }
 
+void DrawEdgelensRows(lens::CWaveDrawer &drawer, const std::vector<int> &rows, unsigned flagBase, bool clockInverted) {
+  lens::CWaveDrawer::BitStyle style;
+  style.errorColours = false;
+  style.hatch = kRed;
+  const auto rowOf = [&](int id) {
+    const auto it = std::find(rows.begin(), rows.end(), id);
+    return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+  };
+  if (const int k = rowOf(kRowVSync); k >= 0) drawer.BitRow(drawer.Baseline(k), flagBase + 8, style);
+  if (const int k = rowOf(kRowHSync); k >= 0) drawer.BitRow(drawer.Baseline(k), flagBase + 9, style);
+  if (const int k = rowOf(kRowClock); k >= 0) drawer.ClockRow(drawer.Baseline(k), clockInverted, style);
+  for (int bit = 31; bit >= 0; --bit) {
+    if (const int k = rowOf(DataBitLabel(bit)); k >= 0) drawer.BitRow(drawer.Baseline(k), static_cast<unsigned>(bit), style);
+  }
+}
+
 CEdgelensDlg::CEdgelensDlg() : lens::CLensDialog(lens::LensForm::Edgelens) {
   setWindowTitle(QString::fromStdString("Edgelens V" + plgframe::PluginVersion()));
   BuildControls();
@@ -304,19 +320,7 @@ void CEdgelensDlg::PaintPicture(QPainter &painter, const QSize &size) {
     const bool parsed = ParseFrames();
     dataInfoButton_->setEnabled(parsed && (dataInfo_.isNull() || !dataInfo_->isVisible()));
     if (dataInfo_ && dataInfo_->isVisible()) dataInfo_->UpdateCount();
-    lens::CWaveDrawer::BitStyle style;
-    style.errorColours = false;
-    style.hatch = kRed;
-    const auto rowOf = [&](int id) {
-      const auto it = std::find(rows_.begin(), rows_.end(), id);
-      return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
-    };
-    if (const int k = rowOf(kRowVSync); k >= 0) drawer.BitRow(drawer.Baseline(k), FlagBit(8), style);
-    if (const int k = rowOf(kRowHSync); k >= 0) drawer.BitRow(drawer.Baseline(k), FlagBit(9), style);
-    if (const int k = rowOf(kRowClock); k >= 0) drawer.ClockRow(drawer.Baseline(k), settings.PixelPola() == 1, style);
-    for (int bit = 31; bit >= 0; --bit) {
-      if (const int k = rowOf(DataBitLabel(bit)); k >= 0) drawer.BitRow(drawer.Baseline(k), static_cast<unsigned>(bit), style);
-    }
+    DrawEdgelensRows(drawer, rows_, FlagBit(0), settings.PixelPola() == 1);
   }
   if (additionalLine_->isChecked()) drawer.CursorLine(cursor_.x(), kRed);
 }

@@ -25,6 +25,10 @@ int DataBitLabel(int bit);
 // of the width) down to CD0: 12, 20, 28 or 36 rows.
 std::vector<int> RowsOfDataWidth(int dataWidth);
 
+// The rows of the list: VSync and HSync (flag-unit bits 8 and 9, at sample bit `flagBase` + 8 and
+// + 9), the clock, and the data bits, white with red hatches.
+void DrawEdgelensRows(lens::CWaveDrawer &drawer, const std::vector<int> &rows, unsigned flagBase, bool clockInverted);
+
 // The four jumps: next or previous start of an active VSync or HSync run.
 enum class SyncJumpKind { kNextVSync = 1, kPrevVSync = 2, kNextHSync = 3, kPrevHSync = 4 };
 

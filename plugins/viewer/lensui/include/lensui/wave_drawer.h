@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QPainter>
 #include <cstdint>
+#include <vector>
 
 #include "lens/sample_layout.h"
 #include "lens/view_scale.h"
@@ -63,6 +64,14 @@ private:
   // A bit row at P < 2: the samples in groups of 2 / P per 2 pixels; groups in which the bit
   // changes make a hatched stretch.
   void GroupedBitRow(int baseline, unsigned bit, const BitStyle &style);
+
+  // At P < 2: the bits of each 2-pixel group, taken once for every row: set in all of its samples
+  // (allSet), in any of them (anySet), and its first and last words.
+  struct GroupBits {
+    std::uint64_t allSet, anySet, first, last;
+  };
+  const std::vector<GroupBits> &Groups();
+  std::vector<GroupBits> groups_;
 
   QPainter &painter_;
   const SampleWords &samples_;
