@@ -1,25 +1,24 @@
 // DRUUpdater's main dialog and board chooser offscreen: what a person sees and what keys and closing do.
-#include "app/dru_dlg.h"
-
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <QApplication>
-#include <QLabel>
-#include <QListWidget>
-#include <QRadioButton>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
 #include "app/crosslink_dlg.h"
+#include "app/dru_dlg.h"
 #include "app/dru_info_dlg.h"
 #include "app/sel_board_dlg.h"
 #include "app/setting_dlgs.h"
@@ -76,7 +75,7 @@ TEST_F(DruDialogTest, ControlsByBoardKindAndMode) {
   const Case cases[] = {
       {"DRU-03U", false, "DRUUpdater [DRU-03U](USB2.1)", true, false, false},
       {"DRU-06", false, "DRUUpdater [DRU-06](USB3.0)", false, false, false},
-      {"DRU-06", true, "DRUUpdater [DRU-06](USB3.0)", true, false, true},
+      {"DRU-06", true, "DRUUpdater [DRU-06](USB3.0)", true, true, true},
       {"DRU-05CL", false, "DRUUpdater [DRU-05CL](USB3.0)", true, true, false},
   };
   for (const Case &c : cases) {
@@ -245,7 +244,7 @@ TEST_F(DruDialogTest, UpdateDialogWritesVerifiesAndEnds) {
   std::string image(0x8000, '\x5A');
   files_.paths = {WriteFile("fpga.bin", image)};
   QTest::mouseClick(update.Button(UpdateButton::FpgaB), Qt::LeftButton);
-  EXPECT_FALSE(update.isVisible());  // verified and closed: the dialog ends
+  EXPECT_FALSE(update.isVisible());                          // verified and closed: the dialog ends
   EXPECT_EQ(update.findChildren<CMsgDialog *>().size(), 0);  // the popup is gone
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   const auto shown = messages_.Texts();
@@ -267,6 +266,11 @@ TEST_F(DruDialogTest, UpdateCommandReadsTheSettingBlockFirst) {
               EXPECT_EQ(modal->windowTitle(), "Update Dialog");
               modal->close();
             });
+  EXPECT_TRUE(waits_.waits.empty() || waits_.waits.back() != 200);
+  // Enter ends the update dialog with OK, and the main dialog waits a moment with the wait cursor.
+  WithModal([&] { QTest::mouseClick(Button(1080), Qt::LeftButton); },
+            [](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Return); });
+  EXPECT_EQ(waits_.waits.back(), 200);
 }
 
 TEST_F(DruDialogTest, CrossLinkDialog) {
@@ -294,7 +298,8 @@ TEST_F(DruDialogTest, InfoShowsTheBoardsDiagnostics) {
   info.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&info));
   const QString text = info.Text()->toPlainText();
-  EXPECT_TRUE(text.startsWith("Custom Code = XHA0\nHDMI Width = 1920\nHDMI Height = 1080\n")) << text.toStdString();
+  EXPECT_TRUE(text.startsWith("Custom Code = XHA0\nHDMI Width = 1920\nHDMI Height = 1080\n"))
+      << text.toStdString();
   Snapshot(&info, "dru_info_hdmi");
 
   // Without the outside library the button opens the built-in dialog.

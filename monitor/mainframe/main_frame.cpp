@@ -526,7 +526,8 @@ void CMainFrame::OnOption() {
     dialog = std::make_unique<zormon::CZOR09OptionDialog>(*settings_, this, &Boxes());
   else
     dialog = std::make_unique<zormon::CDRU06OptionDialog>(*settings_, this, &Boxes());
-  const bool accepted = ports_.optionDialog ? ports_.optionDialog(*dialog) : dialog->exec() == QDialog::Accepted;
+  const bool accepted =
+      ports_.optionDialog ? ports_.optionDialog(*dialog) : dialog->exec() == QDialog::Accepted;
   dialog.reset();
   if (accepted) ApplyOptionResult();
   restore();

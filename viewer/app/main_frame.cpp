@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "common/common_helpers.h"
 #include "decoder/decoder_report.h"
@@ -109,8 +110,9 @@ CMainFrame::CMainFrame(ViewerPorts ports)
   hwnd_ = plat::RegisterWindow(this, this, kAppName, ports_.reachableByTitle);
 
   CMessageBoxPort &boxes = Boxes();
-  if (CreateSharedMemoryView(viewOnlyMapping_, kViewOnlyMappingBytes, ports_.viewOnlyMappingName, boxes) != 1 ||
-      CreateSharedMemoryView(viewMapping_, kViewMappingBytes, ports_.viewMappingName, boxes) != 1) {
+  // Fresh mappings read as zero without taking memory until they are written.
+  if (CreateSharedMemory(viewOnlyMapping_, kViewOnlyMappingBytes, ports_.viewOnlyMappingName, boxes) != 1 ||
+      CreateSharedMemory(viewMapping_, kViewMappingBytes, ports_.viewMappingName, boxes) != 1) {
     // The message has been shown; the close runs once the window is up.
     QTimer::singleShot(0, this, &QWidget::close);
   } else if (ports_.pluginFolder.empty()) {
@@ -126,6 +128,8 @@ CMainFrame::~CMainFrame() {
   plugins_.StopAll();
   if (hwnd_ != nullptr) plat::UnregisterWindow(hwnd_);
   SavePlacement();
+  // The view (which writes the settings) goes while the frame it reports to is still whole.
+  delete std::exchange(view_, nullptr);
   viewMapping_.Close();
   viewOnlyMapping_.Close();
 }
@@ -284,9 +288,8 @@ void CMainFrame::RestorePlacement() {
   QScreen *screen = QGuiApplication::screenAt(saved.center());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  saved = FitIntoWorkArea(saved, screen->availableGeometry());
-  move(saved.topLeft());
-  resize(saved.size());
+  // The rectangle is the one SavePlacement kept: the window without its frame.
+  setGeometry(FitIntoWorkArea(saved, screen->availableGeometry()));
 }
 
 void CMainFrame::SavePlacement() {

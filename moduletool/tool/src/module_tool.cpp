@@ -152,7 +152,9 @@ std::vector<BoardEntry> CModuleTool::DiscoverBoards() {
 
 MainDialogState CModuleTool::Start(CBoardChooser &chooser, CGetUSBVersion &probe) {
   MainDialogState state;
+  // Debug mode shows the debug buttons and CrossLink Update..., whatever the board.
   state.debugControls = debugMode_;
+  state.crossLinkShown = debugMode_;
   g_ModelName = "(Unknown Device)";
   g_BoardKind = 0;
   const std::string prefix = TitlePrefixFor(appName_);
@@ -201,7 +203,7 @@ MainDialogState CModuleTool::Start(CBoardChooser &chooser, CGetUSBVersion &probe
   if (!UsbVersionKnown(usbVersion)) Message({"Warning: Software can't get USB Version.", appName_});
 
   state.updateEnabled = debugMode_ || KeepsBoardCommandsEnabled(g_BoardKind);
-  state.crossLinkShown = g_BoardKind == 24;
+  state.crossLinkShown = debugMode_ || g_BoardKind == 24;
   return state;
 }
 
@@ -273,8 +275,8 @@ void CModuleTool::Write(const PanelFields &fields) {
         Message(kMsgInvalidWriteValue);
         return;
       }
-      ok = usb_.WriteRegister(*slave, (*list)[0], list->data() + 1, static_cast<std::uint32_t>(list->size() - 1),
-                              false);
+      ok = usb_.WriteRegister(*slave, (*list)[0], list->data() + 1,
+                              static_cast<std::uint32_t>(list->size() - 1), false);
     }
   }
   if (!ok) Message(kMsgWriteFailed);
@@ -326,9 +328,9 @@ std::optional<std::string> CModuleTool::Read(const PanelFields &fields) {
   }
 
   const auto n = static_cast<std::uint32_t>(*count);
-  const bool ok = sub ? usb_.ReadRegister(*slave, *sub, buffer_.data(), n, fields.wordAddress,
-                                          fields.restartCondition)
-                      : usb_.ReadI2cNoOpen(*slave, buffer_.data(), n);
+  const bool ok =
+      sub ? usb_.ReadRegister(*slave, *sub, buffer_.data(), n, fields.wordAddress, fields.restartCondition)
+          : usb_.ReadI2cNoOpen(*slave, buffer_.data(), n);
   if (!ok) {
     Message(kMsgReadFailed);
     return std::nullopt;

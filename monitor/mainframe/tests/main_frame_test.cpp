@@ -438,7 +438,8 @@ TEST_F(MainFrameOnBoard, MonitoringAndSaveStopsMonitoringForItsRunAndStartsItAga
   const auto lines = FrameIndexFile::Read((dir_ / "save.frmt").string());
   ASSERT_TRUE(lines.ok());
   EXPECT_EQ(*lines, std::vector<std::string>{(dir_ / "save0001.frm").string()});
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "save0001.frm"), std::uintmax_t{5 * (FrmHeader::kSize + kWidth * kHeight * 2)});
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "save0001.frm"),
+            std::uintmax_t{5 * (FrmHeader::kSize + kWidth * kHeight * 2)});
   frame_->MonitoringStop();
 }
 
@@ -498,8 +499,8 @@ TEST_F(MainFrameOnBoard, OptionWithoutABoardSaysSoAndShowsNoDialog) {
   Open();
   frame_->Action(ID_OPTION)->trigger();
   EXPECT_FALSE(shown);
-  EXPECT_EQ(boxes_.shown,
-            std::vector<std::string>{std::string(zormon::RecordingMessageText(zormon::kMsgHardwareSettingUnreadable))});
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{std::string(
+                              zormon::RecordingMessageText(zormon::kMsgHardwareSettingUnreadable))});
 }
 
 TEST_F(MainFrameOnBoard, TheInformationDialogShowsTheBoardAndFollowsTheFramesWhileMonitoring) {
@@ -541,9 +542,11 @@ TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
   ASSERT_NE(info, nullptr);
   frame_->OnInfoTimer();
   EXPECT_EQ(info->BoardName(), "DRU-06");
-  EXPECT_TRUE(info->windowTitle().startsWith("Monitoring Infomation CC:55,47,30,36")) << info->windowTitle().toStdString();
+  EXPECT_TRUE(info->windowTitle().startsWith("Monitoring Infomation CC:55,47,30,36"))
+      << info->windowTitle().toStdString();
   EXPECT_TRUE(info->MipiText().contains(" - 0x1E YUV422 8 bit")) << info->MipiText().toStdString();
-  EXPECT_TRUE(info->MipiText().contains("TCB_DEPR = " + QString::number(kHeight))) << info->MipiText().toStdString();
+  EXPECT_TRUE(info->MipiText().contains("TCB_DEPR = " + QString::number(kHeight)))
+      << info->MipiText().toStdString();
   frame_->CloseInfoDialog();
 }
 
