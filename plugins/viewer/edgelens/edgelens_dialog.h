@@ -3,7 +3,6 @@
 #pragma once
 #include <QPointer>
 #include <array>
-#include <map>
 
 #include "edgelens_option.h"
 #include "lensui/lens_dialog.h"

@@ -3,7 +3,6 @@
 #pragma once
 #include <QPointer>
 #include <array>
-#include <map>
 
 #include "lanelens_option.h"
 #include "lens/navigation.h"
@@ -21,8 +20,8 @@ class QSpinBox;
 
 namespace lanelens {
 
-// The sample read past the last one: data bytes, data type and error bits all ones (0x3F), the
-// channel and sync bits 0.
+// The sample read past the last one: data bytes and data type 0x3F, every error bit set, the channel
+// and sync bits 0.
 inline constexpr std::uint64_t kPastEndSample = 0x3F3F3F3Full | (std::uint64_t{0x3F} << 48) | (std::uint64_t{7} << 54);
 
 // The search targets of the data-type combo box.
