@@ -186,4 +186,19 @@ TEST(UserFolder, MappingsOfAGoneCreatorAreRemovedByTheNextCreation) {
   EXPECT_FALSE(fs::exists(plat::MappingPath(left))) << "its memory is given back";
 }
 
+TEST(UserFolder, AProgramStartingWithoutMappingsOfItsOwnRemovesThoseOfAGoneCreator) {
+  RuntimeBase base;
+  const ScopedEnv xdg("XDG_RUNTIME_DIR", base.path);
+  const std::string left = UniqueName("left");
+  {
+    ChildProcess creator({ZOR_TEST_CHILD, "create-mapping", left, "65536"});
+    ASSERT_EQ(creator.ReadLine(), "created");
+    creator.Kill();
+  }
+  ASSERT_TRUE(fs::exists(plat::MappingPath(left)));
+  plat::SharedSection section;  // as the board library's start does
+  ASSERT_EQ(section.Attach(UniqueName("sec"), 64), plat::kErrorSuccess);
+  EXPECT_FALSE(fs::exists(plat::MappingPath(left)));
+}
+
 }  // namespace
