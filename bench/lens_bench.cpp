@@ -2,6 +2,7 @@
 // reading the same bytes once.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "edgelens_dialog.h"
 #include "lanelens_dialog.h"
 #include "plgframe/plugin_frame.h"
 
@@ -125,6 +127,28 @@ void BM_LanelensRepaint(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_LanelensRepaint)->Arg(64)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A repaint of a 1600-pixel Edgelens picture of a 16-bit recording with all 36 rows. Argument: the
+// zoom as a power of two (8 = 256, the widest; -9 = 1/512, the narrowest).
+void BM_EdgelensRepaint(benchmark::State &state) {
+  const auto &bytes = Samples(zorsim::CameraBus::kParallel, 2);
+  const lens::SampleWords words(bytes, 2);
+  const double p = 4.0 * std::ldexp(1.0, static_cast<int>(state.range(0)));
+  lens::ViewScale scale{p, static_cast<std::int64_t>(p * static_cast<double>(words.size() / 4)), 1600};
+  const std::vector<int> rows = edgelens::RowsOfDataWidth(3);
+  QImage image(1600, 800, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter painter(&image);
+    lens::CWaveDrawer drawer(painter, words, scale, image.height(), 1.0, 0);
+    drawer.Background();
+    drawer.TimeAxis(54000, 36);
+    edgelens::DrawEdgelensRows(drawer, rows, 0, false);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+    scale.scroll += 1600;
+  }
+}
+BENCHMARK(BM_EdgelensRepaint)->Arg(8)->Arg(0)->Arg(-9)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 BENCHMARK(BM_NextEdgeAcrossMipi64)->Unit(benchmark::kMillisecond)->UseRealTime();

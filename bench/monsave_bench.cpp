@@ -117,8 +117,11 @@ SaveResult SaveFrames(const std::filesystem::path &folder, int frames) {
 
 // dd writing `blocks` blocks of `blockBytes` into the folder; its wall time in seconds.
 double RunDd(const std::filesystem::path &folder, std::uint64_t blockBytes, std::uint64_t blocks) {
-  std::vector<std::string> args{"dd", "if=/dev/zero", "of=" + (folder / "dd.bin").string(),
-                                "bs=" + std::to_string(blockBytes), "count=" + std::to_string(blocks),
+  std::vector<std::string> args{"dd",
+                                "if=/dev/zero",
+                                "of=" + (folder / "dd.bin").string(),
+                                "bs=" + std::to_string(blockBytes),
+                                "count=" + std::to_string(blocks),
                                 "status=none"};
   std::vector<char *> argv;
   for (auto &a : args) argv.push_back(a.data());
@@ -177,7 +180,11 @@ void BM_Save(benchmark::State &state, const char *rate) {
 }  // namespace
 
 // As fast as the simulator makes frames: the throughput beside dd's.
-BENCHMARK_CAPTURE(BM_Save, AsFastAsTheCamera, "1000")->Arg(320)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Save, AsFastAsTheCamera, "1000")
+    ->Arg(320)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 // 60 frames per second for ten seconds: none may be lost.
 BENCHMARK_CAPTURE(BM_Save, At60Fps, "60")->Arg(600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -34,8 +34,9 @@ public:
     folder_ = ::mkdtemp(pattern.data());
     ::setenv("ZOR_SIM_DIR", folder_.c_str(), 1);
     ::setenv("ZORUSB20_SHARED_SCOPE", scope.c_str(), 1);
-    std::vector<std::string> args{ZORSIM_PROGRAM, "--folder", folder_.string(), "--class",        boardClass,
-                                  "--size",       "1920x1080", "--rate",        rate, "--picture-type", "0"};
+    std::vector<std::string> args{
+        ZORSIM_PROGRAM, "--folder", folder_.string(), "--class", boardClass, "--size", "1920x1080",
+        "--rate",       rate,       "--picture-type", "0"};
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

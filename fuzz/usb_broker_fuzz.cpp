@@ -11,6 +11,7 @@
 #include <string>
 
 #include "broker.h"
+#include "fuzz_runtime_dir.h"
 #include "platform/usb_socket_wire.h"
 #include "zorsim/inprocess.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 struct Broker {
   Broker() {
-    char dir[] = "/tmp/zorusbd-fuzz-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) std::abort();
-    ::setenv("XDG_RUNTIME_DIR", dir, 1);
     sim->Add(*zorsim::FindProfile("mipi2"));
     std::vector<plat::usb::DeviceInterface> members;
     sim->List(plat::usb::kSecondInterfaceClass, &members);
@@ -35,6 +33,11 @@ struct Broker {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  UseOwnRuntimeDir();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static Broker broker;

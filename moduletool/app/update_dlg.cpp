@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -43,13 +44,13 @@ CUpdateDlg::CUpdateDlg(CModuleTool &tool, QWidget *parent)
   setObjectName(QStringLiteral("dialog146"));
   setWindowTitle(QStringLiteral("Update Dialog"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-  struct Spec {
+  struct Place {
     UpdateButton button;
     const char *text;
     int id;
     int row, column;
   };
-  static constexpr Spec kButtons[] = {
+  static constexpr Place kButtons[] = {
       {UpdateButton::FpgaA, "FPGA Update A...", 1085, 0, 0}, {UpdateButton::FpgaB, "FPGA Update B...", 1087, 1, 0},
       {UpdateButton::FpgaC, "FPGA Update C...", 1092, 2, 0}, {UpdateButton::FpgaD, "FPGA Update D...", 1094, 3, 0},
       {UpdateButton::Fx3A, "FX3 Update A...", 1083, 0, 1},   {UpdateButton::Fx3B, "FX3 Update B...", 1084, 1, 1},
@@ -58,13 +59,13 @@ CUpdateDlg::CUpdateDlg(CModuleTool &tool, QWidget *parent)
   };
   auto *group = new QGroupBox(QStringLiteral("FPGA / FW Update"), this);
   auto *grid = new QGridLayout(group);
-  for (const Spec &spec : kButtons) {
-    auto *button = new QPushButton(QString::fromLatin1(spec.text), group);
-    button->setObjectName(QStringLiteral("button%1").arg(spec.id));
+  for (const Place &place : kButtons) {
+    auto *button = new QPushButton(QString::fromLatin1(place.text), group);
+    button->setObjectName(QStringLiteral("button%1").arg(place.id));
     button->setAutoDefault(false);
-    buttons_[static_cast<int>(spec.button)] = button;
-    grid->addWidget(button, spec.row, spec.column);
-    connect(button, &QPushButton::clicked, this, [this, b = spec.button] { Run(b); });
+    buttons_[static_cast<int>(place.button)] = button;
+    grid->addWidget(button, place.row, place.column);
+    connect(button, &QPushButton::clicked, this, [this, b = place.button] { Run(b); });
   }
 
   state_ = updates_.Init();
@@ -90,6 +91,14 @@ CUpdateDlg::CUpdateDlg(CModuleTool &tool, QWidget *parent)
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(group);
   setMinimumWidth(480);
+}
+
+void CUpdateDlg::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void CUpdateDlg::Run(UpdateButton button) {

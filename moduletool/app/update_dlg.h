@@ -35,6 +35,10 @@ public:
   QPushButton *Button(UpdateButton button) const { return buttons_[static_cast<int>(button)]; }
   const UpdateDialogState &State() const { return state_; }
 
+protected:
+  // Enter ends the dialog with OK (the main dialog then shows the wait cursor a moment).
+  void keyPressEvent(QKeyEvent *event) override;
+
 private:
   void Run(UpdateButton button);
 

@@ -76,7 +76,7 @@ TEST_F(DruDialogTest, ControlsByBoardKindAndMode) {
   const Case cases[] = {
       {"DRU-03U", false, "DRUUpdater [DRU-03U](USB2.1)", true, false, false},
       {"DRU-06", false, "DRUUpdater [DRU-06](USB3.0)", false, false, false},
-      {"DRU-06", true, "DRUUpdater [DRU-06](USB3.0)", true, false, true},
+      {"DRU-06", true, "DRUUpdater [DRU-06](USB3.0)", true, true, true},
       {"DRU-05CL", false, "DRUUpdater [DRU-05CL](USB3.0)", true, true, false},
   };
   for (const Case &c : cases) {
@@ -267,6 +267,11 @@ TEST_F(DruDialogTest, UpdateCommandReadsTheSettingBlockFirst) {
               EXPECT_EQ(modal->windowTitle(), "Update Dialog");
               modal->close();
             });
+  EXPECT_TRUE(waits_.waits.empty() || waits_.waits.back() != 200);
+  // Enter ends the update dialog with OK, and the main dialog waits a moment with the wait cursor.
+  WithModal([&] { QTest::mouseClick(Button(1080), Qt::LeftButton); },
+            [](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Return); });
+  EXPECT_EQ(waits_.waits.back(), 200);
 }
 
 TEST_F(DruDialogTest, CrossLinkDialog) {

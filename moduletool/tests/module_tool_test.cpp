@@ -118,6 +118,7 @@ TEST_F(ToolTest, UnknownUsbVersionWarnsAndDebugModeEnablesEverything) {
   EXPECT_EQ(messages_.Texts(), Texts{"Warning: Software can't get USB Version."});
   EXPECT_TRUE(state.debugControls);
   EXPECT_TRUE(state.updateEnabled);
+  EXPECT_TRUE(state.crossLinkShown);
 }
 
 TEST_F(ToolTest, NoBoard) {

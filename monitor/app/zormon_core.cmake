@@ -4,6 +4,7 @@
 # real library's C functions: the ZORMon program links it with libZORUSB20.so, the tests with the
 # library's static form and simulated boards in the test process.
 add_library(zormon_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/debug_log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zor_usb_control.cpp)
 target_include_directories(zormon_core PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/board/include)
@@ -28,3 +29,8 @@ if(TARGET zor_board_test_fixture)
   target_include_directories(zormon_board_layer_sim_tests PRIVATE
     ${PROJECT_SOURCE_DIR}/board/tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 endif()
+
+zor_add_test(zormon_debug_log_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/debug_log_test.cpp
+  LIBS zormon_core)
+target_include_directories(zormon_debug_log_tests PRIVATE ${PROJECT_SOURCE_DIR}/monitor/common/tests)

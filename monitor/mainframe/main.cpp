@@ -2,9 +2,10 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "main_frame.h"
+#include "platform/module.h"
 #include "platform/termination.h"
 #include "zor_usb20_port.h"
+#include "zormon_app.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ public:
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The debug log first: it is switched on by "Debug.txt" beside the program.
+  CDebugLog debugLog(plat::ExecutablePath());
   QApplication app(argc, argv);
   QApplication::setApplicationName("ZORMon");
   CQtMessageBoxes boxes;
@@ -29,10 +32,11 @@ int main(int argc, char **argv) {
   ports.boxes = &boxes;
   int result = 0;
   {
-    CMainFrame frame(ports);
-    plat::CloseOnTerminationSignals([&frame] { frame.close(); });
-    frame.show();
+    CZORMonApp zormon(debugLog, ports);
+    if (!zormon.InitInstance()) return 1;
+    plat::CloseOnTerminationSignals([&zormon] { zormon.MainFrame()->close(); });
     result = app.exec();
+    zormon.ExitInstance();
   }
   SetDefaultMessageBoxes(nullptr);
   return result;

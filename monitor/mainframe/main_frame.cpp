@@ -17,7 +17,11 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "about_dialog.h"
+#include "board_select.h"
+#include "color_bar_dialog.h"
 #include "common/common_helpers.h"
+#include "platform/module.h"
 #include "plugin_menu.h"
 #include "recording_dialog.h"
 #include "recording_messages.h"
@@ -98,6 +102,23 @@ CMainFrame::CMainFrame(MainFramePorts ports)
   CSleepPort &sleep = SleepOf(ports_);
   monitor_ = std::make_unique<CLiveMonitor>(*board_, store_, *settings_, boxes, ports_.clock, sleep);
   requests_ = std::make_unique<CMonitorPluginRequests>(*this, *settings_, plugins_, overlay_, boxes);
+  zormon::UpdatePorts updatePorts;
+  updatePorts.boxes = &boxes;
+  updatePorts.sleep = &sleep;
+  updatePorts.chooseFile = [this](const std::string &title, const std::string &filter) -> std::optional<std::string> {
+    if (ports_.chooseUpdateFile) return ports_.chooseUpdateFile(title, filter);
+    const QString path = QFileDialog::getOpenFileName(this, QString::fromUtf8(title), QString(),
+                                                      QString::fromStdString(filter));
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+  };
+  updatePorts.waitCursor = [](bool on) {
+    if (on)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  };
+  updates_ = std::make_unique<zormon::CUpdateCommands>(*board_, std::move(updatePorts));
   plugins_.SetMappingName(ports_.pluginMappingName);
 
   view_ = new CZORMonView(this);
@@ -211,7 +232,9 @@ void CMainFrame::BuildMenusAndToolBar() {
     infoItem->setChecked(IsInfoDialogOpen());
     OnMonitoringInfo();
   });
-  AddCommand(view, ID_COLOR_BAR, "Color Bar", {}, false);
+  QAction *colorBar = AddCommand(view, ID_COLOR_BAR, "Color Bar", {}, true);
+  colorBar->setCheckable(true);
+  connect(colorBar, &QAction::triggered, this, &CMainFrame::OnColorBar);
   view->addSeparator();
   QAction *toolBarItem = AddCommand(view, ID_VIEW_TOOLBAR, "Tool Bar", {}, true);
   QAction *statusItem = AddCommand(view, ID_VIEW_STATUS_BAR, "Status Bar", {}, true);
@@ -220,7 +243,8 @@ void CMainFrame::BuildMenusAndToolBar() {
   statusItem->setCheckable(true);
   statusItem->setChecked(true);
   view->addSeparator();
-  AddCommand(view, ID_BOARD_SELECT, "Board Select ...", {}, false);
+  connect(AddCommand(view, ID_BOARD_SELECT, "Board Select ...", {}, true), &QAction::triggered, this,
+          &CMainFrame::OnBoardSelect);
 
   QMenu *run = menuBar()->addMenu("&Monitoring");
   connect(AddCommand(run, ID_MONITORING_START, "Monitoring Start\tF2", Qt::Key_F2, true), &QAction::triggered,
@@ -249,13 +273,13 @@ void CMainFrame::BuildMenusAndToolBar() {
 
   QMenu *help = menuBar()->addMenu("&Help");
   AddCommand(help, ID_HELP_INDEX, "Index\tF1", Qt::Key_F1, false);
-  AddCommand(help, ID_APP_ABOUT, "About ZORMon", {}, false);
+  connect(AddCommand(help, ID_APP_ABOUT, "About ZORMon", {}, true), &QAction::triggered, this,
+          &CMainFrame::OnAbout);
 
-  // Update commands come with the update dialogs.
-  AddCommand(nullptr, ID_FIRMWARE_UPDATE, "Fimeware Update", {}, false);
-  AddCommand(nullptr, ID_FPGA_UPDATE, "FPGA Update", {}, false);
-  AddCommand(nullptr, ID_PLL_UPDATE, "PLL Update", {}, false);
-  AddCommand(nullptr, ID_PLL_TEMPORARY_UPDATE, "PLL Temporary Update", {}, false);
+  // The update commands are on the tool bar only.
+  for (int command : {ID_FIRMWARE_UPDATE, ID_FPGA_UPDATE, ID_PLL_UPDATE, ID_PLL_TEMPORARY_UPDATE})
+    connect(AddCommand(nullptr, command, zormon::FindUpdateCommand(command)->name, {}, true), &QAction::triggered,
+            this, [this, command] { OnUpdateCommand(command); });
 
   toolBar_ = addToolBar("Tool Bar");
   toolBar_->setObjectName("ToolBar");
@@ -297,8 +321,12 @@ void CMainFrame::UpdateCommandStates() {
   const bool recording = recording_.IsRecording();
   const bool idle = !monitoring_ && !recording;
   // Option and Monitoring Information answer a recording with their message.
-  // Only Start and the updates follow the run; the Stop button takes the place of Start.
+  // Start, the updates and Board Select follow the run; the Stop button takes the place of Start.
   Action(ID_MONITORING_START)->setEnabled(idle);
+  for (int command : {ID_FIRMWARE_UPDATE, ID_FPGA_UPDATE, ID_PLL_UPDATE, ID_BOARD_SELECT})
+    Action(command)->setEnabled(idle);
+  // A board of model 6 takes no temporary PLL setting.
+  Action(ID_PLL_TEMPORARY_UPDATE)->setEnabled(idle && board_->Status().boardInfo.model != 6);
   Action(ID_MONITORING_STOP)->setEnabled(monitoring_ && !recording);
   // Monitoring & Save opens the board itself, which a recording holds.
   Action(ID_MONITORING_SAVE)->setEnabled(!recording);
@@ -498,7 +526,8 @@ void CMainFrame::OnOption() {
     dialog = std::make_unique<zormon::CZOR09OptionDialog>(*settings_, this, &Boxes());
   else
     dialog = std::make_unique<zormon::CDRU06OptionDialog>(*settings_, this, &Boxes());
-  const bool accepted = ports_.optionDialog ? ports_.optionDialog(*dialog) : dialog->exec() == QDialog::Accepted;
+  const bool accepted =
+      ports_.optionDialog ? ports_.optionDialog(*dialog) : dialog->exec() == QDialog::Accepted;
   dialog.reset();
   if (accepted) ApplyOptionResult();
   restore();
@@ -593,6 +622,42 @@ void CMainFrame::OnMonitoringSave() {
   }
   if (wasMonitoring) MonitoringStart();
   if (infoOpen) OpenInfoDialog();
+}
+
+void CMainFrame::OnUpdateCommand(int command) {
+  updates_->Run(command, monitoring_ || recording_.IsRecording());
+  UpdateCommandStates();
+}
+
+void CMainFrame::OnBoardSelect() {
+  if (monitoring_ || recording_.IsRecording()) return;  // the open board stays the one in use
+  CBoardSelect dialog(*board_, Boxes(), this);
+  const bool ok = ports_.runBoardSelect ? ports_.runBoardSelect(dialog) : dialog.exec() == QDialog::Accepted;
+  if (ok && dialog.Selected())
+    setWindowTitle(QString::asprintf("ZORmon-%d", static_cast<int>(board_->GetSelectedKind())));
+}
+
+void CMainFrame::OnColorBar() {
+  if (colorBar_ != nullptr) {
+    // Closing deletes it; its destruction unchecks the item.
+    colorBar_->close();
+    return;
+  }
+  colorBar_ = new CColorBarDialog(view_);
+  colorBar_->onDestroyed = [this] {
+    colorBar_ = nullptr;
+    view_->SetColorBar(nullptr);
+    if (QAction *item = Action(ID_COLOR_BAR)) item->setChecked(false);
+  };
+  Action(ID_COLOR_BAR)->setChecked(true);
+  view_->SetColorBar(colorBar_);
+  colorBar_->show();
+  view_->ShowPixelInfo(std::nullopt);
+}
+
+void CMainFrame::OnAbout() {
+  CAboutDlg about(plat::ProductVersion(), this);
+  about.exec();
 }
 
 void CMainFrame::ShowMessage(int id) {

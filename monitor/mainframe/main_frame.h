@@ -16,6 +16,7 @@
 #include "formats/recording_data.h"
 #include "frame_data.h"
 #include "live_monitor.h"
+#include "main_frame_commands.h"
 #include "info_dialogs.h"
 #include "monsave_dialog.h"
 #include "option_dialogs.h"
@@ -24,42 +25,19 @@
 #include "plugin/plugin_control.h"
 #include "plugin_draw.h"
 #include "plugin_requests.h"
+#include "update_commands.h"
 #include "zor_options.h"
 #include "zor_usb_control.h"
 #include "zormon_view.h"
 
+class CBoardSelect;
+class CColorBarDialog;
 class QAction;
 class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
 
-// Command identifiers of the menu, accelerators and tool bar.
-enum MainFrameCommand : int {
-  ID_OPTION = 32771,
-  ID_FIRMWARE_UPDATE = 32772,
-  ID_FPGA_UPDATE = 32773,
-  ID_ZOOM_UP = 32775,
-  ID_ZOOM_DOWN = 32776,
-  ID_MONITORING_INFO = 32777,
-  ID_COLOR_BAR = 32778,
-  ID_MONITORING_START = 32779,
-  ID_MONITORING_STOP = 32780,
-  ID_RECORDING_VIEW = 32781,
-  ID_RECORDING_SAVE = 32782,
-  ID_FRAME_RECORDING_VIEW = 32783,
-  ID_FRAME_RECORDING_SAVE = 32784,
-  ID_BITMAP_SAVE = 32785,
-  ID_MONITORING_SAVE = 32794,
-  ID_BOARD_SELECT = 32796,
-  ID_PLL_UPDATE = 32819,
-  ID_PLL_TEMPORARY_UPDATE = 32820,
-  ID_APP_ABOUT = 57664,
-  ID_APP_EXIT = 57665,
-  ID_HELP_INDEX = 57666,
-  ID_VIEW_TOOLBAR = 59392,
-  ID_VIEW_STATUS_BAR = 59393,
-};
 
 inline constexpr const char *kTextNoFrameToSave = "保存可能なフレームデータがありませんでした";  // 10008
 inline constexpr const char *kTextSharedMemoryFailed = "共有メモリの取得に失敗しました。";       // 10022
@@ -87,6 +65,10 @@ struct MainFramePorts {
   // Runs the Monitoring & Save dialog; empty: modally. Tests drive it themselves.
   std::function<void(zormon::CMonSaveDlg &)> monitoringSaveDialog;
   zormon::MonSaveSizes monitoringSaveSizes;
+  // The update commands' open-file dialog (title, filter); empty: a file dialog.
+  std::function<std::optional<std::string>(const std::string &, const std::string &)> chooseUpdateFile;
+  // Runs the Board Select dialog and answers whether it ended with OK; empty: modally.
+  std::function<bool(CBoardSelect &)> runBoardSelect;
 };
 
 class CMainFrame : public QMainWindow,
@@ -121,6 +103,16 @@ public:
   void OnBitmapSave();
   // The recording commands 32781 to 32784 and 32801.
   void OnRecordingCommand(int command);
+  // The update commands 32772, 32773, 32819 and 32820.
+  void OnUpdateCommand(int command);
+  // Board Select: the chosen board is the one monitoring opens; the title names it.
+  void OnBoardSelect();
+  // Color Bar: opens the readout window, or closes it when it is open.
+  void OnColorBar();
+  CColorBarDialog *ColorBar() const { return colorBar_; }
+  void OnAbout();
+  CZorUsbControl &Board() { return *board_; }
+  CFrameDataControl &Store() { return store_; }
   // Monitoring & Save: monitoring (and the information dialog) stop for the run and come back after.
   void OnMonitoringSave();
   // Option: the option dialog of the board's model; after OK the mappings follow the new sizes and
@@ -210,6 +202,8 @@ private:
   HWND hwnd_ = nullptr;
 
   CZORMonView *view_ = nullptr;
+  CColorBarDialog *colorBar_ = nullptr;  // deletes itself when closed
+  std::unique_ptr<zormon::CUpdateCommands> updates_;
   QToolBar *toolBar_ = nullptr;
   QAction *toolStart_ = nullptr;  // the tool bar's Start and Stop buttons
   QAction *toolStop_ = nullptr;

@@ -1,13 +1,17 @@
 // ZORMon's live view: conversion of the newest frame, painting at the zoom, overlay and hand-over.
 #include "zormon_view.h"
 
+#include <QCursor>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
 
+#include "color_bar_dialog.h"
+#include "common/picture_type.h"
 #include "overlay_painter.h"
 #include "plugin/plugin_control.h"
 
@@ -145,6 +149,30 @@ void CZORMonView::resizeEvent(QResizeEvent *event) {
 }
 
 void CZORMonView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void CZORMonView::mouseMoveEvent(QMouseEvent *event) {
+  ShowPixelInfo(event->position().toPoint());
+  QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void CZORMonView::ShowPixelInfo(std::optional<QPoint> client) {
+  if (colorBar_ == nullptr || context_.store == nullptr) return;
+  const QPoint at = client ? *client : viewport()->mapFromGlobal(QCursor::pos());
+  const PicturePoint p =
+      ClientToPicture(at.x(), at.y(), horizontalScrollBar()->value(), verticalScrollBar()->value(), zoom_);
+  CYUV yuv;
+  std::array<std::uint8_t, CFrameData::kDumpBytes> dump{};
+  std::uint32_t pictureType = 0;
+  const bool shown = context_.store->PeekLastDisplayed([&](const CFrameData &frame) {
+    yuv = frame.GetPixelYuv(p.x, p.y);
+    frame.DumpRawBytes(p.x, p.y, dump);
+    pictureType = frame.format.pictureType;
+  });
+  if (!shown) return;
+  // RGB pictures show the source values the readout kept; the others their YUV turned to RGB.
+  const CRGB rgb = pictureType == PT_RGB565 || pictureType == PT_RGB24 ? CRGB(yuv.R, yuv.G, yuv.B) : yuv.ToRgb();
+  colorBar_->Update(p.x, p.y, rgb, yuv, dump);
+}
 
 void CZORMonView::paintEvent(QPaintEvent *) {
   QPainter painter(viewport());

@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <QPoint>
 #include <span>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "plugin_draw.h"
 #include "plugin_publisher.h"
 
+class CColorBarDialog;
 class CPluginControl;
 namespace plat {
 class NamedMapping;
@@ -67,10 +70,17 @@ public:
   // Sizes the main window to the picture (Display on).
   void AutoSizeWindow();
 
+  // The Color Bar window the pixel under the mouse goes to; null while it is closed.
+  void SetColorBar(CColorBarDialog *colorBar) { colorBar_ = colorBar; }
+  // Shows the pixel at the client point (the cursor's when none) of the last shown frame in the
+  // Color Bar window: position, R, G, B, Y, U, V and the raw bytes there. Nothing while it is closed.
+  void ShowPixelInfo(std::optional<QPoint> client);
+
 protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
   void UpdateScrollBars();
@@ -79,6 +89,7 @@ private:
   std::span<std::uint8_t> PublishTarget(const CFrameData &frame);
 
   ViewContext context_;
+  CColorBarDialog *colorBar_ = nullptr;
   double zoom_ = 1.0;
   int scaledWidth_ = 0, scaledHeight_ = 0;
   bool hasPicture_ = false;

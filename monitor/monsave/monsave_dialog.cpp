@@ -29,7 +29,9 @@ constexpr int kSecondPeriodMs = 1000;
 // The preview control: 128 x 96 dialog units.
 constexpr QSize kPreviewSize{192, 156};
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A caption as a window shows it: "&&" is one ampersand.
 QString Caption(int id) { return Text(MonSaveMessageText(id)).replace("&&", "&"); }
@@ -67,7 +69,8 @@ void CMonSavePreviewView::paintEvent(QPaintEvent *) {
   painter.drawImage(rect(), image_);
 }
 
-CMonSaveDlg::CMonSaveDlg(CZOROptions &options, CZorUsb20Port &library, QWidget *parent, MonSaveDialogPorts ports)
+CMonSaveDlg::CMonSaveDlg(CZOROptions &options, CZorUsb20Port &library, QWidget *parent,
+                         MonSaveDialogPorts ports)
     : QDialog(parent),
       options_(options),
       library_(library),
@@ -188,9 +191,9 @@ void CMonSaveDlg::UpdateEnabled() {
   const bool idle = run_ == nullptr;
   framesEdit_->setEnabled(idle && framesRadio_->isChecked());
   secondsEdit_->setEnabled(idle && secondsRadio_->isChecked());
-  for (QWidget *w : std::initializer_list<QWidget *>{framesRadio_, secondsRadio_, previewCheck_, previewEdit_,
-                                                     fileEdit_, chooseButton_, interlaceCheck_, formatRadios_[0],
-                                                     executeButton_})
+  for (QWidget *w :
+       std::initializer_list<QWidget *>{framesRadio_, secondsRadio_, previewCheck_, previewEdit_, fileEdit_,
+                                        chooseButton_, interlaceCheck_, formatRadios_[0], executeButton_})
     w->setEnabled(idle);
 }
 

@@ -46,7 +46,8 @@ struct MonSaveDialogPorts {
 class CMonSaveDlg : public QDialog, private CMonSaveHost {
 public:
   // The dialog reads its settings from `options` now, and stores them back at Execute.
-  CMonSaveDlg(CZOROptions &options, CZorUsb20Port &library, QWidget *parent = nullptr, MonSaveDialogPorts ports = {});
+  CMonSaveDlg(CZOROptions &options, CZorUsb20Port &library, QWidget *parent = nullptr,
+              MonSaveDialogPorts ports = {});
   ~CMonSaveDlg() override;
 
   // Execute (button 1): checks the limits, stores the settings and starts the run.

@@ -48,10 +48,10 @@ MonSaveSettings MonSaveSettings::FromOptions(const CZOROptions &o) {
   s.previewSeconds = o.MonSavePreTimeNum;
   s.fileName = o.MonSaveFileName;
   s.format = (o.MonSaveFormat >= 0 && o.MonSaveFormat <= 2) ? o.MonSaveFormat : 0;
-  s.mipi = MipiParam{static_cast<std::uint32_t>(o.SelectDataType), static_cast<std::uint32_t>(o.SelectNumberOfLanes),
-                     static_cast<std::uint32_t>(o.SelectVirtualChannel),
-                     static_cast<std::uint32_t>(o.IncludingEmbeddesLine),
-                     static_cast<std::uint32_t>(o.MipiErrAutoRecover)};
+  s.mipi = MipiParam{
+      static_cast<std::uint32_t>(o.SelectDataType), static_cast<std::uint32_t>(o.SelectNumberOfLanes),
+      static_cast<std::uint32_t>(o.SelectVirtualChannel), static_cast<std::uint32_t>(o.IncludingEmbeddesLine),
+      static_cast<std::uint32_t>(o.MipiErrAutoRecover)};
   s.dataInputBitWidth = o.DataInputBitWidth;
   s.monMode = o.MonMode;
   s.syncMode = o.SyncMode;
@@ -80,8 +80,8 @@ int CheckMonSaveLimits(int seconds, int frameCount) {
   return 0;
 }
 
-CMonSaveRun::CMonSaveRun(CZorUsb20Port &library, CMonSaveHost &host, MonSaveSettings settings, MonSaveSizes sizes,
-                         CSleepPort &sleep)
+CMonSaveRun::CMonSaveRun(CZorUsb20Port &library, CMonSaveHost &host, MonSaveSettings settings,
+                         MonSaveSizes sizes, CSleepPort &sleep)
     : library_(library),
       host_(host),
       settings_(std::move(settings)),
@@ -127,8 +127,10 @@ int CMonSaveRun::OnSecondTick() {
     }
     return elapsed * 100 / std::max(settings_.seconds, 1);
   }
-  return static_cast<int>(std::min<std::uint64_t>(
-      std::uint64_t{frameCounter_.load()} * 100 / static_cast<std::uint64_t>(std::max(settings_.frameCount, 1)), 100));
+  return static_cast<int>(
+      std::min<std::uint64_t>(std::uint64_t{frameCounter_.load()} * 100 /
+                                  static_cast<std::uint64_t>(std::max(settings_.frameCount, 1)),
+                              100));
 }
 
 void CMonSaveRun::OnPreviewTick() { previewRequest_ = true; }
@@ -209,7 +211,8 @@ void CMonSaveRun::StopWorkers() {
       handedBytes_ = 0;
       writerState_.Set(kWriterStop);
     }
-    writerState_.WaitUntil([](int s) { return s == kWriterEnded || s == kWriterIndexFailed || s == kWriterFrameFailed; });
+    writerState_.WaitUntil(
+        [](int s) { return s == kWriterEnded || s == kWriterIndexFailed || s == kWriterFrameFailed; });
   }
   if (preview_.joinable()) {
     previewState_.Set(kPreviewStop);
@@ -257,8 +260,9 @@ bool CMonSaveRun::SetUpBoard() {
                                            settings_.dataInputBitWidth);
   if (param.mode == 0 || library_.SetParam(&param) != kOk) return false;
 
-  register0 = SixteenBitPicture(boardInfo_.model, settings_.pictureType) ? static_cast<unsigned char>(register0 | 0x40)
-                                                                         : static_cast<unsigned char>(register0 & ~0x40);
+  register0 = SixteenBitPicture(boardInfo_.model, settings_.pictureType)
+                  ? static_cast<unsigned char>(register0 | 0x40)
+                  : static_cast<unsigned char>(register0 & ~0x40);
   const unsigned char write0[2] = {0, register0};
   if (library_.I2COneBlockWrite(kRegisterDevice, 2, 0, write0) != kOk) return false;
   if (library_.SetMipiParameter(&settings_.mipi) != kOk) return false;
@@ -273,7 +277,8 @@ bool CMonSaveRun::SetUpBoard() {
   if (settings_.cutOut.IsEmpty()) {
     window = {0, 0, status.cameraWidth, status.cameraHeight};
     std::lock_guard lock(resultMutex_);
-    wholePicture_ = CZOROptions::Rect{0, 0, static_cast<int>(status.cameraWidth), static_cast<int>(status.cameraHeight)};
+    wholePicture_ =
+        CZOROptions::Rect{0, 0, static_cast<int>(status.cameraWidth), static_cast<int>(status.cameraHeight)};
   } else {
     const CZOROptions::Rect &c = settings_.cutOut;
     window = {static_cast<std::uint32_t>(c.left), static_cast<std::uint32_t>(c.top),
@@ -302,7 +307,8 @@ void CMonSaveRun::CaptureLoop() {
       }
       if (preview_.joinable()) previewState_.Set(kPreviewStop);
       captureState_.Set(kCaptureStopping);
-      writerState_.WaitUntil([](int s) { return s == kWriterEnded || s == kWriterIndexFailed || s == kWriterFrameFailed; });
+      writerState_.WaitUntil(
+          [](int s) { return s == kWriterEnded || s == kWriterIndexFailed || s == kWriterFrameFailed; });
       if (preview_.joinable()) previewState_.WaitUntil([](int s) { return s == kPreviewEnded; });
       return;
     }
@@ -313,7 +319,8 @@ void CMonSaveRun::CaptureLoop() {
       continue;
     }
     std::uint8_t *record = banks_[bank_].bytes.get() + offset_;
-    FrmHeader header = FrmHeader::Decode(std::span<const std::uint8_t, FrmHeader::kSize>(record, FrmHeader::kSize));
+    FrmHeader header =
+        FrmHeader::Decode(std::span<const std::uint8_t, FrmHeader::kSize>(record, FrmHeader::kSize));
     header.frameNumber = frameCounter_.load();
     header.Encode(std::span<std::uint8_t, FrmHeader::kSize>(record, FrmHeader::kSize));
     const std::uint32_t frames = ++frameCounter_;
@@ -377,9 +384,10 @@ std::size_t CMonSaveRun::GrabFrame() {
   FrameHeader frame{};
   if (library_.MonGetHeader(&frame) != kOk) return fail(MonSaveEnd::kBoardFailed);
   const std::uint32_t type = static_cast<std::uint32_t>(settings_.pictureType);
-  const std::optional<FrmHeader> header =
-      FrmHeader::ForMonitoringSave(frame.frameWidth, frame.frameHeight, type, boardInfo_.model, settings_.interlace);
-  const std::uint64_t fetch = MonitoringSaveFrameBytes(frame.frameWidth, frame.frameHeight, type, boardInfo_.model);
+  const std::optional<FrmHeader> header = FrmHeader::ForMonitoringSave(
+      frame.frameWidth, frame.frameHeight, type, boardInfo_.model, settings_.interlace);
+  const std::uint64_t fetch =
+      MonitoringSaveFrameBytes(frame.frameWidth, frame.frameHeight, type, boardInfo_.model);
   if (!header || FrmHeader::kSize + std::uint64_t{header->dataBytes} > sizes_.bankBytes)
     return fail(MonSaveEnd::kFrameTooLarge);
   const std::size_t record = FrmHeader::kSize + header->dataBytes;
@@ -388,14 +396,16 @@ std::size_t CMonSaveRun::GrabFrame() {
 
   std::uint8_t *destination = banks_[bank_].bytes.get() + offset_;
   std::uint32_t received = 0;
-  if (library_.MonGetFrame(destination + FrmHeader::kSize, static_cast<std::uint32_t>(fetch), &received) != kOk)
+  if (library_.MonGetFrame(destination + FrmHeader::kSize, static_cast<std::uint32_t>(fetch), &received) !=
+      kOk)
     return fail(MonSaveEnd::kBoardFailed);
   // The line an interlaced frame gains is black.
   std::memset(destination + FrmHeader::kSize + fetch, 0, header->dataBytes - fetch);
   header->Encode(std::span<std::uint8_t, FrmHeader::kSize>(destination, FrmHeader::kSize));
 
   // The board numbers its frames: a gap is frames its ring overwrote before they were fetched.
-  if (haveFrameNumber_ && frame.word1 > lastFrameNumber_ + 1) framesLost_ += frame.word1 - lastFrameNumber_ - 1;
+  if (haveFrameNumber_ && frame.word1 > lastFrameNumber_ + 1)
+    framesLost_ += frame.word1 - lastFrameNumber_ - 1;
   lastFrameNumber_ = frame.word1;
   haveFrameNumber_ = true;
   return record;
@@ -409,8 +419,9 @@ void CMonSaveRun::FinishBoard() {
     if (library_.GetStatus2(&state) != kOk || state != kFrameWaiting) break;
     FrameHeader frame{};
     if (library_.MonGetHeader(&frame) != kOk) break;
-    const std::uint64_t bytes = MonitoringSaveFrameBytes(frame.frameWidth, frame.frameHeight,
-                                                         static_cast<std::uint32_t>(settings_.pictureType), boardInfo_.model);
+    const std::uint64_t bytes =
+        MonitoringSaveFrameBytes(frame.frameWidth, frame.frameHeight,
+                                 static_cast<std::uint32_t>(settings_.pictureType), boardInfo_.model);
     if (bytes > sizes_.bankBytes) break;
     drainBuffer_.resize(static_cast<std::size_t>(bytes));
     std::uint32_t received = 0;
@@ -451,7 +462,8 @@ void CMonSaveRun::WriterMain() {
   }
   writerState_.Set(kWriterIdle);
   for (;;) {
-    const int state = writerState_.WaitUntil([](int s) { return s == kWriterBankHanded || s == kWriterStop; });
+    const int state =
+        writerState_.WaitUntil([](int s) { return s == kWriterBankHanded || s == kWriterStop; });
     // handedBank_ and handedBytes_ were set before the state changed, under its lock.
     const bool written = writeFailed_.load() || WriteBank(banks_[handedBank_].bytes.get(), handedBytes_);
     if (!written) writeFailed_ = true;
@@ -488,7 +500,8 @@ bool CMonSaveRun::WriteBank(const std::uint8_t *bytes, std::size_t count) {
   const std::uint64_t before = data_.BytesWritten();
   const auto start = std::chrono::steady_clock::now();
   const formats::Status written = data_.AppendRecords(std::span(bytes, count));
-  writeNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  writeNanos_ +=
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   if (written) return true;
 
   // Keep the whole records that reached the file; drop the torn one. A file left without a frame
@@ -516,8 +529,8 @@ void CMonSaveRun::PreviewMain() {
     // The board model was read before the first record could be handed over.
     const auto rows = PreviewRowFormat(boardInfo_.model, static_cast<std::uint32_t>(settings_.pictureType),
                                        settings_.dataInputBitWidth, settings_.rowBitMode);
-    const bool converted =
-        rows && ConvertPreview(std::span(previewCopy_.get(), sizes_.previewBytes), *rows, kMaxPreviewPixels, picture);
+    const bool converted = rows && ConvertPreview(std::span(previewCopy_.get(), sizes_.previewBytes), *rows,
+                                                  kMaxPreviewPixels, picture);
     // The copy goes back before the picture is shown, unless a stop came meanwhile.
     previewState_.CompareSet(kPreviewHanded, kPreviewReady);
     if (converted) host_.ShowPreview(picture);

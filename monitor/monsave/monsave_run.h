@@ -57,8 +57,8 @@ int CheckMonSaveLimits(int seconds, int frameCount);
 
 // Sizes of a run's buffers and files; tests make them small.
 struct MonSaveSizes {
-  std::size_t bankBytes = 0x8000000;        // each of the two banks: 128 MiB
-  std::size_t previewBytes = 0x2000000;     // the preview copy: 32 MiB
+  std::size_t bankBytes = 0x8000000;         // each of the two banks: 128 MiB
+  std::size_t previewBytes = 0x2000000;      // the preview copy: 32 MiB
   std::uint64_t rollOverBytes = 0x80000000;  // a frame file ends before it would pass 2 GiB
 };
 
@@ -94,9 +94,29 @@ enum class MonSaveEnd {
 // back, and none is handed over twice.
 class CMonSaveRun {
 public:
-  enum CaptureState : int { kCaptureIdle = 0, kCaptureRunning = 1, kCaptureStopRequested = 4, kCaptureFinished = 5, kCaptureStopping = 6 };
-  enum WriterState : int { kWriterNotStarted = 0, kWriterIdle = 1, kWriterBankHanded = 2, kWriterStop = 4, kWriterEnded = 5, kWriterIndexFailed = 8, kWriterFrameFailed = 9 };
-  enum PreviewState : int { kPreviewNotStarted = 0, kPreviewReady = 1, kPreviewHanded = 2, kPreviewStop = 4, kPreviewEnded = 5 };
+  enum CaptureState : int {
+    kCaptureIdle = 0,
+    kCaptureRunning = 1,
+    kCaptureStopRequested = 4,
+    kCaptureFinished = 5,
+    kCaptureStopping = 6
+  };
+  enum WriterState : int {
+    kWriterNotStarted = 0,
+    kWriterIdle = 1,
+    kWriterBankHanded = 2,
+    kWriterStop = 4,
+    kWriterEnded = 5,
+    kWriterIndexFailed = 8,
+    kWriterFrameFailed = 9
+  };
+  enum PreviewState : int {
+    kPreviewNotStarted = 0,
+    kPreviewReady = 1,
+    kPreviewHanded = 2,
+    kPreviewStop = 4,
+    kPreviewEnded = 5
+  };
 
   static constexpr std::chrono::milliseconds kCameraWaitInterval{500};
   static constexpr std::chrono::milliseconds kRegisterSettle{100};

@@ -66,8 +66,8 @@ QWidget *CMonitoringInfoDialog::SizeGroups() {
 
 void CMonitoringInfoDialog::ShowFields(const InfoFields &f) {
   const std::pair<int, const std::string *> texts[] = {
-      {1013, &f.cameraWidth}, {1014, &f.cameraHeight}, {1032, &f.cutX},        {1033, &f.cutY},
-      {1015, &f.cutWidth},    {1016, &f.cutHeight},    {1017, &f.frameWidth},  {1018, &f.frameHeight},
+      {1013, &f.cameraWidth}, {1014, &f.cameraHeight},   {1032, &f.cutX},       {1033, &f.cutY},
+      {1015, &f.cutWidth},    {1016, &f.cutHeight},      {1017, &f.frameWidth}, {1018, &f.frameHeight},
       {1034, &f.fpgaVersion}, {1035, &f.firmwareVersion}};
   for (const auto &[id, text] : texts) fields_.at(id)->setText(QString::fromStdString(*text));
 }
@@ -108,8 +108,9 @@ CDRU06MonitoringInfoDialog::CDRU06MonitoringInfoDialog(CZOROptions &settings, QW
   auto *mipiLayout = new QVBoxLayout(mipiGroup);
   mipi_ = new QPlainTextEdit(mipiGroup);
   mipi_->setReadOnly(true);
-  mipi_->setMinimumSize(mipi_->fontMetrics().horizontalAdvance(QStringLiteral("MIPI CRC error bit[7:0] = 00    ")) + 40,
-                        mipi_->fontMetrics().lineSpacing() * 16);
+  mipi_->setMinimumSize(
+      mipi_->fontMetrics().horizontalAdvance(QStringLiteral("MIPI CRC error bit[7:0] = 00    ")) + 40,
+      mipi_->fontMetrics().lineSpacing() * 16);
   mipiLayout->addWidget(mipi_);
   auto *right = new QVBoxLayout;
   right->addLayout(versions);

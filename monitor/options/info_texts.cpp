@@ -51,7 +51,8 @@ InfoFields Zor09InfoFields(const CZorStatus &status, const CZOROptions::Rect &cu
                            const PllState &pll) {
   InfoFields f = CommonFields(status, cutOut, monitoring);
   f.fpgaVersion = Format("%.02f", status.boardStatus.fpgaVersion / 100.0);
-  f.pll = pll.kind >= 3 && status.boardInfo.model != kModelDru06 ? Format("%06d", static_cast<int>(pll.kHz)) : "??";
+  f.pll = pll.kind >= 3 && status.boardInfo.model != kModelDru06 ? Format("%06d", static_cast<int>(pll.kHz))
+                                                                 : "??";
   return f;
 }
 
@@ -59,12 +60,14 @@ CDru06InfoState::CDru06InfoState()
     : names_{{0x1E, "YUV422 8 bit"}, {0x24, "RGB888"}, {0x2A, "RAW8"},  {0x2B, "RAW10"},
              {0x2C, "RAW12"},        {0x2D, "RAW14"},  {0x2E, "RAW16"}, {0x2F, "RAW20"}} {}
 
-InfoFields CDru06InfoState::Fields(const CZorStatus &status, const CZOROptions::Rect &cutOut, bool monitoring) {
+InfoFields CDru06InfoState::Fields(const CZorStatus &status, const CZOROptions::Rect &cutOut,
+                                   bool monitoring) {
   InfoFields f = CommonFields(status, cutOut, monitoring);
   const std::uint32_t fpga = status.boardStatus.fpgaVersion;
   f.fpgaVersion = Format("%.02f", (((fpga >> 8) & 0xF) * 100 + (fpga & 0xFF)) / 100.0);
   const std::uint32_t id = status.boardInfo.idChars;
-  f.captionSuffix = Format(" CC:%02X,%02X,%02X,%02X", id & 0xFF, (id >> 8) & 0xFF, (id >> 16) & 0xFF, id >> 24);
+  f.captionSuffix =
+      Format(" CC:%02X,%02X,%02X,%02X", id & 0xFF, (id >> 8) & 0xFF, (id >> 16) & 0xFF, id >> 24);
   const int model = static_cast<int>(status.boardInfo.model);
   f.boardName = status.boardInfo.boardClass == 1   ? Format("DRU-%02d", model)
                 : status.boardInfo.boardClass == 2 ? Format("ZOR-%02d", model)
@@ -74,7 +77,8 @@ InfoFields CDru06InfoState::Fields(const CZorStatus &status, const CZOROptions::
 
   std::string text;
   for (int lane = 0; lane <= 4; ++lane)
-    text += Format("Lane%d:HS/LP Change Detected(%d)\r\n", lane, static_cast<int>((m.laneStatus >> lane) & 1));
+    text +=
+        Format("Lane%d:HS/LP Change Detected(%d)\r\n", lane, static_cast<int>((m.laneStatus >> lane) & 1));
   if (names_.count(m.dataType) != 0 && std::find(seen_.begin(), seen_.end(), m.dataType) == seen_.end())
     seen_.push_back(m.dataType);
   text += "CSI2_DATA_TYPE:\r\n";

@@ -12,13 +12,13 @@ namespace zormon {
 
 // The fields shared by both dialogs and the model-specific ones; empty texts stay empty.
 struct InfoFields {
-  std::string cameraWidth, cameraHeight;             // 1013, 1014
-  std::string cutX, cutY, cutWidth, cutHeight;       // 1032, 1033, 1015, 1016
-  std::string frameWidth, frameHeight;               // 1017, 1018: empty while not monitoring
-  std::string fpgaVersion, firmwareVersion;          // 1034, 1035
-  std::string pll;                                   // 1037 of dialog 134
-  std::string captionSuffix, boardName, tcbClock;    // dialog 104
-  std::string mipiText;                              // 1029 of dialog 104
+  std::string cameraWidth, cameraHeight;           // 1013, 1014
+  std::string cutX, cutY, cutWidth, cutHeight;     // 1032, 1033, 1015, 1016
+  std::string frameWidth, frameHeight;             // 1017, 1018: empty while not monitoring
+  std::string fpgaVersion, firmwareVersion;        // 1034, 1035
+  std::string pll;                                 // 1037 of dialog 134
+  std::string captionSuffix, boardName, tcbClock;  // dialog 104
+  std::string mipiText;                            // 1029 of dialog 104
 };
 
 // The PLL state and frequency the main frame read from the board's register image.

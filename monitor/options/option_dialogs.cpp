@@ -34,11 +34,21 @@ QLineEdit *NumberEdit(QWidget *parent, int maxLength, int digits) {
   return edit;
 }
 
-QGroupBox *Group(const char *title, QWidget *parent) { return new QGroupBox(QString::fromUtf8(title), parent); }
+QGroupBox *Group(const char *title, QWidget *parent) {
+  return new QGroupBox(QString::fromUtf8(title), parent);
+}
 
 QString Number(int value) { return QString::number(value); }
 
-// A check list whose checked item is the one the user checked last.
+void CheckValue(QListWidget *list, int value) {
+  const QSignalBlocker blocker(list);
+  for (int i = 0; i < list->count(); ++i)
+    list->item(i)->setCheckState(list->item(i)->data(Qt::UserRole).toInt() == value ? Qt::Checked
+                                                                                    : Qt::Unchecked);
+}
+
+// A check list in which a change of a check leaves the selected item the only checked one (with the
+// items of its value); without a selection the change stays as it is.
 QListWidget *CheckList(QWidget *parent, const CheckListItem *items, std::size_t count) {
   auto *list = new QListWidget(parent);
   for (std::size_t i = 0; i < count; ++i) {
@@ -49,30 +59,20 @@ QListWidget *CheckList(QWidget *parent, const CheckListItem *items, std::size_t 
   }
   const int rows = static_cast<int>(count);
   list->setFixedHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth() + 2);
-  QObject::connect(list, &QListWidget::itemChanged, list, [list](QListWidgetItem *changed) {
-    if (changed->checkState() != Qt::Checked) return;
-    const int value = changed->data(Qt::UserRole).toInt();
-    const QSignalBlocker blocker(list);
-    for (int i = 0; i < list->count(); ++i) {
-      QListWidgetItem *item = list->item(i);
-      item->setCheckState(item->data(Qt::UserRole).toInt() == value ? Qt::Checked : Qt::Unchecked);
-    }
-    list->setCurrentItem(changed);
+  QObject::connect(list, &QListWidget::itemChanged, list, [list](QListWidgetItem *) {
+    const QListWidgetItem *selected = list->currentItem();
+    if (selected == nullptr) return;
+    CheckValue(list, selected->data(Qt::UserRole).toInt());
   });
   return list;
-}
-
-void CheckValue(QListWidget *list, int value) {
-  const QSignalBlocker blocker(list);
-  for (int i = 0; i < list->count(); ++i)
-    list->item(i)->setCheckState(list->item(i)->data(Qt::UserRole).toInt() == value ? Qt::Checked : Qt::Unchecked);
 }
 
 }  // namespace
 
 // ---- Shared controls -------------------------------------------------------------------------------
 
-COptionDialogBase::COptionDialogBase(CZOROptions &settings, QWidget *parent, CMessageBoxPort *boxes, const char *title)
+COptionDialogBase::COptionDialogBase(CZOROptions &settings, QWidget *parent, CMessageBoxPort *boxes,
+                                     const char *title)
     : QDialog(parent), settings_(settings), boxes_(boxes != nullptr ? *boxes : DefaultMessageBoxes()) {
   setWindowTitle(QString::fromUtf8(title));
   if (settings_.status != nullptr) {

@@ -32,7 +32,8 @@ int ApplyOptionFields(const OptionFieldTexts &f, int cameraWidth, int cameraHeig
     return kMsgBadValue;
   if (w % 2 != 0) return kMsgOddCutoutWidth;
   // A cut-out that reaches past the int range would wrap: refused like any other bad value.
-  if (static_cast<std::int64_t>(x) + w > INT32_MAX || static_cast<std::int64_t>(y) + h > INT32_MAX) return kMsgBadValue;
+  if (static_cast<std::int64_t>(x) + w > INT32_MAX || static_cast<std::int64_t>(y) + h > INT32_MAX)
+    return kMsgBadValue;
   const int recording = OptionFieldValue(f.recordingTimeout);
   if (recording < 1) return kMsgBadRecordingTimeout;
   const int monitoring = OptionFieldValue(f.monitoringTimeout);

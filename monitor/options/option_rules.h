@@ -24,7 +24,8 @@ struct OptionFieldTexts {
 // Checks the fields in the dialogs' order and stores them into the settings only when every one
 // passes: the cut-out (empty when it is the whole camera picture), both memory sizes and both
 // time-outs. The number of the first refused value's message, or 0.
-int ApplyOptionFields(const OptionFieldTexts &fields, int cameraWidth, int cameraHeight, CZOROptions &settings);
+int ApplyOptionFields(const OptionFieldTexts &fields, int cameraWidth, int cameraHeight,
+                      CZOROptions &settings);
 
 // The cut-out as the dialogs show it: the settings' rectangle, or the whole camera picture (which
 // is then stored) when it is empty.
@@ -88,7 +89,9 @@ inline constexpr std::array<CheckListItem, 7> kDataTypeItems{{{"0x1E:YUV422 8-bi
                                                               {"0x2C:RAW12", 0x2C},
                                                               {"0x2E:RAW16", 0x2E},
                                                               {"0x2F:RAW20       ", 0x2F}}};
-inline constexpr std::array<CheckListItem, 4> kLaneItems{{{"4 Lane", 4}, {"3 Lane", 3}, {"2 Lane", 2}, {"1 Lane", 1}}};
-inline constexpr std::array<CheckListItem, 4> kVirtualChannelItems{{{"VC0", 0}, {"VC1", 1}, {"VC2", 2}, {"VC3", 3}}};
+inline constexpr std::array<CheckListItem, 4> kLaneItems{
+    {{"4 Lane", 4}, {"3 Lane", 3}, {"2 Lane", 2}, {"1 Lane", 1}}};
+inline constexpr std::array<CheckListItem, 4> kVirtualChannelItems{
+    {{"VC0", 0}, {"VC1", 1}, {"VC2", 2}, {"VC3", 3}}};
 
 }  // namespace zormon

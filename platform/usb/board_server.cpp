@@ -59,7 +59,7 @@ struct BoardServer::Connection {
   void Run() {
     std::thread worker([this] { Work(); });
     Read();
-    std::uint32_t current = 0;
+    std::optional<std::uint32_t> current;
     {
       std::lock_guard lock(mutex);
       ending = true;
@@ -67,7 +67,7 @@ struct BoardServer::Connection {
     }
     wake.notify_all();
     // A client that left waits for nothing: its request on the board ends now.
-    if (current != 0) EndRequest(current);
+    if (current) EndRequest(*current);
     worker.join();
     ::close(fd);
     {
@@ -136,7 +136,8 @@ struct BoardServer::Connection {
       std::lock_guard lock(mutex);
       if (currentId == id && device) {
         // The worker may not have reached the board yet; try until the cancel lands or the
-        // request ended by itself (then currentId moves on).
+        // request ended by itself (then currentId moves on). Ids are the client's: any value,
+        // so "none on the board" is no id at all, not 0.
         if (device->Cancel() == kErrorSuccess) return false;
         continue;
       }
@@ -273,7 +274,7 @@ struct BoardServer::Connection {
       }
       {
         std::lock_guard lock(mutex);
-        currentId = 0;
+        currentId.reset();
       }
       wire::Header r;
       r.type = wire::Type::kReply;
@@ -295,7 +296,7 @@ struct BoardServer::Connection {
   std::shared_ptr<ServedBoard> board;
   std::unique_ptr<Device> device;
   std::shared_ptr<wire::SharedBuffer> shared;  // the client's buffer for large reads
-  std::uint32_t currentId = 0;
+  std::optional<std::uint32_t> currentId;  // the request on the board
   bool ending = false;
   std::atomic<bool> finished{false};
   std::thread thread;

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/shared_section.h"
+#include "platform/runtime_dir.h"
 #include "platform/usb_port.h"
 
 namespace plat::usb {

@@ -105,10 +105,7 @@ LRESULT CZORFLAWDialog::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       inspection_.SetFrameSize(static_cast<int>(wParam), static_cast<int>(lParam));
       break;
     case WM_PLG_FRAME_BYTES:
-      if (static_cast<std::uint32_t>(wParam) != byteCount_) {
-        byteCount_ = static_cast<std::uint32_t>(wParam);
-        copy_.assign(byteCount_, 0);
-      }
+      byteCount_ = static_cast<std::uint32_t>(wParam);
       break;
     case WM_PLG_NEW_FRAME:
       OnNewFrame();
@@ -124,8 +121,11 @@ LRESULT CZORFLAWDialog::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void CZORFLAWDialog::OnNewFrame() {
   if (!inspection_.Running()) return;
-  // The announced bytes must lie inside the mapping; otherwise the picture is skipped.
-  if (copy_.size() > host_.Capacity() || !host_.Copy(copy_)) return;
+  // The announced bytes must lie inside the mapping; otherwise the picture is skipped. The copy is
+  // sized when it is needed, so a count beyond the mapping never takes memory.
+  if (byteCount_ > host_.Capacity()) return;
+  if (copy_.size() != byteCount_) copy_.assign(byteCount_, 0);
+  if (!host_.Copy(copy_)) return;
   if (const std::optional<std::string> verdict = inspection_.OnPicture(copy_, pictureType_))
     result_->setText(QString::fromStdString(*verdict));
 }

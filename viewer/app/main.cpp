@@ -12,12 +12,14 @@
 
 namespace {
 
-// A box with an OK button and the exclamation icon.
+// A box with an OK button and the exclamation icon, over the viewer's window.
 class CQtMessageBoxes final : public CMessageBoxPort {
 public:
   void ShowExclamation(const std::string &text) override {
-    QMessageBox::warning(QApplication::activeWindow(), zorview::kAppName, QString::fromStdString(text));
+    QWidget *parent = QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : owner;
+    QMessageBox::warning(parent, zorview::kAppName, QString::fromStdString(text));
   }
+  QWidget *owner = nullptr;
 };
 
 }  // namespace
@@ -52,6 +54,7 @@ int main(int argc, char **argv) {
     zorview::ViewerPorts ports;
     ports.boxes = &boxes;
     zorview::CMainFrame frame(ports);
+    boxes.owner = &frame;
     plat::CloseOnTerminationSignals([&frame] { frame.close(); });
     frame.show();
     result = app.exec();

@@ -109,8 +109,9 @@ CMainFrame::CMainFrame(ViewerPorts ports)
   hwnd_ = plat::RegisterWindow(this, this, kAppName, ports_.reachableByTitle);
 
   CMessageBoxPort &boxes = Boxes();
-  if (CreateSharedMemoryView(viewOnlyMapping_, kViewOnlyMappingBytes, ports_.viewOnlyMappingName, boxes) != 1 ||
-      CreateSharedMemoryView(viewMapping_, kViewMappingBytes, ports_.viewMappingName, boxes) != 1) {
+  // Fresh mappings read as zero without taking memory until they are written.
+  if (CreateSharedMemory(viewOnlyMapping_, kViewOnlyMappingBytes, ports_.viewOnlyMappingName, boxes) != 1 ||
+      CreateSharedMemory(viewMapping_, kViewMappingBytes, ports_.viewMappingName, boxes) != 1) {
     // The message has been shown; the close runs once the window is up.
     QTimer::singleShot(0, this, &QWidget::close);
   } else if (ports_.pluginFolder.empty()) {
@@ -284,9 +285,8 @@ void CMainFrame::RestorePlacement() {
   QScreen *screen = QGuiApplication::screenAt(saved.center());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  saved = FitIntoWorkArea(saved, screen->availableGeometry());
-  move(saved.topLeft());
-  resize(saved.size());
+  // The rectangle is the one SavePlacement kept: the window without its frame.
+  setGeometry(FitIntoWorkArea(saved, screen->availableGeometry()));
 }
 
 void CMainFrame::SavePlacement() {

@@ -2,7 +2,6 @@
 // the menus, tool bar and status panes.
 #pragma once
 #include <QMainWindow>
-#include <QRect>
 #include <QPointer>
 #include <array>
 #include <functional>
@@ -63,10 +62,6 @@ struct ViewerPorts {
   formats::LocalClock clock = formats::LocalNow;
   unsigned decoderThreads = 0;  // 0: one per processor
 };
-
-// The saved window rectangle moved into the work area of its screen (right and bottom edges first,
-// then left and top); its size stays, also when it is larger than the work area.
-QRect FitIntoWorkArea(const QRect &saved, const QRect &workArea);
 
 class CMainFrame : public QMainWindow, public CViewHost, public plat::MessageTarget {
 public:

@@ -15,17 +15,6 @@
 
 namespace zorview {
 
-QRect FitIntoWorkArea(const QRect &saved, const QRect &workArea) {
-  int left = saved.x(), top = saved.y();
-  const int right = left + saved.width(), bottom = top + saved.height();
-  const int areaRight = workArea.x() + workArea.width(), areaBottom = workArea.y() + workArea.height();
-  if (right > areaRight) left -= right - areaRight;
-  if (left < workArea.x()) left = workArea.x();
-  if (bottom > areaBottom) top -= bottom - areaBottom;
-  if (top < workArea.y()) top = workArea.y();
-  return QRect(left, top, saved.width(), saved.height());
-}
-
 void CMainFrame::AddRecentFile(const std::string &path) {
   CRecentFileList(ports_.recentFilesPath.empty() ? RecentFilesPath() : ports_.recentFilesPath).Add(path);
 }

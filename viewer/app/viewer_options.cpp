@@ -1,6 +1,7 @@
 // Loading and saving ZORView's settings.
 #include "viewer_options.h"
 
+#include "common/picture_type.h"
 #include "common/zoom_text.h"
 #include "platform/module.h"
 #include "viewer_texts.h"
@@ -25,6 +26,10 @@ void CZOROptions::Load() {
   if (!(Zoom >= kMinZoom && Zoom <= kMaxZoom)) Zoom = kDefaultZoom;
   SyncMode = profile_.GetInt("SyncMode", SyncMode);
   PictureType = profile_.GetInt("PictureType", PictureType);
+  // A polarity or picture type that means nothing would make every recording fail to decode, and the
+  // option dialog, which checks no radio for it, would keep it: they go back to their defaults.
+  if (SyncMode != 0 && SyncMode != 1) SyncMode = 0;
+  if (PictureType < 0 || PictureType >= static_cast<int>(kPictureTypeCount)) PictureType = 0;
   rawWidth = kRawWidth;
   rawHeight = kRawHeight;
   rawBitWidth = kRawBitWidth;

@@ -26,6 +26,17 @@ WindowFit FitWindow(int zoomedWidth, int zoomedHeight, int borderWidth, int bord
   return {false, width, height};
 }
 
+QRect FitIntoWorkArea(const QRect &window, const QRect &workArea) {
+  int left = window.x(), top = window.y();
+  const int right = left + window.width(), bottom = top + window.height();
+  const int areaRight = workArea.x() + workArea.width(), areaBottom = workArea.y() + workArea.height();
+  if (right > areaRight) left -= right - areaRight;
+  if (left < workArea.x()) left = workArea.x();
+  if (bottom > areaBottom) top -= bottom - areaBottom;
+  if (top < workArea.y()) top = workArea.y();
+  return QRect(left, top, window.width(), window.height());
+}
+
 std::string FrameCounterText(int number, int count) {
   char text[48];
   std::snprintf(text, sizeof text, "Frame %d / %d", number, count);
@@ -146,9 +157,13 @@ void CZORViewView::ApplyAutoWindowSize() {
       return;
     }
     if (frame->isMaximized() || frame->isMinimized()) frame->showNormal();
-    if (fit.width == outer.width() && fit.height == outer.height()) return;
+    if (fit.width == outer.width() && fit.height == outer.height()) break;
     frame->resize(fit.width, fit.height);
   }
+  // A window that grew past the screen's edge moves back onto it, so that the picture stays visible.
+  const QRect placed = frame->frameGeometry();
+  const QRect fitted = FitIntoWorkArea(placed, screen);
+  if (fitted.topLeft() != placed.topLeft()) frame->move(fitted.topLeft());
 }
 
 void CZORViewView::OnRun() {

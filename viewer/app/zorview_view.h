@@ -1,6 +1,7 @@
 // ZORView's frame view: the current frame of the recording at the zoom, scrolled, stepped and played.
 #pragma once
 #include <QAbstractScrollArea>
+#include <QRect>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -68,6 +69,10 @@ struct WindowFit {
 };
 WindowFit FitWindow(int zoomedWidth, int zoomedHeight, int borderWidth, int borderHeight, int screenWidth,
                     int screenHeight);
+
+// A window rectangle moved into the work area of its screen (right and bottom edges first, then left
+// and top); its size stays, also when it is larger than the work area.
+QRect FitIntoWorkArea(const QRect &window, const QRect &workArea);
 
 // "Frame %d / %d", "x%-2.0f " / "x1/%-3.0f " and "%d x %d ": the three status panes.
 std::string FrameCounterText(int number, int count);

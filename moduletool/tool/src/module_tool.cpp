@@ -152,7 +152,9 @@ std::vector<BoardEntry> CModuleTool::DiscoverBoards() {
 
 MainDialogState CModuleTool::Start(CBoardChooser &chooser, CGetUSBVersion &probe) {
   MainDialogState state;
+  // Debug mode shows the debug buttons and CrossLink Update..., whatever the board.
   state.debugControls = debugMode_;
+  state.crossLinkShown = debugMode_;
   g_ModelName = "(Unknown Device)";
   g_BoardKind = 0;
   const std::string prefix = TitlePrefixFor(appName_);
@@ -201,7 +203,7 @@ MainDialogState CModuleTool::Start(CBoardChooser &chooser, CGetUSBVersion &probe
   if (!UsbVersionKnown(usbVersion)) Message({"Warning: Software can't get USB Version.", appName_});
 
   state.updateEnabled = debugMode_ || KeepsBoardCommandsEnabled(g_BoardKind);
-  state.crossLinkShown = g_BoardKind == 24;
+  state.crossLinkShown = debugMode_ || g_BoardKind == 24;
   return state;
 }
 

@@ -15,8 +15,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QMimeData>
-#include <QScreen>
-#include <QStatusBar>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -47,156 +45,9 @@
 #include "testplugin/plugin_folder.h"
 #include "testplugin/test_host.h"
 
+#include "main_frame_fixture.h"
+
 namespace {
-
-class RecordingBoxes final : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
-
-// Sleeps pass at once; while held, those of one length on other threads than the test's wait for
-// the release. The board's time runs with the real time and also moves on by each recording poll's
-// wait, as if the thread had waited.
-class NoSleep final : public CSleepPort {
-public:
-  void Sleep(std::chrono::milliseconds d) override {
-    if (d == zormon::CBoardRecording::kPollInterval) boardAhead_ += d.count();
-    if (std::this_thread::get_id() == owner_) return;
-    std::unique_lock lock(mutex_);
-    released_.wait(lock, [&] { return !held_ || d != heldLength_; });
-  }
-  std::chrono::steady_clock::time_point BoardNow() const {
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(boardAhead_.load());
-  }
-  void Hold(std::chrono::milliseconds length) {
-    std::lock_guard lock(mutex_);
-    held_ = true;
-    heldLength_ = length;
-  }
-  void Release() {
-    {
-      std::lock_guard lock(mutex_);
-      held_ = false;
-    }
-    released_.notify_all();
-  }
-
-private:
-  const std::thread::id owner_ = std::this_thread::get_id();
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool held_ = false;
-  std::chrono::milliseconds heldLength_{0};
-  std::atomic<long long> boardAhead_{0};
-};
-
-// A window that keeps what arrives: the stand-in viewer.
-class Sink final : public plat::MessageTarget {
-public:
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    received.push_back({msg, wParam, lParam});
-    return 0;
-  }
-  struct Message {
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  std::vector<Message> received;
-};
-
-constexpr int kWidth = 64, kHeight = 16;
-
-// A camera colour as ZORMon shows it: through the camera's Y, U, V.
-QColor Shown(zorsim::Rgb colour) {
-  const zorsim::Yuv yuv = zorsim::ToYuv(colour);
-  std::uint8_t r = 0, g = 0, b = 0;
-  CRGB().YuvToRgbBytes(yuv.y, yuv.u, yuv.v, r, g, b);
-  return QColor(r, g, b);
-}
-
-class MainFrameOnBoard : public zorusb::test::BoardTest {
-protected:
-  void SetUp() override {
-    BoardTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() / ("zormon-frame-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "plg");
-  }
-  void TearDown() override {
-    frame_.reset();
-    std::filesystem::remove_all(dir_);
-    BoardTest::TearDown();
-  }
-  void AddCamera() {
-    zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
-    profile.width = kWidth;
-    profile.height = kHeight;
-    profile.frameRate = 1000;
-    profile.pictureType = PT_UYVY;
-    profile.recordSlotBytes = 16384;  // a recording downloads its frames, not the whole memory
-    AddBoard(profile)->SetClock([this] { return sleep_.BoardNow(); });
-  }
-  void WriteIni(const std::string &text) {
-    FILE *f = std::fopen((dir_ / "ZORMon.ini").c_str(), "w");
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
-  void Open() {
-    MainFramePorts ports;
-    ports.library = &library_;
-    ports.boxes = &boxes_;
-    ports.settingsDirectory = dir_.string();
-    ports.pluginFolder = pluginFolder_.empty() ? (dir_ / "plg").string() : pluginFolder_;
-    const std::string suffix = "-test-" + std::to_string(getpid());
-    ports.pluginMappingName = "SharedMonPlugin" + suffix;
-    ports.recordingMappingName = "SharedMonr" + suffix;
-    ports.sleep = &sleep_;
-    // The Recording dialog's OK stores the limits; the save dialog gives its path.
-    ports.recordingDialog = [this] {
-      ++dialogs_;
-      frame_->Settings().isFrames = true;
-      frame_->Settings().FrameNum = recordFrames_;
-      return true;
-    };
-    ports.saveFileName = [this](zormon::RecordingFileKind kind) -> std::optional<std::string> {
-      askedKinds_.push_back(kind);
-      return (dir_ / "run.dat").string();
-    };
-    ports.monitoringSaveDialog = monitoringSaveDialog_;
-    ports.optionDialog = optionDialog_;
-    frame_ = std::make_unique<CMainFrame>(ports);
-    frame_->show();
-  }
-  // Runs the event loop until `done`.
-  bool Until(const std::function<bool()> &done) {
-    return plat::WaitHandlingMessages(done, std::chrono::seconds(10));
-  }
-  // The rendered view.
-  QImage Rendered() const {
-    return frame_->View()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB888);
-  }
-  // B, G, R of the shown picture at (x, y) from the top.
-  QColor PicturePixel(int x, int y) const {
-    const auto &dib = frame_->View()->Picture();
-    const int stride = (3 * kWidth + 3) & ~3;
-    const std::uint8_t *p = &dib[static_cast<std::size_t>((kHeight - 1 - y) * stride + 3 * x)];
-    return QColor(p[2], p[1], p[0]);
-  }
-
-  std::filesystem::path dir_;
-  std::string pluginFolder_;
-  CZorUsb20Library library_;
-  int dialogs_ = 0;
-  int recordFrames_ = 2;
-  std::vector<zormon::RecordingFileKind> askedKinds_;
-  std::function<void(zormon::CMonSaveDlg &)> monitoringSaveDialog_;
-  std::function<bool(zormon::COptionDialogBase &)> optionDialog_;
-  NoSleep sleep_;
-  RecordingBoxes boxes_;
-  std::unique_ptr<CMainFrame> frame_;
-};
 
 TEST_F(MainFrameOnBoard, MonitoringPaintsTheCameraPictureAtTheZoom) {
   AddCamera();
@@ -587,7 +438,8 @@ TEST_F(MainFrameOnBoard, MonitoringAndSaveStopsMonitoringForItsRunAndStartsItAga
   const auto lines = FrameIndexFile::Read((dir_ / "save.frmt").string());
   ASSERT_TRUE(lines.ok());
   EXPECT_EQ(*lines, std::vector<std::string>{(dir_ / "save0001.frm").string()});
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "save0001.frm"), std::uintmax_t{5 * (FrmHeader::kSize + kWidth * kHeight * 2)});
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "save0001.frm"),
+            std::uintmax_t{5 * (FrmHeader::kSize + kWidth * kHeight * 2)});
   frame_->MonitoringStop();
 }
 
@@ -647,8 +499,8 @@ TEST_F(MainFrameOnBoard, OptionWithoutABoardSaysSoAndShowsNoDialog) {
   Open();
   frame_->Action(ID_OPTION)->trigger();
   EXPECT_FALSE(shown);
-  EXPECT_EQ(boxes_.shown,
-            std::vector<std::string>{std::string(zormon::RecordingMessageText(zormon::kMsgHardwareSettingUnreadable))});
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{std::string(
+                              zormon::RecordingMessageText(zormon::kMsgHardwareSettingUnreadable))});
 }
 
 TEST_F(MainFrameOnBoard, TheInformationDialogShowsTheBoardAndFollowsTheFramesWhileMonitoring) {
@@ -690,9 +542,11 @@ TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
   ASSERT_NE(info, nullptr);
   frame_->OnInfoTimer();
   EXPECT_EQ(info->BoardName(), "DRU-06");
-  EXPECT_TRUE(info->windowTitle().startsWith("Monitoring Infomation CC:55,47,30,36")) << info->windowTitle().toStdString();
+  EXPECT_TRUE(info->windowTitle().startsWith("Monitoring Infomation CC:55,47,30,36"))
+      << info->windowTitle().toStdString();
   EXPECT_TRUE(info->MipiText().contains(" - 0x1E YUV422 8 bit")) << info->MipiText().toStdString();
-  EXPECT_TRUE(info->MipiText().contains("TCB_DEPR = " + QString::number(kHeight))) << info->MipiText().toStdString();
+  EXPECT_TRUE(info->MipiText().contains("TCB_DEPR = " + QString::number(kHeight)))
+      << info->MipiText().toStdString();
   frame_->CloseInfoDialog();
 }
 

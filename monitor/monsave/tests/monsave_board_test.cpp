@@ -1,12 +1,13 @@
 // Monitoring & Save runs on a simulated board: records in order with the camera's pixels, bank
 // boundaries, roll-over, the seconds limit, preview, a full file system and a board lost mid-run.
 #include <gtest/gtest.h>
+
 #include <fstream>
 #include <thread>
 
-#include "file_size_limit.h"
 #include "board_fixture.h"
 #include "common/picture_type.h"
+#include "file_size_limit.h"
 #include "monsave_messages.h"
 #include "monsave_test_support.h"
 #include "simframes/test_picture.h"
@@ -20,7 +21,7 @@ using zormon::MonSaveSettings;
 using zormon::MonSaveSizes;
 
 constexpr std::uint32_t kWidth = 64, kHeight = 16;
-constexpr std::size_t kFrameBytes = kWidth * kHeight * 2;          // UYVY
+constexpr std::size_t kFrameBytes = kWidth * kHeight * 2;             // UYVY
 constexpr std::size_t kRecordBytes = FrmHeader::kSize + kFrameBytes;  // 2088
 constexpr std::size_t kRecordsPerBank = 5;
 
@@ -129,7 +130,8 @@ TEST_F(MonSaveOnBoard, RollOverGivesWholeFilesAndAListOfThem) {
   EXPECT_EQ(IndexLines(), (std::vector<std::string>{folder_.File("run0001.frm"), folder_.File("run0002.frm"),
                                                     folder_.File("run0003.frm")}));
   std::uint32_t number = 0;
-  for (const auto &[file, records] : {std::pair{"run0001.frm", 10u}, {"run0002.frm", 10u}, {"run0003.frm", 3u}}) {
+  for (const auto &[file, records] :
+       {std::pair{"run0001.frm", 10u}, {"run0002.frm", 10u}, {"run0003.frm", 3u}}) {
     const auto headers = RecordHeaders(folder_.File(file));
     ASSERT_EQ(headers.size(), records) << file;
     for (const FrmHeader &h : headers) EXPECT_EQ(h.frameNumber, number++);
@@ -212,7 +214,8 @@ TEST_F(MonSaveOnBoard, InterlaceAddsABlackLineToEvenFrames) {
   const auto frames = ReadBackFile(folder_.File("run0001.frm"));
   ASSERT_EQ(frames.size(), 3u);
   for (const SavedFrame &f : frames)
-    EXPECT_TRUE(std::all_of(f.data.begin() + kFrameBytes, f.data.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(f.data.begin() + kFrameBytes, f.data.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(MonSaveOnBoard, MipiBoardFramesAreSavedWithTheirRawSamples) {

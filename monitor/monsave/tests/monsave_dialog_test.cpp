@@ -98,9 +98,10 @@ TEST_F(MonSaveDialogTest, RefusedLimitsShowTheirMessageAndStoreNothing) {
     int message;
   };
   const Case cases[] = {
-      {true, "10", "0", 61217},  {true, "10", "3601", 61217}, {false, "10", "0", 61217},  // checked in both modes
-      {false, "0", "5", 61218},  {true, "-3", "5", 61218},    {false, "x", "5", 61218},
-      {false, "10", "abc", 61217},
+      {true, "10", "0", 61217},  {true, "10", "3601", 61217},
+      {false, "10", "0", 61217},  // checked in both modes
+      {false, "0", "5", 61218},  {true, "-3", "5", 61218},
+      {false, "x", "5", 61218},  {false, "10", "abc", 61217},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.frames << " / " << c.secondsText);
@@ -166,7 +167,8 @@ TEST_F(MonSaveDialogTest, CancelDuringARunClosesOnceTheThreadsEnded) {
   while (dialog.PreviewView()->Picture().isNull() && timer.elapsed() < 60000) QTest::qWait(20);
   ASSERT_FALSE(dialog.PreviewView()->Picture().isNull());
   EXPECT_EQ(dialog.PreviewView()->Picture().size(), QSize(320, 240));
-  if (const char *dir = std::getenv("ZOR_SNAPSHOT_DIR")) dialog.grab().save(QString(dir) + "/monsave_dialog.png");
+  if (const char *dir = std::getenv("ZOR_SNAPSHOT_DIR"))
+    dialog.grab().save(QString(dir) + "/monsave_dialog.png");
   dialog.close();  // the close box acts as Cancel
   ASSERT_TRUE(WaitClosed(finished));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);

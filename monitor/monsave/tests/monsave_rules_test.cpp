@@ -69,14 +69,22 @@ TEST(MonSavePreview, RowFormatsByBoardModelAndPictureType) {
     Yuv422Order order = kOrderUyvy;
   };
   const Case cases[] = {
-      {9, PT_UYVY, 8, Source::Yuv422, kOrderUyvy},   {9, PT_UYVY, 16, Source::Yuv422, kOrderVyuy},
-      {9, PT_VYUY, 8, Source::Yuv422, kOrderVyuy},   {9, PT_YUY2, 8, Source::Yuv422, kOrderYuy2},
-      {9, PT_YVYU, 8, Source::Yuv422, kOrderYvyu},   {9, PT_RGB565, 8, Source::Rgb565},
-      {9, PT_RAW8, 8, Source::Grey8},                {9, PT_RAW10, 16, Source::Grey16},
-      {9, PT_RGB24, 16, Source::Bgr24},              {9, PT_RAW16, 16, std::nullopt},
-      {9, PT_RGB32, 16, std::nullopt},               {6, PT_YUY2, 16, Source::Yuv422, kOrderUyvy},
-      {6, PT_UYVY, 16, std::nullopt},                {6, PT_RAW8, 8, Source::Grey8},
-      {6, PT_RAW16, 16, Source::Grey16},             {6, PT_RGB24, 16, std::nullopt},
+      {9, PT_UYVY, 8, Source::Yuv422, kOrderUyvy},
+      {9, PT_UYVY, 16, Source::Yuv422, kOrderVyuy},
+      {9, PT_VYUY, 8, Source::Yuv422, kOrderVyuy},
+      {9, PT_YUY2, 8, Source::Yuv422, kOrderYuy2},
+      {9, PT_YVYU, 8, Source::Yuv422, kOrderYvyu},
+      {9, PT_RGB565, 8, Source::Rgb565},
+      {9, PT_RAW8, 8, Source::Grey8},
+      {9, PT_RAW10, 16, Source::Grey16},
+      {9, PT_RGB24, 16, Source::Bgr24},
+      {9, PT_RAW16, 16, std::nullopt},
+      {9, PT_RGB32, 16, std::nullopt},
+      {6, PT_YUY2, 16, Source::Yuv422, kOrderUyvy},
+      {6, PT_UYVY, 16, std::nullopt},
+      {6, PT_RAW8, 8, Source::Grey8},
+      {6, PT_RAW16, 16, Source::Grey16},
+      {6, PT_RGB24, 16, std::nullopt},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "model " << c.model << " type " << c.type);
@@ -106,7 +114,7 @@ TEST(MonSavePreview, RefusesFramesItCannotHold) {
   EXPECT_EQ(picture.stride, 12u);
   EXPECT_EQ(picture.bgr[0], 0x80);
   EXPECT_FALSE(zormon::ConvertPreview(record, format, 7, picture));  // more pixels than allowed
-  header.height = 100;                                              // rows past the data
+  header.height = 100;                                               // rows past the data
   header.Encode(std::span<std::uint8_t, FrmHeader::kSize>(record.data(), FrmHeader::kSize));
   EXPECT_FALSE(zormon::ConvertPreview(record, format, 1000, picture));
   EXPECT_FALSE(zormon::ConvertPreview(std::span(record).first(20), format, 1000, picture));

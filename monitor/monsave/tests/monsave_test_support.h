@@ -33,13 +33,27 @@ public:
 
 class RecordingHost final : public zormon::CMonSaveHost {
 public:
-  void ShowMessage(const std::string &text) override { Add([&] { messages.push_back(text); }); }
-  void SetCaption(const std::string &text) override { Add([&] { captions.push_back(text); }); }
-  void SetProgress(int percent) override { Add([&] { progress.push_back(percent); }); }
-  void StartTimers() override { Add([&] { ++timersStarted; }); }
-  void KillTimers() override { Add([&] { ++timersKilled; }); }
-  void ShowPreview(const zormon::PreviewPicture &picture) override { Add([&] { previews.push_back(picture); }); }
-  void RunEnded() override { Add([&] { ++ended; }); }
+  void ShowMessage(const std::string &text) override {
+    Add([&] { messages.push_back(text); });
+  }
+  void SetCaption(const std::string &text) override {
+    Add([&] { captions.push_back(text); });
+  }
+  void SetProgress(int percent) override {
+    Add([&] { progress.push_back(percent); });
+  }
+  void StartTimers() override {
+    Add([&] { ++timersStarted; });
+  }
+  void KillTimers() override {
+    Add([&] { ++timersKilled; });
+  }
+  void ShowPreview(const zormon::PreviewPicture &picture) override {
+    Add([&] { previews.push_back(picture); });
+  }
+  void RunEnded() override {
+    Add([&] { ++ended; });
+  }
 
   // Waits for RunEnded; a run that hangs fails the test after a long while instead of blocking it.
   bool WaitEnded() {

@@ -29,7 +29,8 @@ public:
 };
 
 void Snapshot(QWidget &widget, const char *name) {
-  if (const char *dir = std::getenv("ZOR_SNAPSHOT_DIR")) widget.grab().save(QString(dir) + "/" + name + ".png");
+  if (const char *dir = std::getenv("ZOR_SNAPSHOT_DIR"))
+    widget.grab().save(QString(dir) + "/" + name + ".png");
 }
 
 class OptionDialogs : public ::testing::Test {
@@ -60,8 +61,8 @@ TEST_F(OptionDialogs, EachControlRefusesItsBadValuesWithItsMessage) {
     int message;
   };
   const Case cases[] = {
-      {0, "4294967295", 10004}, {1, "4294967295", 10004}, {2, "0", 10004},   {2, "641", 10024},
-      {3, "0", 10004},          {4, "0", 10004},          {5, "0", 10004},   {5, "257", 10004},
+      {0, "4294967295", 10004}, {1, "4294967295", 10004}, {2, "0", 10004}, {2, "641", 10024},
+      {3, "0", 10004},          {4, "0", 10004},          {5, "0", 10004}, {5, "257", 10004},
       {6, "0", 10027},          {7, "4294967295", 10035},
   };
   for (const bool mipi : {false, true}) {
@@ -74,9 +75,14 @@ TEST_F(OptionDialogs, EachControlRefusesItsBadValuesWithItsMessage) {
         dialog = std::make_unique<CDRU06OptionDialog>(*settings_, nullptr, &boxes_);
       else
         dialog = std::make_unique<CZOR09OptionDialog>(*settings_, nullptr, &boxes_);
-      QLineEdit *edits[8] = {dialog->CutEdit(0),          dialog->CutEdit(1),         dialog->CutEdit(2),
-                             dialog->CutEdit(3),          dialog->DisplayMemoryEdit(), dialog->SharedMemoryEdit(),
-                             dialog->RecordingTimeoutEdit(), dialog->MonitoringTimeoutEdit()};
+      QLineEdit *edits[8] = {dialog->CutEdit(0),
+                             dialog->CutEdit(1),
+                             dialog->CutEdit(2),
+                             dialog->CutEdit(3),
+                             dialog->DisplayMemoryEdit(),
+                             dialog->SharedMemoryEdit(),
+                             dialog->RecordingTimeoutEdit(),
+                             dialog->MonitoringTimeoutEdit()};
       // Typed as a person would: the fields take no more characters than their limit.
       edits[c.field]->clear();
       QTest::keyClicks(edits[c.field], c.text);
@@ -203,9 +209,14 @@ TEST_F(OptionDialogs, TheMipiDialogChecksOneItemPerListAndDerivesThePictureType)
   EXPECT_EQ(dialog.DataTypeList()->item(6)->text(), "0x2F:RAW20       ");
   EXPECT_FALSE(dialog.EmbeddedLineCheck()->isChecked());
   Snapshot(dialog, "option_mipi");
-  dialog.DataTypeList()->item(3)->setCheckState(Qt::Checked);  // RAW10
+  // A click selects the item, then toggles its check: the selected item is the only one checked,
+  // even when the click took its check away.
+  dialog.DataTypeList()->setCurrentRow(3);  // RAW10
+  dialog.DataTypeList()->item(3)->setCheckState(Qt::Checked);
   EXPECT_EQ(dialog.DataTypeList()->item(4)->checkState(), Qt::Unchecked);
-  dialog.LaneList()->item(2)->setCheckState(Qt::Unchecked);  // no lane checked
+  dialog.DataTypeList()->item(3)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(dialog.DataTypeList()->item(3)->checkState(), Qt::Checked);
+  dialog.LaneList()->item(2)->setCheckState(Qt::Unchecked);  // no selection: no lane checked
   dialog.EmbeddedLineCheck()->setChecked(true);
   dialog.accept();
   EXPECT_EQ(settings_->SelectDataType, 0x2B);

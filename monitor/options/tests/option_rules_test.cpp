@@ -1,4 +1,6 @@
 // The option dialogs' field rules and the information dialogs' texts, without a window.
+#include "option_rules.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <filesystem>
 
 #include "info_texts.h"
-#include "option_rules.h"
 
 namespace zormon {
 namespace {
@@ -67,8 +68,9 @@ TEST_F(Settings, RefusedFieldsGiveTheirMessageAndStoreNothing) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.fields.x << "," << c.fields.y << "," << c.fields.width << ","
-                                    << c.fields.height << " mb " << c.fields.displayMByte << "/" << c.fields.sharedMByte
-                                    << " t " << c.fields.recordingTimeout << "/" << c.fields.monitoringTimeout);
+                                    << c.fields.height << " mb " << c.fields.displayMByte << "/"
+                                    << c.fields.sharedMByte << " t " << c.fields.recordingTimeout << "/"
+                                    << c.fields.monitoringTimeout);
     settings_->CutOutSize = {10, 10, 20, 20};
     settings_->RECTIMEOUT = 99;
     settings_->SharedMemorySizeMByte = 64;
@@ -166,12 +168,13 @@ TEST(InfoTexts, MipiBoardListsEachNamedDataTypeOnceInOrder) {
   EXPECT_EQ(f.boardName, "ZOR-09");
   EXPECT_EQ(f.captionSuffix, " CC:4B,47,30,39");
   EXPECT_EQ(f.tcbClock, "200.000");
-  EXPECT_EQ(f.mipiText,
-            "Lane0:HS/LP Change Detected(1)\r\nLane1:HS/LP Change Detected(0)\r\nLane2:HS/LP Change Detected(1)\r\n"
-            "Lane3:HS/LP Change Detected(0)\r\nLane4:HS/LP Change Detected(0)\r\n"
-            "CSI2_DATA_TYPE:\r\n - 0x2B RAW10\r\n - 0x1E YUV422 8 bit\r\n"
-            "TCB_FPS = inf\r\nTCB_DEPP = 0\r\nTCB_DEPR = 0\r\n"
-            "TCB_MIPI_ERROR_1 = AB\r\nTCB_MIPI_ERROR_2 = CD\r\nMIPI CRC error bit[7:0] = EF\r\n");
+  EXPECT_EQ(
+      f.mipiText,
+      "Lane0:HS/LP Change Detected(1)\r\nLane1:HS/LP Change Detected(0)\r\nLane2:HS/LP Change Detected(1)\r\n"
+      "Lane3:HS/LP Change Detected(0)\r\nLane4:HS/LP Change Detected(0)\r\n"
+      "CSI2_DATA_TYPE:\r\n - 0x2B RAW10\r\n - 0x1E YUV422 8 bit\r\n"
+      "TCB_FPS = inf\r\nTCB_DEPP = 0\r\nTCB_DEPR = 0\r\n"
+      "TCB_MIPI_ERROR_1 = AB\r\nTCB_MIPI_ERROR_2 = CD\r\nMIPI CRC error bit[7:0] = EF\r\n");
   s.boardInfo.boardClass = 1;
   s.boardInfo.model = 6;
   EXPECT_EQ(state.Fields(s, {}, false).boardName, "DRU-06");

@@ -16,7 +16,7 @@
 
 #include "broker.h"
 #include "platform/process.h"
-#include "platform/shared_section.h"
+#include "platform/runtime_dir.h"
 #include "platform/usb_port.h"
 #include "platform/usb_socket_wire.h"
 

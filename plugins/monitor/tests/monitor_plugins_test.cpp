@@ -339,4 +339,37 @@ TEST(MonitorPluginsUnderAViewer, ScopeVPlotsThePictureOfTheMappingItWasGiven) {
   EXPECT_EQ(host.CountRequests(WM_PLG_LINE0), 1u) << "the line is hidden on closing";
 }
 
+// A host that announces more picture bytes than its mapping holds: ZORFLAW skips those pictures (and
+// takes no memory for them), then counts the next sound one.
+TEST(MonitorPluginsUnderAViewer, ZORFLAWSkipsAPictureLargerThanTheMapping) {
+  TestPluginFolder folder;
+  std::filesystem::copy_file(std::filesystem::path(ZOR_BIN_DIR) / "plg" / "ZORFLAW.so", folder.Plg() / "ZORFLAW.so");
+  const std::string name = "SharedView-flaw-" + std::to_string(getpid());
+  plat::NamedMapping mapping;
+  ASSERT_EQ(mapping.Create(name, 4096), plat::kErrorSuccess);  // zero-filled: every pixel is dark
+  TestHost host(kHostKindViewer);
+  host.control.SetMappingName(name);
+  ASSERT_EQ(host.Load(folder), 1);
+  const TestPluginWindow plugin = host.StartAndWait(0);
+  QWidget *flaw = qobject_cast<QWidget *>(plat::WindowObject(plugin.Handle()));
+  ASSERT_NE(flaw, nullptr);
+  const auto post = [&](UINT msg, WPARAM wParam) { ASSERT_TRUE(plat::PostMessage(plugin.Handle(), msg, wParam, 0)); };
+  ASSERT_TRUE(plat::PostMessage(plugin.Handle(), WM_PLG_FRAME_SIZE, 4, 3));
+  TestHost::Settle();
+  QList<QLineEdit *> edits = flaw->findChildren<QLineEdit *>();
+  QLineEdit *result = edits.back();
+  const int values[] = {1, 11, 0, 0, 4, 3, 1};  // one picture, 11 allowed, the whole picture, Y below 1
+  for (int i = 0; i < 7; ++i) edits[i]->setText(QString::number(values[i]));
+  Click(MonitorPluginsInZORMon::Child<QPushButton>(flaw, "START"));
+
+  post(WM_PLG_FRAME_BYTES, 0xFFFFFFFFu);
+  post(WM_PLG_NEW_FRAME, 0);
+  TestHost::Settle();
+  EXPECT_TRUE(result->text().isEmpty()) << "the picture was skipped";
+  post(WM_PLG_FRAME_BYTES, 36);
+  post(WM_PLG_NEW_FRAME, 0);
+  TestHost::Settle();
+  EXPECT_EQ(result->text(), "NG") << "12 dark pixels against 11 allowed";
+}
+
 }  // namespace

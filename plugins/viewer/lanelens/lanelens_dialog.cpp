@@ -16,6 +16,7 @@
 
 #include "common/profile_file.h"
 #include "lens/sample_texts.h"
+#include "lensui/dialog_widgets.h"
 #include "lensui/wave_drawer.h"
 #include "plgframe/plugin_frame.h"
 
@@ -70,26 +71,6 @@ constexpr SyncSignal kSyncSignals[] = {{"VS0", 0x4, true},    {"DE0", 0x1, true}
                                        {"DE1", 0x8, false},   {"VS2", 0x100, false}, {"DE2", 0x40, false},
                                        {"VS3", 0x800, false}, {"DE3", 0x200, false}};
 
-QPushButton *Button(QWidget *parent, const char *text, int x, int y, int w) {
-  auto *b = new QPushButton(QString::fromUtf8(text), parent);
-  b->setGeometry(x, y, w, 24);
-  b->setAutoDefault(false);  // Enter never presses a button of this dialog
-  return b;
-}
-
-QLineEdit *ReadOnlyEdit(QWidget *parent, int x, int y, int w) {
-  auto *e = new QLineEdit(parent);
-  e->setGeometry(x, y, w, 24);
-  e->setReadOnly(true);
-  return e;
-}
-
-QString Micro(double us) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4fus", us);
-  return QString::fromLatin1(text);
-}
-
 }  // namespace
 
 CEdgelensDlg::CEdgelensDlg() : lens::CLensDialog(lens::LensForm::Lanelens) {
@@ -132,9 +113,9 @@ void CEdgelensDlg::BuildControls() {
   };
   // Offsets below the picture's bottom edge.
   below(scrollBar_, 2);
-  zoomOut_ = static_cast<QPushButton *>(below(Button(this, "Zoom Out", kPictureLeft, 0, 80), 26));
-  zoomIn_ = static_cast<QPushButton *>(below(Button(this, "Zoom In", kPictureLeft + 84, 0, 80), 26));
-  zoomEdit_ = static_cast<QLineEdit *>(below(ReadOnlyEdit(this, kPictureLeft + 168, 0, 90), 26));
+  zoomOut_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "Zoom Out", kPictureLeft, 0, 80), 26));
+  zoomIn_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "Zoom In", kPictureLeft + 84, 0, 80), 26));
+  zoomEdit_ = static_cast<QLineEdit *>(below(lens::MakeReadOnlyEdit(this, kPictureLeft + 168, 0, 90), 26));
   time_ = new QLabel(this);
   time_->setGeometry(kPictureLeft + 266, 0, 130, 24);
   below(time_, 26);
@@ -147,18 +128,18 @@ void CEdgelensDlg::BuildControls() {
   auto *distanceLabel = new QLabel("B - A Clock", this);
   distanceLabel->setGeometry(kPictureLeft + 700, 0, 80, 24);
   below(distanceLabel, 26);
-  distance_ = static_cast<QLineEdit *>(below(ReadOnlyEdit(this, kPictureLeft + 782, 0, 120), 26));
-  dataInfoButton_ = static_cast<QPushButton *>(below(Button(this, "DataInfo", kPictureLeft + 1024, 0, 100), 26));
+  distance_ = static_cast<QLineEdit *>(below(lens::MakeReadOnlyEdit(this, kPictureLeft + 782, 0, 120), 26));
+  dataInfoButton_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "DataInfo", kPictureLeft + 1024, 0, 100), 26));
 
   auto *typeLabel = new QLabel("Data type :", this);
   typeLabel->setGeometry(kPictureLeft, 0, 76, 24);
   below(typeLabel, 56);
-  dataType_ = static_cast<QLineEdit *>(below(ReadOnlyEdit(this, kPictureLeft + 78, 0, 140), 56));
+  dataType_ = static_cast<QLineEdit *>(below(lens::MakeReadOnlyEdit(this, kPictureLeft + 78, 0, 140), 56));
   auto *channelLabel = new QLabel("Virtual Channel ID :", this);
   channelLabel->setGeometry(kPictureLeft + 230, 0, 130, 24);
   below(channelLabel, 56);
-  channel_ = static_cast<QLineEdit *>(below(ReadOnlyEdit(this, kPictureLeft + 362, 0, 60), 56));
-  memoryDumpButton_ = static_cast<QPushButton *>(below(Button(this, "MemoryDump", kPictureLeft + 1024, 0, 100), 56));
+  channel_ = static_cast<QLineEdit *>(below(lens::MakeReadOnlyEdit(this, kPictureLeft + 362, 0, 60), 56));
+  memoryDumpButton_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "MemoryDump", kPictureLeft + 1024, 0, 100), 56));
 
   auto *syncGroup = new QGroupBox("Sync Jump", this);
   syncGroup->setGeometry(kPictureLeft, 0, 340, 60);
@@ -168,7 +149,7 @@ void CEdgelensDlg::BuildControls() {
   for (const SyncSignal &s : kSyncSignals) syncCombo_->addItem(s.item);
   const char *syncButtons[] = {"↑ Prev", "Next ↑", "↓ Prev", "Next ↓"};
   for (int k = 0; k < 4; ++k) {
-    QPushButton *b = Button(syncGroup, syncButtons[k], 84 + 62 * k, 26, 58);
+    QPushButton *b = lens::MakeButton(syncGroup, syncButtons[k], 84 + 62 * k, 26, 58);
     connect(b, &QPushButton::clicked, this, [this, k] { SyncJump(4 * syncCombo_->currentIndex() + k); });
   }
 
@@ -179,7 +160,7 @@ void CEdgelensDlg::BuildControls() {
   lineCount_->setGeometry(8, 26, 80, 24);
   lineCount_->setRange(-4000, 4000);
   lineCount_->setValue(1);
-  connect(Button(lineGroup, "Jump", 94, 26, 66), &QPushButton::clicked, this, &CEdgelensDlg::LineJump);
+  connect(lens::MakeButton(lineGroup, "Jump", 94, 26, 66), &QPushButton::clicked, this, &CEdgelensDlg::LineJump);
 
   auto *typeGroup = new QGroupBox("Data Type Jump", this);
   typeGroup->setGeometry(kPictureLeft + 526, 0, 490, 60);
@@ -195,8 +176,8 @@ void CEdgelensDlg::BuildControls() {
   hex->setGeometry(298, 26, 18, 24);
   otherType_ = new QLineEdit(typeGroup);
   otherType_->setGeometry(316, 26, 50, 24);
-  connect(Button(typeGroup, "Prev", 372, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(false); });
-  connect(Button(typeGroup, "Next", 434, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(true); });
+  connect(lens::MakeButton(typeGroup, "Prev", 372, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(false); });
+  connect(lens::MakeButton(typeGroup, "Next", 434, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(true); });
   connect(dataTypeMode_, &QRadioButton::clicked, this, [this] {
     targetCombo_->setEnabled(true);
     otherType_->setEnabled(false);
@@ -205,7 +186,7 @@ void CEdgelensDlg::BuildControls() {
     targetCombo_->setEnabled(false);
     otherType_->setEnabled(true);
   });
-  optionButton_ = static_cast<QPushButton *>(below(Button(this, "Option", kPictureLeft + 1024, 0, 100), 114));
+  optionButton_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "Option", kPictureLeft + 1024, 0, 100), 114));
 
   // Present as the dialog has them; nothing reads them.
   auto *fromLabel = new QLabel("From current line", this);
@@ -331,9 +312,9 @@ void CEdgelensDlg::OnAdditionalLineB() {
 bool CEdgelensDlg::AnyCursorBox() const { return lineA_->isChecked() || lineB_->isChecked(); }
 
 void CEdgelensDlg::UpdateTimeDisplay(double microseconds) {
-  time_->setText(Micro(microseconds));
+  time_->setText(lens::MicrosecondsText(microseconds));
   if (cursors_[0].sample != 0 && cursors_[1].sample != 0) {
-    distance_->setText(Micro((cursors_[1].time - cursors_[0].time) / 1000.0));
+    distance_->setText(lens::MicrosecondsText((cursors_[1].time - cursors_[0].time) / 1000.0));
   }
 }
 
@@ -372,20 +353,13 @@ std::size_t CEdgelensDlg::SearchStep() const {
   return static_cast<int>(p) >= 2 ? 1 : static_cast<std::size_t>(2.0 / p);
 }
 
-std::size_t CEdgelensDlg::SearchStart(bool forward) const {
-  const auto g = static_cast<std::size_t>(std::max<std::int64_t>(0, Scale().LeftSample()));
-  if (forward && lastFound_ && ScrollPosition() == positionOfFind_ && *lastFound_ > g) return *lastFound_;
-  return g;
-}
-
 bool CEdgelensDlg::Found(std::optional<std::size_t> m) {
   if (!m || *m == 0) {
     ErrorBoxes().ShowExclamation(kNoMatch);
     return false;
   }
   SetViewPosition(Scale().ScrollOf(static_cast<std::int64_t>(*m)) - 20);
-  lastFound_ = m;
-  positionOfFind_ = ScrollPosition();
+  RememberFound(*m);
   picture_->update();
   return true;
 }

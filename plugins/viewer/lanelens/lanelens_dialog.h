@@ -122,10 +122,6 @@ private:
   // Puts a found sample 20 pixels right of the left edge; false (and the message) for none.
   bool Found(std::optional<std::size_t> m);
   std::size_t SearchStep() const;
-  // Where a search starts: the left-edge sample, or for a forward search the sample found last while
-  // the view still stands where that search put it, so that a repeated "Next" moves on even where
-  // the found sample is not at the left edge (a narrow zoom, the end of the recording).
-  std::size_t SearchStart(bool forward) const;
   void PlaceBelowPicture(int pictureHeight);
 
   double zoom_ = 1.0;
@@ -137,8 +133,6 @@ private:
   int activeCursor_ = 0;
   bool locked_ = false;
   double mouseTime_ = 0;
-  std::optional<std::size_t> lastFound_;
-  std::int64_t positionOfFind_ = -1;
   std::array<int, 4> presetHeights_{};
   int basePictureHeight_ = 112;  // four rows
   std::map<int, QLabel *> rowLabels_;

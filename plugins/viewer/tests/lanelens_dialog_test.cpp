@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "common/common_helpers.h"
-#include "lanelens_fixture.h"
+#include "lanelens_dialog.h"
+#include "lens_fixture.h"
 #include "platform/ini.h"
 #include "plgframe/plugin_frame.h"
 #include "testplugin/test_plugin_protocol.h"
@@ -20,6 +21,13 @@ plgframe::PluginDefinition plgframe::DefinePlugin() { return {"Lanelens", PLG_CA
 
 namespace lanelens {
 namespace {
+
+inline constexpr char kLanelens[] = "Lanelens";
+using LanelensFixture = lenstest::LensFixture<CEdgelensDlg, kLanelens>;
+using lenstest::HostWindow;
+using lenstest::MakeSimRecording;
+using lenstest::PublishedMapping;
+using lenstest::RecordingBoxes;
 
 using LanelensDialog = LanelensFixture;
 

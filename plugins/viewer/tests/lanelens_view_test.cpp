@@ -16,10 +16,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lanelens_fixture.h"
+#include "lanelens_dialog.h"
+#include "lens_fixture.h"
 
 namespace lanelens {
 namespace {
+
+inline constexpr char kLanelens[] = "Lanelens";
+using LanelensFixture = lenstest::LensFixture<CEdgelensDlg, kLanelens>;
+using lenstest::HostWindow;
+using lenstest::MakeSimRecording;
+using lenstest::PublishedMapping;
+using lenstest::RecordingBoxes;
 
 // 8-byte samples: DE0 over [10, 20) and [40, 44), VS0 over [5, 100), DE0 toggling over [150, 170),
 // a CRC error at 15, ECC[0] at 42; data byte 0 = n, data type RAW10 inside DE runs else 0x11,

@@ -41,6 +41,23 @@ TEST_F(ViewerSettings, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.littleEndian, 1);
 }
 
+TEST_F(ViewerSettings, ValuesWithoutMeaningGoBackToTheirDefaults) {
+  const struct {
+    const char *key, *value;
+    int CZOROptions::*field;
+    int want;
+  } cases[] = {
+      {"SyncMode", "5", &CZOROptions::SyncMode, 0},        {"SyncMode", "1", &CZOROptions::SyncMode, 1},
+      {"PictureType", "77", &CZOROptions::PictureType, 0}, {"PictureType", "-1", &CZOROptions::PictureType, 0},
+      {"PictureType", "11", &CZOROptions::PictureType, 11},  // a code no radio sets is still a code
+  };
+  for (const auto &c : cases) {
+    Put(c.key, c.value);
+    CZOROptions s(Ini());
+    EXPECT_EQ(s.*c.field, c.want) << c.key << "=" << c.value;
+  }
+}
+
 TEST_F(ViewerSettings, RawFormatFromTheDialogLastsUntilTheEnd) {
   {
     CZOROptions s(Ini());

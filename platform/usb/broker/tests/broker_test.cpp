@@ -3,6 +3,7 @@
 // and other users' processes.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -158,10 +159,10 @@ ErrorCode Write(Device &device, const std::string &bytes, Milliseconds timeout =
   return BulkWrite(device, kOutPipe, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &sent, timeout);
 }
 
-std::pair<ErrorCode, std::string> Read(Device &device, Milliseconds timeout = 10s) {
-  std::string buffer(64, '\0');
+std::pair<ErrorCode, std::string> Read(Device &device, Milliseconds timeout = 10s, std::uint32_t size = 64) {
+  std::string buffer(size, '\0');
   std::uint32_t got = 0;
-  const ErrorCode error = BulkRead(device, kInPipe, buffer.data(), 64, &got, timeout);
+  const ErrorCode error = BulkRead(device, kInPipe, buffer.data(), size, &got, timeout);
   buffer.resize(got);
   return {error, buffer};
 }
@@ -259,31 +260,55 @@ TEST_F(BrokerTest, ACancelEndsOnlyItsOwnRequest) {
   EXPECT_TRUE(board_.written.empty());
 }
 
-TEST_F(BrokerTest, AClientThatLeavesMidTransferHasItCancelledAndOthersGoOn) {
-  auto b = Open();
-  ASSERT_TRUE(b);
-  // A client that names the board, asks for a long read and goes, as a killed process does.
+// A client of its own speaking the protocol directly: names the board, then sends what a test wants.
+int RawClient() {
   const int fd = wire::Connect(BrokerSocketPath());
-  ASSERT_GE(fd, 0);
   wire::Header describe;
-  ASSERT_TRUE(
-      wire::SendMessage(fd, describe, {reinterpret_cast<const std::uint8_t *>(kPath), std::strlen(kPath)}));
-  std::uint8_t request[16];
+  if (fd >= 0) wire::SendMessage(fd, describe, {reinterpret_cast<const std::uint8_t *>(kPath), std::strlen(kPath)});
+  return fd;
+}
+
+// Asks for a read of the data pipe that waits up to a minute.
+bool SendLongRead(int fd, std::uint32_t id) {
+  std::uint8_t request[12];
   wire::PutU32(request, 4);
   wire::PutU32(request + 4, kInPipe);
   wire::PutU32(request + 8, 64);
   wire::Header read;
   read.type = wire::Type::kRequest;
-  read.id = 1;
+  read.id = id;
   read.a0 = kIoctlBulkRead;
   read.a1 = 60000;
-  ASSERT_TRUE(wire::SendMessage(fd, read, std::span<const std::uint8_t>(request, 12)));
-  ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
-  ::close(fd);
-  ASSERT_TRUE(board_.Await([&] { return board_.cancels == 1; }));
-  EXPECT_EQ(Write(*b, "alone"), kErrorSuccess);
-  board_.Give("for b");
-  EXPECT_EQ(Read(*b), std::make_pair(kErrorSuccess, std::string("for b")));
+  return wire::SendMessage(fd, read, request);
+}
+
+TEST_F(BrokerTest, AClientThatLeavesMidTransferHasItCancelledAndOthersGoOn) {
+  auto b = Open();
+  ASSERT_TRUE(b);
+  // Request ids are the client's to choose; 0 is one too. An abort of an id that nothing carries
+  // changes nothing.
+  for (const std::uint32_t id : {1u, 0u}) {
+    SCOPED_TRACE(id);
+    const int fd = RawClient();
+    ASSERT_GE(fd, 0);
+    wire::Header abort;
+    abort.type = wire::Type::kAbort;
+    abort.id = id;
+    ASSERT_TRUE(wire::SendMessage(fd, abort, {}));
+    ASSERT_TRUE(SendLongRead(fd, id));
+    ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
+    // The client goes, as a killed process does: its read must not hold the board.
+    int cancelsBefore;
+    {
+      std::lock_guard lock(board_.mutex);
+      cancelsBefore = board_.cancels;
+    }
+    ::close(fd);
+    ASSERT_TRUE(board_.Await([&] { return board_.cancels == cancelsBefore + 1; }));
+    EXPECT_EQ(Write(*b, "alone"), kErrorSuccess);
+    board_.Give("for b");
+    EXPECT_EQ(Read(*b), std::make_pair(kErrorSuccess, std::string("for b")));
+  }
 }
 
 TEST_F(BrokerTest, AnUnpluggedBoardFailsEveryClientAndIsOpenedAgainWhenBack) {
@@ -305,6 +330,78 @@ TEST_F(BrokerTest, AnUnpluggedBoardFailsEveryClientAndIsOpenedAgainWhenBack) {
   std::lock_guard lock(board_.mutex);
   EXPECT_EQ(board_.opens, 2);
   EXPECT_EQ(board_.written, std::vector<std::string>{"back"});
+}
+
+// Bytes that differ from place to place, so that a shifted or stale copy shows.
+std::string Pattern(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 12)) & 0xFF);
+  return bytes;
+}
+
+TEST_F(BrokerTest, LargeReadsArriveWholeThroughTheSharedBufferAndSmallOnesThroughTheSocket) {
+  auto a = Open();
+  ASSERT_TRUE(a);
+  struct Case {
+    std::uint32_t asked;
+    std::size_t sent;
+  };
+  const Case cases[] = {
+      {wire::kSharedReadMin, wire::kSharedReadMin},  // the buffer is made
+      {4u << 20, (4u << 20) - 100},                  // a larger one replaces it; a short read
+      {wire::kSharedReadMin, 1000},                  // the larger buffer serves a smaller read
+      {64, 64},                                      // below the threshold: in the reply
+      {3u << 20, 3u << 20},
+  };
+  unsigned seed = 0;
+  for (const Case &c : cases) {
+    const std::string bytes = Pattern(c.sent, ++seed);
+    board_.Give(bytes);
+    const auto [error, got] = Read(*a, 10s, c.asked);
+    EXPECT_EQ(error, kErrorSuccess) << c.asked;
+    EXPECT_TRUE(got == bytes) << c.asked << " " << got.size();
+  }
+}
+
+// A client that offers the server memory it could still shrink: the server must not map it (a
+// shrink would crash it), and the read still arrives, in the reply.
+TEST_F(BrokerTest, AnUnsealedBufferIsRefusedAndTheReadComesInTheReply) {
+  const int fd = RawClient();
+  ASSERT_GE(fd, 0);
+  const int memory = ::memfd_create("unsealed", MFD_CLOEXEC);
+  ASSERT_GE(memory, 0);
+  ASSERT_EQ(::ftruncate(memory, 1 << 20), 0);
+  wire::Header offer;
+  offer.type = wire::Type::kShareBuffer;
+  ASSERT_TRUE(wire::SendWithDescriptor(fd, offer, memory));
+  ::close(memory);
+  const std::string bytes = Pattern(wire::kSharedReadMin, 9);
+  board_.Give(bytes);
+  std::uint8_t request[12];
+  wire::PutU32(request, 4);
+  wire::PutU32(request + 4, kInPipe);
+  wire::PutU32(request + 8, wire::kSharedReadMin);
+  wire::Header read;
+  read.type = wire::Type::kSharedRequest;
+  read.id = 1;
+  read.a0 = kIoctlBulkRead;
+  read.a1 = 10000;
+  ASSERT_TRUE(wire::SendMessage(fd, read, request));
+  std::uint8_t head[wire::kHeaderSize];
+  wire::Header h;
+  ASSERT_TRUE(wire::ReceiveAll(fd, head, sizeof head));  // the describe's answer
+  ASSERT_TRUE(wire::DecodeHeader(head, &h));
+  std::vector<std::uint8_t> skip(h.payloadSize);
+  ASSERT_TRUE(wire::ReceiveAll(fd, skip.data(), skip.size()));
+  ASSERT_TRUE(wire::ReceiveAll(fd, head, sizeof head));
+  ASSERT_TRUE(wire::DecodeHeader(head, &h));
+  EXPECT_EQ(h.type, wire::Type::kReply);
+  EXPECT_EQ(h.a0, kErrorSuccess);
+  ASSERT_EQ(h.payloadSize, bytes.size());
+  std::string got(bytes.size(), '\0');
+  ASSERT_TRUE(wire::ReceiveAll(fd, got.data(), got.size()));
+  EXPECT_TRUE(got == bytes);
+  ::close(fd);
 }
 
 TEST_F(BrokerTest, OpenErrorsReachTheClient) {

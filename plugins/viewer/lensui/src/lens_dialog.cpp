@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "plgframe/message_boxes.h"
 #include "plgframe/plugin_frame.h"
@@ -26,8 +27,19 @@ void CWavePicture::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton) owner_->PictureMouseUp(event->position().toPoint());
 }
 
+namespace {
+std::filesystem::path &OwnerOfNewDialogs() {
+  static std::filesystem::path owner;
+  return owner;
+}
+}  // namespace
+
+void CLensDialog::SetSettingsOwnerOfNewDialogs(std::filesystem::path path) { OwnerOfNewDialogs() = std::move(path); }
+
 CLensDialog::CLensDialog(LensForm form, QWidget *parent)
-    : CPluginDialog(parent), form_(form), settingsOwner_(plgframe::PluginPath()) {
+    : CPluginDialog(parent),
+      form_(form),
+      settingsOwner_(OwnerOfNewDialogs().empty() ? plgframe::PluginPath() : OwnerOfNewDialogs()) {
   picture_ = new CWavePicture(this);
   scrollBar_ = new CWideScrollBar(this);
   scrollBar_->onScrolled = [this](std::int64_t) {
@@ -110,6 +122,17 @@ void CLensDialog::GotoFrame(int n) {
   frameSyncGuard_ = true;
   SendToHost(WM_PLG_GOTO_FRAME, static_cast<WPARAM>(n), 0);
   frameSyncGuard_ = false;
+}
+
+std::size_t CLensDialog::SearchStart(bool forward) const {
+  const auto g = static_cast<std::size_t>(std::max<std::int64_t>(0, Scale().LeftSample()));
+  if (forward && lastFound_ && ScrollPosition() == positionOfFind_ && *lastFound_ > g) return *lastFound_;
+  return g;
+}
+
+void CLensDialog::RememberFound(std::size_t sample) {
+  lastFound_ = sample;
+  positionOfFind_ = ScrollPosition();
 }
 
 void CLensDialog::LoadRecording(const std::string &mapping, bool skipUnchanged) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace lens {
 namespace {
@@ -144,14 +145,60 @@ void CWaveDrawer::BitRow(int baseline, unsigned bit, const BitStyle &style) {
   }
 }
 
-void CWaveDrawer::GroupedBitRow(int baseline, unsigned bit, const BitStyle &style) {
+namespace {
+
+// AND and OR of `count` little-endian words of type W from p.
+template <typename W>
+void Reduce(const std::uint8_t *p, std::size_t count, std::uint64_t *all, std::uint64_t *any) {
+  W a = static_cast<W>(~W{0}), o = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    W w;
+    std::memcpy(&w, p + i * sizeof(W), sizeof(W));
+    a &= w;
+    o |= w;
+  }
+  *all &= a;
+  *any |= o;
+}
+
+}  // namespace
+
+const std::vector<CWaveDrawer::GroupBits> &CWaveDrawer::Groups() {
+  if (!groups_.empty()) return groups_;
   const std::int64_t perGroup = std::max<std::int64_t>(1, static_cast<std::int64_t>(2.0 / scale_.pixelsPerSample));
-  const std::uint64_t bitMask = std::uint64_t{1} << bit;
   const auto size = static_cast<std::int64_t>(samples_.size());
   const std::int64_t first = FirstDrawn();
-  const int groups = (scale_.width + 1) / 2;
+  const int count = (scale_.width + 1) / 2;
+  groups_.resize(static_cast<std::size_t>(count));
+  for (int j = 0; j < count; ++j) {
+    const std::int64_t a = first + j * perGroup;
+    const std::int64_t b = a + perGroup;
+    GroupBits g{~std::uint64_t{0}, 0, Word(a), Word(b - 1)};
+    const std::int64_t from = std::clamp<std::int64_t>(a, 0, size);
+    const std::int64_t to = std::clamp<std::int64_t>(b, 0, size);
+    if (to > from) {
+      const std::uint8_t *p = samples_.data() + static_cast<std::size_t>(from) * samples_.SampleBytes();
+      const auto n = static_cast<std::size_t>(to - from);
+      switch (samples_.SampleBytes()) {
+        case 2: Reduce<std::uint16_t>(p, n, &g.allSet, &g.anySet); break;
+        case 4: Reduce<std::uint32_t>(p, n, &g.allSet, &g.anySet); break;
+        default: Reduce<std::uint64_t>(p, n, &g.allSet, &g.anySet); break;
+      }
+    }
+    if (b > size || a < 0) {  // part of the group reads the word past the end
+      g.allSet &= pastEnd_;
+      g.anySet |= pastEnd_;
+    }
+    groups_[static_cast<std::size_t>(j)] = g;
+  }
+  return groups_;
+}
+
+void CWaveDrawer::GroupedBitRow(int baseline, unsigned bit, const BitStyle &style) {
+  const std::uint64_t bitMask = std::uint64_t{1} << bit;
+  const std::vector<GroupBits> &groups = Groups();
   double stretch = -1;  // where an open changing stretch began
-  bool previous = (Word(first) & bitMask) != 0;
+  bool previous = (groups.empty() ? 0 : groups[0].first & bitMask) != 0;
   // Quiet groups of one level and colour in a row make one line.
   double lineStart = -1;
   bool lineLevel = false;
@@ -160,23 +207,17 @@ void CWaveDrawer::GroupedBitRow(int baseline, unsigned bit, const BitStyle &styl
     if (lineStart >= 0) Level(lineStart, x, baseline - (lineLevel ? kHigh : 0), lineColour);
     lineStart = -1;
   };
-  for (int j = 0; j < groups; ++j) {
-    const std::int64_t a = first + j * perGroup;
-    const std::int64_t b = a + perGroup;
-    const std::uint64_t w = Word(a);
-    const bool level = (w & bitMask) != 0;
-    const double x = 2.0 * j;
-    bool changes = false;
-    if (a < size) {
-      changes = RunEnd(a, b, bitMask) < std::min(b, size) || (b > size && ((pastEnd_ & bitMask) != 0) != level);
-    }
-    if (changes) {
+  for (std::size_t j = 0; j < groups.size(); ++j) {
+    const GroupBits &g = groups[j];
+    const bool level = (g.first & bitMask) != 0;
+    const double x = 2.0 * static_cast<double>(j);
+    if (((g.allSet ^ g.anySet) & bitMask) != 0) {  // the bit changes inside the group
       flush(x);
       if (stretch < 0) stretch = x;
-      previous = (Word(b - 1) & bitMask) != 0;
+      previous = (g.last & bitMask) != 0;
       continue;
     }
-    const QColor colour = style.errorColours ? ErrorColour(w) : kWhite;
+    const QColor colour = style.errorColours ? ErrorColour(g.first) : kWhite;
     if (stretch >= 0) {
       Hatch(stretch, x, baseline, style.hatch.isValid() ? style.hatch : colour);
       stretch = -1;
@@ -193,7 +234,7 @@ void CWaveDrawer::GroupedBitRow(int baseline, unsigned bit, const BitStyle &styl
     }
     previous = level;
   }
-  flush(2.0 * groups);
+  flush(2.0 * static_cast<double>(groups.size()));
   if (stretch >= 0) Hatch(stretch, scale_.width, baseline, style.hatch.isValid() ? style.hatch : kWhite);
 }
 
@@ -246,8 +287,9 @@ void CWaveDrawer::ByteRow(int baseline, unsigned shift, std::uint64_t mask) {
   }
 }
 
-void CWaveDrawer::Cursor(std::int64_t sample, const QColor &colour) {
-  const double x = scale_.PixelOf(sample);
+void CWaveDrawer::Cursor(std::int64_t sample, const QColor &colour) { CursorLine(scale_.PixelOf(sample), colour); }
+
+void CWaveDrawer::CursorLine(double x, const QColor &colour) {
   if (x < 0 || x > scale_.width) return;
   painter_.setPen(QPen(colour, 1, Qt::DotLine));
   painter_.drawLine(QPointF(x, 27), QPointF(x, height_));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/message_box.h"
@@ -46,6 +47,9 @@ public:
   EdgelensOption LoadSettings() const;
   // The file the settings sit beside (with ".ini"): the plug-in's own, unless a test says otherwise.
   void SetSettingsOwner(std::filesystem::path path) { settingsOwner_ = std::move(path); }
+  // The same for the dialogs made from now on (their construction reads and writes settings
+  // already); empty for the plug-in's own file.
+  static void SetSettingsOwnerOfNewDialogs(std::filesystem::path path);
   const std::filesystem::path &SettingsOwner() const { return settingsOwner_; }
 
   const CRecordingCopy &Recording() const { return recording_; }
@@ -111,6 +115,13 @@ protected:
 
   void LoadRecording(const std::string &mapping, bool skipUnchanged);
 
+  // Where a jump starts: the left-edge sample, or for a forward jump the sample found last while
+  // the view still stands where that jump put it, so that a repeated "Next" moves on even where the
+  // found sample is not at the left edge (a narrow zoom, the end of the recording).
+  std::size_t SearchStart(bool forward) const;
+  // After the view was moved to a found sample.
+  void RememberFound(std::size_t sample);
+
   CWavePicture *picture_ = nullptr;
   CWideScrollBar *scrollBar_ = nullptr;
 
@@ -124,6 +135,8 @@ private:
   int parsedSyncMode_ = 0;
   bool parseValid_ = false;
   bool frameSyncGuard_ = false;
+  std::optional<std::size_t> lastFound_;
+  std::int64_t positionOfFind_ = -1;
   int frameWidth_ = 0;
   int frameHeight_ = 0;
   std::unique_ptr<CMessageBoxPort> ownBoxes_;

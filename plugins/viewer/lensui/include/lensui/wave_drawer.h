@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QPainter>
 #include <cstdint>
+#include <vector>
 
 #include "lens/sample_layout.h"
 #include "lens/view_scale.h"
@@ -45,6 +46,8 @@ public:
   void ByteRow(int baseline, unsigned shift, std::uint64_t mask);
   // A dotted vertical line at sample n from y = 27 down, when it is inside the picture.
   void Cursor(std::int64_t sample, const QColor &colour);
+  // The same at picture pixel x.
+  void CursorLine(double x, const QColor &colour);
 
   // The samples a row shows: from the left-edge sample on, width / P + 2 of them at P >= 2, else
   // (2 / P) x width.
@@ -61,6 +64,14 @@ private:
   // A bit row at P < 2: the samples in groups of 2 / P per 2 pixels; groups in which the bit
   // changes make a hatched stretch.
   void GroupedBitRow(int baseline, unsigned bit, const BitStyle &style);
+
+  // At P < 2: the bits of each 2-pixel group, taken once for every row: set in all of its samples
+  // (allSet), in any of them (anySet), and its first and last words.
+  struct GroupBits {
+    std::uint64_t allSet, anySet, first, last;
+  };
+  const std::vector<GroupBits> &Groups();
+  std::vector<GroupBits> groups_;
 
   QPainter &painter_;
   const SampleWords &samples_;

@@ -1,4 +1,4 @@
-// The Lanelens main dialog in the test's process, with a host window of the test and recordings
+// A viewer plug-in's main dialog in the test's process, with a host window of the test and recordings
 // published under names of its own.
 #pragma once
 #include <gtest/gtest.h>
@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "../../../monitor/common/tests/test_dir.h"
-#include "lanelens_dialog.h"
+#include "lensui/lens_dialog.h"
 #include "lens_test_support.h"
 #include "platform/ini.h"
 #include "plgframe/plugin_frame.h"
 #include "testplugin/test_plugin_protocol.h"
 
-namespace lanelens {
-
-using lenstest::MakeSimRecording;
-using lenstest::PublishedMapping;
+namespace lenstest {
 
 class RecordingBoxes : public CMessageBoxPort {
 public:
@@ -51,15 +48,17 @@ private:
   QObject context_;
 };
 
-class LanelensFixture : public testing::Test {
+// `Dialog` is the plug-in's main dialog; `kName` its plug-in name (the settings section).
+template <class Dialog, const char *kName>
+class LensFixture : public testing::Test {
 protected:
   void SetUpHost(int hostMode) {
     const std::string picture = std::string(hostMode == PLG_HOST_MONITOR ? PLG_MAPPING_MONITOR : PLG_MAPPING_VIEWER) + suffix;
     char info[PLG_INFO_TEXT_SIZE] = {};
     int caps = 0;
     plgframe::GetPluginInfo(host.window, hostMode, picture.c_str(), info, &caps);
-    dialog = std::make_unique<CEdgelensDlg>();
-    dialog->SetSettingsOwner(dir.Path() / "Lanelens.so");
+    lens::CLensDialog::SetSettingsOwnerOfNewDialogs(dir.Path() / (std::string(kName) + ".so"));
+    dialog = std::make_unique<Dialog>();
     dialog->SetMessageBoxes(&boxes);
     dialog->Open(0);
   }
@@ -68,14 +67,15 @@ protected:
 
   // The rows as the option dialog stores them, read back from number 1.
   void WriteRows(const std::vector<int> &rows) {
-    const std::string ini = (dir.Path() / "Lanelens.ini").string();
+    const std::string ini = (dir.Path() / (std::string(kName) + ".ini")).string();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      plat::WritePrivateProfileString("Lanelens", ("data_" + std::to_string(i + 1)).c_str(),
+      plat::WritePrivateProfileString(kName, ("data_" + std::to_string(i + 1)).c_str(),
                                       std::to_string(rows[i]).c_str(), ini.c_str());
     }
   }
   // Publishes a recording as ZORView does and lets the dialog take it.
   void Load(const std::vector<std::uint8_t> &bytes) {
+    published.reset();  // the old one's owner would remove the name after the new one took it
     published = std::make_unique<PublishedMapping>(ViewerMapping(), bytes.size() + 64);
     published->Publish(bytes);
     Deliver(WM_PLG_NEW_FRAME);
@@ -84,6 +84,11 @@ protected:
 
   LRESULT Deliver(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return dialog->HandleMessage(msg, wParam, lParam); }
   std::string ViewerMapping() const { return lens::kViewerRecordingMapping + suffix; }
+  // Writes one setting before the dialog is made.
+  void WriteSetting(const char *key, const std::string &value) {
+    const std::string ini = (dir.Path() / (std::string(kName) + ".ini")).string();
+    plat::WritePrivateProfileString(kName, key, value.c_str(), ini.c_str());
+  }
   std::string MonitorMapping() const { return lens::kMonitorRecordingMapping + suffix; }
   std::int64_t LeftSample() const { return dialog->Scale().LeftSample(); }
 
@@ -91,8 +96,8 @@ protected:
   const std::string suffix = lenstest::UniqueSuffix();
   HostWindow host;
   RecordingBoxes boxes;
-  std::unique_ptr<CEdgelensDlg> dialog;
+  std::unique_ptr<Dialog> dialog;
   std::unique_ptr<PublishedMapping> published;
 };
 
-}  // namespace lanelens
+}  // namespace lenstest
