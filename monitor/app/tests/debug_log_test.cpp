@@ -38,7 +38,8 @@ protected:
   std::string Program() const { return (dir.Path() / "ZORMon").string(); }
   std::filesystem::path LogFile() const { return dir.Path() / "ZORMon_log_20240305.txt"; }
   std::unique_ptr<CDebugLog> MakeLog() {
-    return std::make_unique<CDebugLog>(Program(), [] { return LocalNoon(2024, 3, 5); });
+    // Worked out once: the clock is read on the writers' threads, and mktime is not for threads.
+    return std::make_unique<CDebugLog>(Program(), [noon = LocalNoon(2024, 3, 5)] { return noon; });
   }
   TestDir dir;
 };
