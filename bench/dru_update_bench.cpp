@@ -32,7 +32,8 @@ public:
 
 class SameFile : public dru::CFileChooser {
 public:
-  std::optional<std::string> ChooseFileToOpen(const std::string &, const std::string &, const std::string &) override {
+  std::optional<std::string> ChooseFileToOpen(const std::string &, const std::string &,
+                                              const std::string &) override {
     return path;
   }
   std::string path;
@@ -118,7 +119,12 @@ void BM_StandInCallsAlone(benchmark::State &state) {
   ZOR05API_End();
   state.SetBytesProcessed(state.iterations() * std::int64_t{kImageSize});
 }
-BENCHMARK(BM_StandInCallsAlone)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StandInCallsAlone)
+    ->ArgName("fresh")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string_view name = dru::FileNameOf(path);
   if (name.size() > path.size()) std::abort();
   if (const auto versions = dru::VersionsFromFileName(name)) {
-    if (versions->updater < 0 || versions->updater > 999 || versions->fx3 < 0 || versions->fx3 > 999) std::abort();
+    if (versions->updater < 0 || versions->updater > 999 || versions->fx3 < 0 || versions->fx3 > 999)
+      std::abort();
   }
   if (const auto offset = dru::MultiOffsetFromFileName(name)) {
     if ((*offset & 0xFFFF) != 0) std::abort();

@@ -37,7 +37,8 @@ CCLUpdateDlg::CCLUpdateDlg(CModuleTool &tool, QWidget *parent)
 }
 
 void CCLUpdateDlg::ShowStatus() {
-  for (int area = 0; area < 3; ++area) status_[area]->setText(QString::fromStdString(crossLink_.Status()[area]));
+  for (int area = 0; area < 3; ++area)
+    status_[area]->setText(QString::fromStdString(crossLink_.Status()[area]));
 }
 
 void CCLUpdateDlg::Update(int area) {

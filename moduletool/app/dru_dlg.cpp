@@ -19,9 +19,9 @@
 #include "app/dru_info_dlg.h"
 #include "app/update_dlg.h"
 #include "dru/dru_strings.h"
-#include "platform/module.h"
 #include "msgdialog/dialog_widgets.h"
 #include "msgdialog/msg_dialog.h"
+#include "platform/module.h"
 
 namespace dru {
 namespace {
@@ -36,13 +36,7 @@ std::string Text(const QLineEdit *edit) { return edit->text().toStdString(); }
 }  // namespace
 
 QIcon DruUpdaterIcon() {
-  QIcon icon;
-  for (const int size : {16, 32}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal u = size / 16.0;
+  return dialog::DrawnIcon([](QPainter &painter, qreal u) {
     // A module board with its flash chip and an arrow into it: the board's updater.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x2E, 0x7D, 0x32));
@@ -52,10 +46,7 @@ QIcon DruUpdaterIcon() {
     painter.setBrush(QColor(0xF0, 0xC0, 0x30));
     const QPointF arrow[] = {{3 * u, 6 * u}, {6 * u, 8.5 * u}, {3 * u, 11 * u}};
     painter.drawPolygon(arrow, 3);
-    painter.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
+  });
 }
 
 CZORctlDlg::CZORctlDlg(CModuleTool &tool, CBoardChooser &chooser, CGetUSBVersion &probe, QWidget *parent)
@@ -187,7 +178,8 @@ void CZORctlDlg::ApplyState() {
   adv_->setVisible(state_.debugControls);
   crossLink_->setVisible(state_.crossLinkShown);
   if (!state_.hasBoard) {
-    for (QWidget *command : std::initializer_list<QWidget *>{update_, send_, read_, write_, restartBoard_, info_})
+    for (QWidget *command :
+         std::initializer_list<QWidget *>{update_, send_, read_, write_, restartBoard_, info_})
       command->setEnabled(false);
     return;
   }
@@ -236,7 +228,8 @@ void CZORctlDlg::OnSend() {
     // On the sender's thread: both requests reach the dialog's thread in this order, and the popup
     // ends even when the send was over before it was shown.
     popup_->PostClose();
-    QMetaObject::invokeMethod(this, [this, result] { tool_.FinishSend(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, result] { tool_.FinishSend(result); }, Qt::QueuedConnection);
   });
   if (started) popup_->DoModal(kMsgSending);
 }

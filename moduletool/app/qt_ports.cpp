@@ -46,11 +46,12 @@ Answer CQtMessagePort::Show(const MessageRequest &request) {
   }
 }
 
-std::optional<std::string> CQtFileChooser::ChooseFileToOpen(const std::string &title, const std::string &filter,
+std::optional<std::string> CQtFileChooser::ChooseFileToOpen(const std::string &title,
+                                                            const std::string &filter,
                                                             const std::string &initialPath) {
-  const QString path =
-      QFileDialog::getOpenFileName(owner_.data(), QString::fromStdString(title), QString::fromStdString(initialPath),
-                                   QString::fromStdString(QtFileFilter(filter)));
+  const QString path = QFileDialog::getOpenFileName(owner_.data(), QString::fromStdString(title),
+                                                    QString::fromStdString(initialPath),
+                                                    QString::fromStdString(QtFileFilter(filter)));
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }

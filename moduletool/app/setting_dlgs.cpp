@@ -18,9 +18,9 @@
 #include <QVBoxLayout>
 
 #include "app/update_dlg.h"
-#include "msgdialog/dialog_widgets.h"
 #include "dru/board_kind.h"
 #include "kex/convert_params.h"
+#include "msgdialog/dialog_widgets.h"
 
 namespace dru {
 namespace {
@@ -41,7 +41,9 @@ QLabel *NewLabel(QWidget *parent, const char *text, int id = 0) {
   return label;
 }
 
-void Select(QComboBox *combo, int position) { combo->setCurrentIndex(position < combo->count() ? position : -1); }
+void Select(QComboBox *combo, int position) {
+  combo->setCurrentIndex(position < combo->count() ? position : -1);
+}
 
 // Refuses a field: the message, then the field gets the focus with its text selected.
 void Refuse(CModuleTool &owner, QWidget *dialog, const FieldError &error) {
@@ -86,7 +88,8 @@ DRUSettingDlg::DRUSettingDlg(CModuleTool &owner, CDruSetting *setting, CZorUsbCo
   const auto entries = EndianEntries(g_BoardKind);
   endian_ = NewCombo(video, 1059, {entries[0], entries[1], entries[2], entries[3]});
   bitShift_ = NewCombo(video, 1061, {"0 bit", "2 bit", "4 bit", "6 bit"});
-  grid->addWidget(NewLabel(video, kind0 ? "CS Swap Mode / Bit Shift" : "Endian Mode / Bit Shift", 1094), 10, 0);
+  grid->addWidget(NewLabel(video, kind0 ? "CS Swap Mode / Bit Shift" : "Endian Mode / Bit Shift", 1094), 10,
+                  0);
   grid->addWidget(endian_, 10, 1);
   grid->addWidget(bitShift_, 10, 2);
 
@@ -112,7 +115,8 @@ DRUSettingDlg::DRUSettingDlg(CModuleTool &owner, CDruSetting *setting, CZorUsbCo
   uvcGrid->addWidget(color_, 2, 1);
   uvcGrid->addWidget(idLabel, 3, 0);
   uvcGrid->addWidget(boardId_, 3, 1);
-  for (QWidget *w : std::initializer_list<QWidget *>{fpsLabel, idLabel, boardId_, uvcFps_}) w->setEnabled(!kind0);
+  for (QWidget *w : std::initializer_list<QWidget *>{fpsLabel, idLabel, boardId_, uvcFps_})
+    w->setEnabled(!kind0);
 
   clippingStatus_ = NewEdit(uvc, 1132);
   clippingStatus_->setReadOnly(true);
@@ -172,7 +176,8 @@ DRUSettingDlg::DRUSettingDlg(CModuleTool &owner, CDruSetting *setting, CZorUsbCo
   });
   connect(fpga, &QPushButton::clicked, this, [this] { RunUpdate(CFlashUpdates::SettingDialogUpdate::Fpga); });
   connect(fx3, &QPushButton::clicked, this, [this] { RunUpdate(CFlashUpdates::SettingDialogUpdate::Fx3); });
-  connect(multi, &QPushButton::clicked, this, [this] { RunUpdate(CFlashUpdates::SettingDialogUpdate::Multi); });
+  connect(multi, &QPushButton::clicked, this,
+          [this] { RunUpdate(CFlashUpdates::SettingDialogUpdate::Multi); });
 
   Select(decimation_, 0);
   Select(endian_, 0);
@@ -290,7 +295,8 @@ void DRUSettingDlg::RunUpdate(CFlashUpdates::SettingDialogUpdate update) {
 
 // ---- Advanced settings -----------------------------------------------------------------------
 
-CAdvancedSetting::CAdvancedSetting(CModuleTool &owner, CDruSetting *setting, CZorUsbControl *usb, QWidget *parent)
+CAdvancedSetting::CAdvancedSetting(CModuleTool &owner, CDruSetting *setting, CZorUsbControl *usb,
+                                   QWidget *parent)
     : QDialog(parent), owner_(owner), setting_(setting), usb_(usb), initText_(new QPlainTextEdit(this)) {
   setObjectName(QStringLiteral("dialog145"));
   setWindowTitle(QStringLiteral("Advanced Setting"));
@@ -514,8 +520,9 @@ CDipSWDlg::CDipSWDlg(int kind, QWidget *parent) : QDialog(parent) {
   int row = 1;
   for (const Row &r : kRows) {
     const int numberId = r.number == 7 ? 1123 : r.number == 8 ? 1124 : 0;
-    QLabel *labels[4] = {NewLabel(this, std::to_string(r.number).c_str(), numberId), NewLabel(this, r.label, r.id),
-                         NewLabel(this, r.off, r.offId), NewLabel(this, r.on, r.onId)};
+    QLabel *labels[4] = {NewLabel(this, std::to_string(r.number).c_str(), numberId),
+                         NewLabel(this, r.label, r.id), NewLabel(this, r.off, r.offId),
+                         NewLabel(this, r.on, r.onId)};
     for (int column = 0; column < 4; ++column) {
       // The switch numbers stay readable; a row's function and values show whether it applies.
       labels[column]->setEnabled(column == 0 || r.createdEnabled);

@@ -82,7 +82,8 @@ class CClippingSettingDlg : public QDialog {
   Q_OBJECT
 
 public:
-  CClippingSettingDlg(CModuleTool &owner, ClippingArea *area, DetectedSize detected, QWidget *parent = nullptr);
+  CClippingSettingDlg(CModuleTool &owner, ClippingArea *area, DetectedSize detected,
+                      QWidget *parent = nullptr);
   QLineEdit *Edit(int id) const;
   QCheckBox *Enable() const { return enable_; }
   void OnCentering();

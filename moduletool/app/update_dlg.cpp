@@ -51,10 +51,14 @@ CUpdateDlg::CUpdateDlg(CModuleTool &tool, QWidget *parent)
     int row, column;
   };
   static constexpr Place kButtons[] = {
-      {UpdateButton::FpgaA, "FPGA Update A...", 1085, 0, 0}, {UpdateButton::FpgaB, "FPGA Update B...", 1087, 1, 0},
-      {UpdateButton::FpgaC, "FPGA Update C...", 1092, 2, 0}, {UpdateButton::FpgaD, "FPGA Update D...", 1094, 3, 0},
-      {UpdateButton::Fx3A, "FX3 Update A...", 1083, 0, 1},   {UpdateButton::Fx3B, "FX3 Update B...", 1084, 1, 1},
-      {UpdateButton::Fx3C, "FX3 Update C...", 1091, 2, 1},   {UpdateButton::Fx3D, "FX3 Update D...", 1093, 3, 1},
+      {UpdateButton::FpgaA, "FPGA Update A...", 1085, 0, 0},
+      {UpdateButton::FpgaB, "FPGA Update B...", 1087, 1, 0},
+      {UpdateButton::FpgaC, "FPGA Update C...", 1092, 2, 0},
+      {UpdateButton::FpgaD, "FPGA Update D...", 1094, 3, 0},
+      {UpdateButton::Fx3A, "FX3 Update A...", 1083, 0, 1},
+      {UpdateButton::Fx3B, "FX3 Update B...", 1084, 1, 1},
+      {UpdateButton::Fx3C, "FX3 Update C...", 1091, 2, 1},
+      {UpdateButton::Fx3D, "FX3 Update D...", 1093, 3, 1},
       {UpdateButton::Multi, "Multi Update...", 1086, 4, 0},
   };
   auto *group = new QGroupBox(QStringLiteral("FPGA / FW Update"), this);

@@ -25,7 +25,9 @@ std::string ReadText(const std::string &path) {
   return text.str();
 }
 
-std::uint32_t U32(const std::uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t U32(const std::uint8_t *p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 TEST(IniHandler, PathsKeysAndTrim) {
   EXPECT_EQ(CINIHandler::FindExtension("C:\\tools\\app.v2\\tool.exe"),
@@ -37,7 +39,8 @@ TEST(IniHandler, PathsKeysAndTrim) {
   EXPECT_EQ(CINIHandler().Path(), plat::ExecutablePath() + ".ini");
   EXPECT_FALSE(CINIHandler(std::string(512, 'a')).Usable());
 
-  const std::string path = (std::filesystem::temp_directory_path() / ("dru-ini-" + std::to_string(::getpid()) + ".ini")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("dru-ini-" + std::to_string(::getpid()) + ".ini")).string();
   const CINIHandler ini(path);
   EXPECT_TRUE(ini.WriteString("S", "Text", "12abc"));
   EXPECT_TRUE(ini.WriteInt("S", "Int", -42));
@@ -105,7 +108,7 @@ TEST(SettingControls, OutOfRangeValuesAreRefusedBeforeAnythingIsStored) {
       {"-1", "1080", "30", 1113, "Please enter an integer between 0 and 65535."},
       {"99999999999", "1080", "30", 1113, "Please enter an integer between 0 and 65535."},
       {"1920", "10x", "30", 1114, "Please enter an integer."},
-      {"1920", "1080", "200", 1112, nullptr},   // whole rates stop at 120
+      {"1920", "1080", "200", 1112, nullptr},  // whole rates stop at 120
       {"1920", "1080", "0", 1112, nullptr},
       {"1920", "1080", "70.5", 1112, nullptr},  // 70500 thousandths do not fit the field
       {"1920", "1080", "1.2345", 1112, nullptr},
@@ -210,7 +213,8 @@ TEST(Clipping, DetectedTextCenteringAndLimits) {
 }
 
 TEST(SettingFiles, KexTimingGoldenFile) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("dru-kex-" + std::to_string(::getpid()) + ".kex")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("dru-kex-" + std::to_string(::getpid()) + ".kex")).string();
   // A KEX setting file as the generator writes it (CR LF, section KEXGenerator).
   std::ofstream(path, std::ios::binary) << "[KEXGenerator]\r\nVSPP=45\r\nVSSP=1125\r\nPicWidth=1920\r\n"
                                            "PicHeight=1080\r\nHSSP=44\r\nHSIP=148\r\nHSPP=2200\r\nHSPR=2\r\n"
@@ -223,7 +227,7 @@ TEST(SettingFiles, KexTimingGoldenFile) {
   setting.ToRom(block.data(), block.size());
   EXPECT_EQ(block[256], 0x55);
   const std::pair<std::size_t, std::uint32_t> expected[] = {
-      {272, 1125}, {276, 1125}, {280, 45},   {288, 44},  {292, 148},  {296, 2200}, {304, 2},
+      {272, 1125}, {276, 1125}, {280, 45},   {288, 44},   {292, 148}, {296, 2200}, {304, 2},
       {308, 2},    {320, 192},  {324, 1920}, {328, 2200}, {332, 1},   {352, 1920}, {356, 1080}};
   for (const auto &[offset, value] : expected) EXPECT_EQ(U32(block.data() + offset), value) << offset;
   EXPECT_EQ(U32(block.data() + 284), 0u);  // nothing else of the file is read
@@ -267,7 +271,8 @@ TEST_F(SettingFilesTest, SettingValuesGoldenFile) {
   EXPECT_EQ(defaults.uvcHeight, 720);
 
   std::ofstream(dir_ / "DRUUpdater.ini", std::ios::binary)
-      << "[DRUUpdater]\r\nColorName0=YUY2\r\nColorGUID0=0x59,0x55,0x59,0x32,0,0,0x10,0,0x80,0,0,0xAA,0,0x38,0x9B,0x71\r\n";
+      << "[DRUUpdater]\r\nColorName0=YUY2\r\nColorGUID0=0x59,0x55,0x59,0x32,0,0,0x10,0,0x80,0,0,0xAA,0,0x38,"
+         "0x9B,0x71\r\n";
   ColorGuid guid{};
   std::string name;
   EXPECT_EQ(DruSettingValues::GetColorEntry(dir_.string(), "DRUUpdater", 0, guid, name, 63), 0);

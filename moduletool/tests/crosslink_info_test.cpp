@@ -108,7 +108,8 @@ TEST_F(CrossLinkTest, RefusalsAndFailures) {
   EXPECT_EQ(crossLink_->WriteArea(0), CCrossLink::kWriteFailed);
   const std::uint8_t written = (0x10 * 7 + 1) & 0xFF;
   char expected[64];
-  std::snprintf(expected, sizeof expected, "Error: Verify failed. (000010: %02X / %02X)", written, written ^ 0x80);
+  std::snprintf(expected, sizeof expected, "Error: Verify failed. (000010: %02X / %02X)", written,
+                written ^ 0x80);
   EXPECT_EQ(messages_.Texts(), Texts{expected});
   sim_.value()->ClearFaults();
 
@@ -160,11 +161,13 @@ TEST_F(InfoTest, HdmiModelsAndOthersByName) {
   std::string text = info.Tick();
   EXPECT_EQ(text,
             "Custom Code = XHA0\r\nHDMI Width = 1920\r\nHDMI Height = 1080\r\nInput Format = YUV_709\r\n"
-            "Input Mode = HDMI(YUV)\r\nMAN_CP_CSC_EN = 0\r\nCSC Conversion = BT.709->RGB\r\nColor Depth = 8 Bit\r\n");
+            "Input Mode = HDMI(YUV)\r\nMAN_CP_CSC_EN = 0\r\nCSC Conversion = BT.709->RGB\r\nColor Depth = 8 "
+            "Bit\r\n");
   EXPECT_EQ(sim_.value()->FpgaRegister({0, 0}, 0, 0x28000000), 0x100u);
   sim_.value()->SetI2cRegister({0, 0}, 0x34, 0x0B, 0x60);
   text = info.Tick();
-  EXPECT_NE(text.find("[Warning] Interlaced Input!\r\n[Warning] Deep Color Mode Input! \r\n"), std::string::npos);
+  EXPECT_NE(text.find("[Warning] Interlaced Input!\r\n[Warning] Deep Color Mode Input! \r\n"),
+            std::string::npos);
   EXPECT_NE(text.find("Color Depth = 11 Bit\r\n"), std::string::npos);
 
   g_ModelName = "DRU-03W-MIPI";  // the general path, without the DEBUG line or the MIPI block

@@ -1,25 +1,24 @@
 // DRUUpdater's main dialog and board chooser offscreen: what a person sees and what keys and closing do.
-#include "app/dru_dlg.h"
-
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <QApplication>
-#include <QLabel>
-#include <QListWidget>
-#include <QRadioButton>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
 #include "app/crosslink_dlg.h"
+#include "app/dru_dlg.h"
 #include "app/dru_info_dlg.h"
 #include "app/sel_board_dlg.h"
 #include "app/setting_dlgs.h"
@@ -245,7 +244,7 @@ TEST_F(DruDialogTest, UpdateDialogWritesVerifiesAndEnds) {
   std::string image(0x8000, '\x5A');
   files_.paths = {WriteFile("fpga.bin", image)};
   QTest::mouseClick(update.Button(UpdateButton::FpgaB), Qt::LeftButton);
-  EXPECT_FALSE(update.isVisible());  // verified and closed: the dialog ends
+  EXPECT_FALSE(update.isVisible());                          // verified and closed: the dialog ends
   EXPECT_EQ(update.findChildren<CMsgDialog *>().size(), 0);  // the popup is gone
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   const auto shown = messages_.Texts();
@@ -299,7 +298,8 @@ TEST_F(DruDialogTest, InfoShowsTheBoardsDiagnostics) {
   info.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&info));
   const QString text = info.Text()->toPlainText();
-  EXPECT_TRUE(text.startsWith("Custom Code = XHA0\nHDMI Width = 1920\nHDMI Height = 1080\n")) << text.toStdString();
+  EXPECT_TRUE(text.startsWith("Custom Code = XHA0\nHDMI Width = 1920\nHDMI Height = 1080\n"))
+      << text.toStdString();
   Snapshot(&info, "dru_info_hdmi");
 
   // Without the outside library the button opens the built-in dialog.

@@ -27,7 +27,8 @@ public:
 
 Bytes Pattern(std::size_t n, unsigned seed) {
   Bytes bytes(n);
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + seed * 17 + (i >> 9)) & 0xFF);
+  for (std::size_t i = 0; i < n; ++i)
+    bytes[i] = static_cast<std::uint8_t>((i * 131 + seed * 17 + (i >> 9)) & 0xFF);
   return bytes;
 }
 
@@ -59,19 +60,23 @@ TEST(UpdateFiles, OffsetsAndFilters) {
     std::optional<std::uint32_t> offset;
   };
   const Case cases[] = {
-      {UpdateButton::FpgaA, 10, 0x000000}, {UpdateButton::FpgaB, 10, 0x340000}, {UpdateButton::FpgaC, 24, 0x600000},
-      {UpdateButton::FpgaD, 23, 0x900000}, {UpdateButton::Fx3A, 15, 0x300000},  {UpdateButton::Fx3B, 16, 0x2C0000},
-      {UpdateButton::Fx3C, 11, 0x8C0000},  {UpdateButton::Fx3D, 10, 0xBC0000},  {UpdateButton::FpgaB, 20, 0x080000},
-      {UpdateButton::FpgaC, 26, 0x160000}, {UpdateButton::FpgaD, 26, std::nullopt}, {UpdateButton::Fx3A, 20, 0x100000},
-      {UpdateButton::Fx3B, 26, 0x140000},  {UpdateButton::Fx3C, 20, std::nullopt}, {UpdateButton::FpgaB, 9, 0x080000},
-      {UpdateButton::Fx3B, 9, 0x180000},   {UpdateButton::Fx3B, 21, 0x180000},  {UpdateButton::FpgaC, 15 + 6, std::nullopt},
+      {UpdateButton::FpgaA, 10, 0x000000},     {UpdateButton::FpgaB, 10, 0x340000},
+      {UpdateButton::FpgaC, 24, 0x600000},     {UpdateButton::FpgaD, 23, 0x900000},
+      {UpdateButton::Fx3A, 15, 0x300000},      {UpdateButton::Fx3B, 16, 0x2C0000},
+      {UpdateButton::Fx3C, 11, 0x8C0000},      {UpdateButton::Fx3D, 10, 0xBC0000},
+      {UpdateButton::FpgaB, 20, 0x080000},     {UpdateButton::FpgaC, 26, 0x160000},
+      {UpdateButton::FpgaD, 26, std::nullopt}, {UpdateButton::Fx3A, 20, 0x100000},
+      {UpdateButton::Fx3B, 26, 0x140000},      {UpdateButton::Fx3C, 20, std::nullopt},
+      {UpdateButton::FpgaB, 9, 0x080000},      {UpdateButton::Fx3B, 9, 0x180000},
+      {UpdateButton::Fx3B, 21, 0x180000},      {UpdateButton::FpgaC, 15 + 6, std::nullopt},
       {UpdateButton::Multi, 9, std::nullopt},
   };
   for (const Case &c : cases)
     EXPECT_EQ(UpdateOffset(c.button, c.kind), c.offset) << static_cast<int>(c.button) << " kind " << c.kind;
   EXPECT_STREQ(UpdateFilter(UpdateButton::FpgaC), "Update File (*.bin,*.fpgc)|*.bin;*.fpgc|");
   EXPECT_STREQ(UpdateFilter(UpdateButton::Fx3B), "Update File (*.img,*.fx3b)|*.img;*.fx3b|");
-  EXPECT_STREQ(UpdateFilter(UpdateButton::Multi), "Update File (*.bin,*.multi,*.rmulti)|*.bin;*.multi;*.rmulti|");
+  EXPECT_STREQ(UpdateFilter(UpdateButton::Multi),
+               "Update File (*.bin,*.multi,*.rmulti)|*.bin;*.multi;*.rmulti|");
 }
 
 TEST(UpdateFiles, NamesOfCombinedImages) {
@@ -93,9 +98,15 @@ TEST(UpdateFiles, NamesOfCombinedImages) {
     std::optional<std::uint32_t> offset;
   };
   const Case cases[] = {
-      {"board_00340000.rmulti", 0x340000}, {"board_00340000.RMULTI", 0x340000}, {"b_1230000.rmulti", 0x1230000},
-      {"board_00341000.rmulti", std::nullopt}, {"board_0.rmulti", std::nullopt}, {"board_.rmulti", std::nullopt},
-      {"board.multi", 0},  {"board.bin", 0}, {"board", 0},
+      {"board_00340000.rmulti", 0x340000},
+      {"board_00340000.RMULTI", 0x340000},
+      {"b_1230000.rmulti", 0x1230000},
+      {"board_00341000.rmulti", std::nullopt},
+      {"board_0.rmulti", std::nullopt},
+      {"board_.rmulti", std::nullopt},
+      {"board.multi", 0},
+      {"board.bin", 0},
+      {"board", 0},
   };
   for (const Case &c : cases) EXPECT_EQ(MultiOffsetFromFileName(c.name), c.offset) << c.name;
 }
@@ -110,7 +121,7 @@ TEST_F(UpdateTest, DialogStateByKindAndMode) {
       {"DRU-05U", false, true, true, false, false},   // kind 15: C stays disabled
       {"DRU-05CL", false, false, false, true, true},  // kind 24
       {"DRU-05CL", true, true, true, true, true},
-      {"TAQ-03", false, true, true, true, false},     // kind 26: FPGA C
+      {"TAQ-03", false, true, true, true, false},  // kind 26: FPGA C
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.list);
@@ -163,8 +174,8 @@ TEST_F(UpdateTest, ImagePathsAndFaults) {
     for (const Injected fault : faults) {
       const bool large = std::string(path.list) == "KEX-03";
       if (fault == Injected::EraseFails && !large) continue;  // only the large boards need the flash enabled
-      SCOPED_TRACE(std::string(path.list) + " button " + std::to_string(static_cast<int>(path.button)) + " fault " +
-                   std::to_string(static_cast<int>(fault)));
+      SCOPED_TRACE(std::string(path.list) + " button " + std::to_string(static_cast<int>(path.button)) +
+                   " fault " + std::to_string(static_cast<int>(fault)));
       updates_.reset();
       tool_.reset();
       usb_.reset();
@@ -221,9 +232,10 @@ TEST_F(UpdateTest, ImagePathsAndFaults) {
       }
       EXPECT_EQ(messages_.Texts(), expected);
       EXPECT_EQ(ended, fault == Injected::None);
-      EXPECT_EQ(progress_.events,
-                (std::vector<std::string>{"show " + std::to_string(path.fpga ? kMsgUpdatingFpga : kMsgUpdatingFx3),
-                                          "close", "end"}));
+      EXPECT_EQ(
+          progress_.events,
+          (std::vector<std::string>{"show " + std::to_string(path.fpga ? kMsgUpdatingFpga : kMsgUpdatingFx3),
+                                    "close", "end"}));
 
       // Nothing outside the image's region changed; the region holds the image when it was written.
       sim_.value()->ClearFaults();
@@ -298,7 +310,8 @@ TEST_F(UpdateTest, CombinedImageOfALargeBoard) {
   EXPECT_TRUE(updates_->Run(UpdateButton::Multi));
   const Texts shown = messages_.Texts();
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0], "Selected file seems to have newer updater version. \r\nClick yes to update updater region.");
+  EXPECT_EQ(shown[0],
+            "Selected file seems to have newer updater version. \r\nClick yes to update updater region.");
   EXPECT_EQ(shown[1], Msg(kMsgConfirmFpga));
   EXPECT_EQ(shown[2], Msg(kMsgFpgaUpdated));
   // Every region was written (flags 1 and 2), the board's data behind the image was not.
@@ -338,7 +351,8 @@ TEST_F(UpdateTest, CombinedImagePathsAndFaults) {
   sim_.value()->SetFault(Fault::FlashWrite);
   files_.paths = {File("x.multi", image)};
   EXPECT_FALSE(updates_->Run(UpdateButton::Multi));
-  EXPECT_EQ(messages_.Texts(), (Texts{Msg(kMsgConfirmFpga), Msg(kMsgFpgaUpdateFailed) + "\n\n(Failed step: write)"}));
+  EXPECT_EQ(messages_.Texts(),
+            (Texts{Msg(kMsgConfirmFpga), Msg(kMsgFpgaUpdateFailed) + "\n\n(Failed step: write)"}));
   sim_.value()->ClearFaults();
   EXPECT_EQ(WholeFlash(), before);
 

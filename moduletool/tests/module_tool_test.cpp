@@ -183,7 +183,7 @@ TEST_F(ToolTest, PanelValidationMessages) {
       {{"3C", "10", "", "1"}, true, kMsgEmptyWriteValue},
       {{"3C", "10", "12;34", "1"}, true, kMsgInvalidWriteValue},
       {{"3C", "10", "12 34", "1"}, true, kMsgInvalidWriteValue},
-      {{"3C", "", ",,", "1"}, true, kMsgInvalidWriteValue},    // no sub address in the value either
+      {{"3C", "", ",,", "1"}, true, kMsgInvalidWriteValue},          // no sub address in the value either
       {{"8", "10", "123456789", "1"}, true, kMsgInvalidWriteValue},  // more than a register holds
       {{"3C", "10", "1", ""}, false, kMsgInvalidReadCounts},
       {{"3C", "10", "1", "ab"}, false, kMsgInvalidReadCounts},

@@ -18,13 +18,13 @@ TEST(ParseHexList, Cases) {
   const Case cases[] = {
       {"12,34,56", Bytes{0x12, 0x34, 0x56}},
       {"1 2\t3", Bytes{1, 2, 3}},
-      {"123", Bytes{0x23}},                 // a three-digit token keeps its low byte
-      {"0123456789ABCDEF", Bytes{0xEF}},    // as long a number as it likes
-      {"12g4,56", Bytes{0x12, 0x56}},       // cut at its first non-hex character
-      {"g12,56", Bytes{}},                  // nothing left of the token: parsing stops
-      {"1g2,34", Bytes{}},                  // one character left: parsing stops
-      {"0x12", Bytes{}},                    // "0" is left of it: stops
-      {"5,a", Bytes{5, 0x0A}},              // short tokens are read as they are
+      {"123", Bytes{0x23}},               // a three-digit token keeps its low byte
+      {"0123456789ABCDEF", Bytes{0xEF}},  // as long a number as it likes
+      {"12g4,56", Bytes{0x12, 0x56}},     // cut at its first non-hex character
+      {"g12,56", Bytes{}},                // nothing left of the token: parsing stops
+      {"1g2,34", Bytes{}},                // one character left: parsing stops
+      {"0x12", Bytes{}},                  // "0" is left of it: stops
+      {"5,a", Bytes{5, 0x0A}},            // short tokens are read as they are
       {",,,", Bytes{}},
       {"12\r\n#34\r\n;56\r\n78", Bytes{0x12, 0x78}},  // comment lines dropped
       {"12\r\n34", Bytes{0x12, 0x34}},

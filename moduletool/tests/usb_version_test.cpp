@@ -10,7 +10,8 @@ namespace {
 
 class FixedDevices : public CUsbDeviceSource {
 public:
-  FixedDevices(bool listed, std::vector<UsbDeviceIds> devices) : listed_(listed), devices_(std::move(devices)) {}
+  FixedDevices(bool listed, std::vector<UsbDeviceIds> devices)
+      : listed_(listed), devices_(std::move(devices)) {}
   bool List(std::vector<UsbDeviceIds> &devices) override {
     devices.insert(devices.end(), devices_.begin(), devices_.end());
     return listed_;
@@ -48,7 +49,8 @@ TEST(UsbProbe, IdentifiersOfEachVariant) {
 }
 
 TEST(UsbProbe, LastMatchNoneOrNoList) {
-  auto probe = Probe({{true, {{0x2FA3, 0x0200, 0x0210}, {0x1D6B, 0x0002, 0x0200}, {0x2FA3, 0x0400, 0x0300}}}});
+  auto probe =
+      Probe({{true, {{0x2FA3, 0x0200, 0x0210}, {0x1D6B, 0x0002, 0x0200}, {0x2FA3, 0x0400, 0x0300}}}});
   EXPECT_EQ(probe.GetUSBVersion(1), 0x0300);  // the last match, whichever board was chosen
   EXPECT_EQ(probe.MatchCount(), 2);
   EXPECT_EQ(probe.GetUSBVersion(2), -1);

@@ -31,13 +31,7 @@ std::string Text(const QLineEdit *edit) { return edit->text().toStdString(); }
 }  // namespace
 
 QIcon ZorCtlIcon() {
-  QIcon icon;
-  for (const int size : {16, 32}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal u = size / 16.0;
+  return dialog::DrawnIcon([](QPainter &painter, qreal u) {
     // A chip with its pins: the camera's register file.
     painter.setPen(QPen(QColor(0x60, 0x60, 0x60), u));
     for (int i = 0; i < 3; ++i) {
@@ -49,10 +43,7 @@ QIcon ZorCtlIcon() {
     painter.drawRoundedRect(QRectF(3 * u, 2 * u, 10 * u, 12 * u), 1.5 * u, 1.5 * u);
     painter.setBrush(QColor(0xF0, 0xC0, 0x30));
     painter.drawEllipse(QPointF(6 * u, 5 * u), 1.2 * u, 1.2 * u);
-    painter.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
+  });
 }
 
 CZORctlDlg::CZORctlDlg(CZorUsbControl &board, CMessageBoxPort &messages, ctl::CFileChooser &files,

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 
 namespace dialog {
@@ -32,6 +33,20 @@ QLabel *NewLabel(QWidget *parent, const char *text, QWidget *buddy) {
   auto *label = new QLabel(QString::fromUtf8(text), parent);
   label->setBuddy(buddy);
   return label;
+}
+
+QIcon DrawnIcon(const std::function<void(QPainter &painter, qreal u)> &draw) {
+  QIcon icon;
+  for (const int size : {16, 32}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, size / 16.0);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 }  // namespace dialog

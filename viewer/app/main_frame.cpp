@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "common/common_helpers.h"
 #include "decoder/decoder_report.h"
@@ -127,6 +128,8 @@ CMainFrame::~CMainFrame() {
   plugins_.StopAll();
   if (hwnd_ != nullptr) plat::UnregisterWindow(hwnd_);
   SavePlacement();
+  // The view (which writes the settings) goes while the frame it reports to is still whole.
+  delete std::exchange(view_, nullptr);
   viewMapping_.Close();
   viewOnlyMapping_.Close();
 }

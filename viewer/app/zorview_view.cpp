@@ -84,6 +84,8 @@ CZORViewView::CZORViewView(CViewHost &host, std::unique_ptr<CZOROptions> setting
   // Every paint covers the whole client area: the picture, then the gray background around it.
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setMouseTracking(true);
+  // The window fits pictures of any size; the scroll area's own minimum would keep small ones framed.
+  setMinimumSize(1, 1);
   for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()}) {
     bar->setSingleStep(1);
     connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) { OnScrollAction(bar, action); });

@@ -270,7 +270,8 @@ bool CZorUsbControl::WriteFpgaImage(std::uint32_t length, const std::uint8_t *da
   const FlashLayout layout = Layout();
   const std::uint32_t at = offset < 0 ? layout.defaultFpga : static_cast<std::uint32_t>(offset);
   // The largest image of the kind is the first limit; the region it starts in the second.
-  if (!CheckFits(0, length, layout.maxFpgaImage) || !CheckFits(at, length, layout.RegionEnd(at))) return false;
+  if (!CheckFits(0, length, layout.maxFpgaImage) || !CheckFits(at, length, layout.RegionEnd(at)))
+    return false;
   return ImageWrite([&] { return ZOR05API_DRUSPIBootMemUpdate(at, length, data) != 0; });
 }
 
@@ -409,6 +410,8 @@ bool CZorUsbControl::RestartBoard() {
 }
 
 // The module boards' library answers with the same codes as the capture boards' and shows the same texts.
-std::string CZorUsbControl::ResultText(int code) { return ZorUsb20ResultText(static_cast<std::uint32_t>(code)); }
+std::string CZorUsbControl::ResultText(int code) {
+  return ZorUsb20ResultText(static_cast<std::uint32_t>(code));
+}
 
 }  // namespace dru

@@ -130,7 +130,8 @@ std::optional<FieldError> ControlsToRecord(const SettingControls &c, CDruSetting
   const auto height = ParseIntegerField(c.uvcHeight, 0, 0xFFFF, message);
   if (!height) return FieldError{1114, message};
   if (!ValidFrameRate(c.uvcFps))
-    return FieldError{1112, "Please enter a frame rate from 1 to 120, or with up to three decimals up to 65.535."};
+    return FieldError{1112,
+                      "Please enter a frame rate from 1 to 120, or with up to three decimals up to 65.535."};
 
   setting.SetItem(16, static_cast<std::uint8_t>(c.ckinSelect));
   setting.SetItem(17, static_cast<std::uint8_t>(c.ckinDivide));

@@ -37,8 +37,8 @@ std::string AreaStatusText(int area, std::span<const std::uint8_t, kCrossLinkSta
     std::snprintf(text, sizeof text, "Valid: %u kB, %.*s", length >> 10,
                   static_cast<int>(strnlen(label, kLabelLength)), label);
   } else if (area == 0) {
-    std::snprintf(text, sizeof text, "Invalid (%u, %02X,%02X / %02X,%02X)", length, head[0], head[1], head[16],
-                  head[17]);
+    std::snprintf(text, sizeof text, "Invalid (%u, %02X,%02X / %02X,%02X)", length, head[0], head[1],
+                  head[16], head[17]);
   } else {
     return "Invalid";
   }
@@ -49,13 +49,14 @@ std::array<std::string, 3> CCrossLink::RefreshAreaStatus() {
   CZorUsbControl &usb = tool_.Usb();
   for (int area = 0; area < 3; ++area) {
     std::array<std::uint8_t, kCrossLinkStatusSize> head{};
-    usb.SpiRead(static_cast<std::uint32_t>(head.size()), head.data(), static_cast<int>(kCrossLinkAreas[area]));
+    usb.SpiRead(static_cast<std::uint32_t>(head.size()), head.data(),
+                static_cast<int>(kCrossLinkAreas[area]));
     status_[area] = AreaStatusText(area, head);
   }
   static constexpr std::uint32_t kSetup[][2] = {
-      {0x40008000, 1},     {0x40008004, 0x80},  {0x40008008, 0x20}, {0x40004000, 3},
-      {0x40004004, 0},     {0x40008048, 0x700}, {0x40008058, 0x700}, {0x40008034, 4},
-      {0x40008024, 0x10},  {0x40008000, 1},     {0x40008000, 2},
+      {0x40008000, 1},    {0x40008004, 0x80},  {0x40008008, 0x20},  {0x40004000, 3},
+      {0x40004004, 0},    {0x40008048, 0x700}, {0x40008058, 0x700}, {0x40008034, 4},
+      {0x40008024, 0x10}, {0x40008000, 1},     {0x40008000, 2},
   };
   for (const auto &[address, value] : kSetup) usb.WriteFpgaRegister32(address, value);
   tool_.Waiter().Wait(std::chrono::milliseconds(10));

@@ -18,10 +18,22 @@ std::string Line(const char *format, auto... values) {
 
 bool StartsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
-constexpr const char *kInputFormats[16] = {"RGB_LIMITED", "RGB_FULL",     "YUV_601",      "YUV_709",
-                                           "XVYCC_601",   "XVYCC_709",    "YUV_601_FULL", "YUV_709_FULL",
-                                           "sYCC_601",    "Adobe_YCC_601", "Adobe_RGB",   "",
-                                           "",            "",             "",             ""};
+constexpr const char *kInputFormats[16] = {"RGB_LIMITED",
+                                           "RGB_FULL",
+                                           "YUV_601",
+                                           "YUV_709",
+                                           "XVYCC_601",
+                                           "XVYCC_709",
+                                           "YUV_601_FULL",
+                                           "YUV_709_FULL",
+                                           "sYCC_601",
+                                           "Adobe_YCC_601",
+                                           "Adobe_RGB",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           ""};
 
 const char *CscName(unsigned value) {
   switch (value) {
@@ -89,8 +101,8 @@ std::string CDruInfo::GeneralTick() {
     usb_.WriteRegister(kFpgaSpaceA, 0x10000078, latch.data(), 4, false);
     const std::uint32_t r0 = Fpga(0x10000070), r4 = Fpga(0x10000074), r8 = Fpga(0x10000078);
     text += Line("Short Packet Header = 0x%08X\r\n", (r0 & 0xFFFF) | (r4 & 0xFFFF) << 16);
-    text += Line("Long Packet Header = 0x%08X\r\n",
-                 ((r0 >> 16) & 0xFF) | ((r4 >> 16) & 0xFF) << 8 | ((r8 >> 8) & 0xFF) << 16 | ((r8 >> 16) & 0xFF) << 24);
+    text += Line("Long Packet Header = 0x%08X\r\n", ((r0 >> 16) & 0xFF) | ((r4 >> 16) & 0xFF) << 8 |
+                                                        ((r8 >> 8) & 0xFF) << 16 | ((r8 >> 16) & 0xFF) << 24);
     std::array<std::uint8_t, 4> release = word_;
     release[3] = 0;
     usb_.WriteRegister(kFpgaSpaceA, 0x10000078, release.data(), 4, false);

@@ -163,7 +163,8 @@ std::string CFlashUpdates::StepText(FlashStep step, bool compare) {
         return {};
     }
   }
-  return japanese ? std::string("（失敗した手順：") + name + "）" : std::string("(Failed step: ") + name + ")";
+  return japanese ? std::string("（失敗した手順：") + name + "）"
+                  : std::string("(Failed step: ") + name + ")";
 }
 
 CFlashUpdates::CFlashUpdates(CModuleTool &tool, CProgressPort &progress) : tool_(tool), progress_(progress) {}
@@ -194,7 +195,8 @@ bool CFlashUpdates::Run(UpdateButton button) {
   const auto offset = UpdateOffset(button, g_BoardKind);
   if (!offset) return false;
   const bool fpga = IsFpga(button);
-  return ImageUpdate({fpga, static_cast<int>(*offset), UpdateFilter(button), fpga ? kIniLastFpga : kIniLastFw});
+  return ImageUpdate(
+      {fpga, static_cast<int>(*offset), UpdateFilter(button), fpga ? kIniLastFpga : kIniLastFw});
 }
 
 bool CFlashUpdates::RunFromSettingDialog(SettingDialogUpdate update) {
@@ -289,7 +291,8 @@ bool CFlashUpdates::ImageUpdate(const ImageJob &job) {
   const int at = job.offset;
   if (!(fpga ? usb.WriteFpgaImage(n, data->data(), at) : usb.WriteFx3Firmware(n, data->data(), at))) {
     Fail(failed, usb.FailedStep());
-  } else if (!(fpga ? usb.ReadFpgaImage(n, readBack.data(), at) : usb.ReadFx3Firmware(n, readBack.data(), at))) {
+  } else if (!(fpga ? usb.ReadFpgaImage(n, readBack.data(), at)
+                    : usb.ReadFx3Firmware(n, readBack.data(), at))) {
     Fail(failed, usb.FailedStep());
   } else if (readBack != *data) {
     Fail(fpga ? kMsgFpgaVerifyFailed : kMsgFx3VerifyFailed, FlashStep::None, true);
@@ -301,7 +304,8 @@ bool CFlashUpdates::ImageUpdate(const ImageJob &job) {
 }
 
 bool CFlashUpdates::MultiUpdate(bool fromFileName) {
-  const char *filter = fromFileName ? UpdateFilter(UpdateButton::Multi) : "Update File (*.bin,*.multi)|*.bin;*.multi|";
+  const char *filter =
+      fromFileName ? UpdateFilter(UpdateButton::Multi) : "Update File (*.bin,*.multi)|*.bin;*.multi|";
   const auto path = tool_.Files().ChooseFileToOpen(CModuleTool::kOpenFileTitle, filter, "");
   if (!path) return false;
 
@@ -317,11 +321,13 @@ bool CFlashUpdates::MultiUpdate(bool fromFileName) {
   const auto file = fromFileName ? VersionsFromFileName(fileName) : std::nullopt;
   if (file && versionsKnown) {
     if (file->updater < boardUpdater) {
-      tool_.Message({"Selected file seems to have old updater version. \r\nUpdating updater region will be ignored.",
-                     "Warning", Icon::Exclamation});
+      tool_.Message(
+          {"Selected file seems to have old updater version. \r\nUpdating updater region will be ignored.",
+           "Warning", Icon::Exclamation});
     } else if (file->updater > boardUpdater) {
-      if (tool_.Message({"Selected file seems to have newer updater version. \r\nClick yes to update updater region.",
-                         tool_.AppName(), Icon::Exclamation, Buttons::YesNo}) == Answer::Yes)
+      if (tool_.Message(
+              {"Selected file seems to have newer updater version. \r\nClick yes to update updater region.",
+               tool_.AppName(), Icon::Exclamation, Buttons::YesNo}) == Answer::Yes)
         regionFlags |= kRegionUpdater;
     }
     if (boardFx3 < file->fx3) regionFlags |= kRegionSecondFx3;

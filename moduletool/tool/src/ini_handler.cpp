@@ -23,7 +23,8 @@ CINIHandler::CINIHandler(const std::string &path) {
   if (path.size() < kPathBuffer) path_ = path;
 }
 
-std::string CINIHandler::GetString(const std::string &section, const std::string &key, std::size_t size) const {
+std::string CINIHandler::GetString(const std::string &section, const std::string &key,
+                                   std::size_t size) const {
   if (!Usable() || size == 0) return {};
   std::string buffer(size, '\0');
   const unsigned n = plat::GetPrivateProfileString(section.c_str(), key.c_str(), "", buffer.data(),
@@ -40,8 +41,10 @@ float CINIHandler::GetFloat(const std::string &section, const std::string &key) 
   return static_cast<float>(std::atof(GetString(section, key, 128).c_str()));
 }
 
-bool CINIHandler::WriteString(const std::string &section, const std::string &key, const std::string &text) const {
-  return Usable() && plat::WritePrivateProfileString(section.c_str(), key.c_str(), text.c_str(), path_.c_str());
+bool CINIHandler::WriteString(const std::string &section, const std::string &key,
+                              const std::string &text) const {
+  return Usable() &&
+         plat::WritePrivateProfileString(section.c_str(), key.c_str(), text.c_str(), path_.c_str());
 }
 
 bool CINIHandler::WriteInt(const std::string &section, const std::string &key, int value) const {

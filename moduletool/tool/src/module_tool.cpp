@@ -275,8 +275,8 @@ void CModuleTool::Write(const PanelFields &fields) {
         Message(kMsgInvalidWriteValue);
         return;
       }
-      ok = usb_.WriteRegister(*slave, (*list)[0], list->data() + 1, static_cast<std::uint32_t>(list->size() - 1),
-                              false);
+      ok = usb_.WriteRegister(*slave, (*list)[0], list->data() + 1,
+                              static_cast<std::uint32_t>(list->size() - 1), false);
     }
   }
   if (!ok) Message(kMsgWriteFailed);
@@ -328,9 +328,9 @@ std::optional<std::string> CModuleTool::Read(const PanelFields &fields) {
   }
 
   const auto n = static_cast<std::uint32_t>(*count);
-  const bool ok = sub ? usb_.ReadRegister(*slave, *sub, buffer_.data(), n, fields.wordAddress,
-                                          fields.restartCondition)
-                      : usb_.ReadI2cNoOpen(*slave, buffer_.data(), n);
+  const bool ok =
+      sub ? usb_.ReadRegister(*slave, *sub, buffer_.data(), n, fields.wordAddress, fields.restartCondition)
+          : usb_.ReadI2cNoOpen(*slave, buffer_.data(), n);
   if (!ok) {
     Message(kMsgReadFailed);
     return std::nullopt;

@@ -52,7 +52,9 @@ public:
 
 std::unique_ptr<CUsbDeviceSource> MakeSystemUsbDevices() { return std::make_unique<SystemUsbDevices>(); }
 
-std::unique_ptr<CUsbDeviceSource> MakeSimulatedUsbDevices() { return std::make_unique<SimulatedUsbDevices>(); }
+std::unique_ptr<CUsbDeviceSource> MakeSimulatedUsbDevices() {
+  return std::make_unique<SimulatedUsbDevices>();
+}
 
 bool IsDruBoard(int variant, std::uint16_t vendor, std::uint16_t product) {
   const unsigned p = product;

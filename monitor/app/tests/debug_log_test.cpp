@@ -38,8 +38,9 @@ protected:
   std::string Program() const { return (dir.Path() / "ZORMon").string(); }
   std::filesystem::path LogFile() const { return dir.Path() / "ZORMon_log_20240305.txt"; }
   std::unique_ptr<CDebugLog> MakeLog() {
-    // Worked out once: the clock is read on the writers' threads, and mktime is not for threads.
-    return std::make_unique<CDebugLog>(Program(), [noon = LocalNoon(2024, 3, 5)] { return noon; });
+    // Worked out once: the writers' threads only read it.
+    const auto noon = LocalNoon(2024, 3, 5);
+    return std::make_unique<CDebugLog>(Program(), [noon] { return noon; });
   }
   TestDir dir;
 };

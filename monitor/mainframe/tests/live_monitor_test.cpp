@@ -12,14 +12,9 @@
 #include "board_fixture.h"
 #include "zorsim/server.h"
 #include "common/picture_type.h"
+#include "recording_boxes.h"
 
 namespace {
-
-class RecordingBoxes final : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
 
 class NoSleep final : public CSleepPort {
 public:

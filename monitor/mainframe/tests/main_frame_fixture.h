@@ -22,14 +22,9 @@
 #include "main_frame.h"
 #include "platform/messages.h"
 #include "simframes/test_picture.h"
+#include "recording_boxes.h"
 
 namespace zormon_frame_test {
-
-class RecordingBoxes final : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
 
 // Sleeps pass at once; while held, those of one length on other threads than the test's wait for
 // the release. The board's time runs with the real time and also moves on by each recording poll's

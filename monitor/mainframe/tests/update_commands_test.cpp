@@ -11,18 +11,13 @@
 #include "main_frame_commands.h"
 #include "scripted_board.h"
 #include "test_dir.h"
+#include "recording_boxes.h"
 
 namespace zormon {
 namespace {
 
 using test::CountingSleep;
 using test::ScriptedBoard;
-
-class RecordingBoxes final : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
 
 class UpdateCommandsTest : public testing::Test {
 protected:

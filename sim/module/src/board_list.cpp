@@ -20,20 +20,20 @@ struct Preset {
 // Models the tool treats specially, each with a board code that decodes to a fitting board kind and
 // a USB product id of the identifier set the tool's USB speed probe looks for with that kind.
 constexpr Preset kPresets[] = {
-    {"DRU-03", "RMA0", false, 0x0200, 0x0210},             // kind 0
-    {"DRU-03U", "RUA0", false, 0x0210, 0x0210},            // kind 9
-    {"DRU-03U-MIPI", "SUA0", false, 0x0211, 0x0210},       // kind 9
-    {"DRU-03-MIPI", "TMA0", false, 0x0201, 0x0210},        // kind 0
-    {"DRU-03W", "HUA0", false, 0x0130, 0x0200},            // kind 1
-    {"DRU-03W-MIPI", "HuA0", false, 0x0131, 0x0200},       // kind 1
-    {"KEX-03", "KMA0", true, 0x0400, 0x0300},              // kind 10, large flash
-    {"KEX-03 (HDMI-UVC)", "XHA0", true, 0x0310, 0x0300},   // kind 9
-    {"TAQ-03", "OHA0", true, 0x0440, 0x0300},              // kind 26
-    {"DRU-05", "UMA0", false, 0x0402, 0x0300},             // kind 16, large flash
-    {"DRU-05U", "UUA0", false, 0x0441, 0x0300},            // kind 15, large flash
-    {"DRU-05CL", "UbA0", false, 0x0403, 0x0300},           // kind 24, large flash, CrossLink
-    {"DRU-06", "ROA0", false, 0x0350, 0x0300},             // kind 21, large flash
-    {"DRU-08W", "wWA0", false, 0x0C00, 0x0320},            // kind 38 (variant register 1), large flash
+    {"DRU-03", "RMA0", false, 0x0200, 0x0210},            // kind 0
+    {"DRU-03U", "RUA0", false, 0x0210, 0x0210},           // kind 9
+    {"DRU-03U-MIPI", "SUA0", false, 0x0211, 0x0210},      // kind 9
+    {"DRU-03-MIPI", "TMA0", false, 0x0201, 0x0210},       // kind 0
+    {"DRU-03W", "HUA0", false, 0x0130, 0x0200},           // kind 1
+    {"DRU-03W-MIPI", "HuA0", false, 0x0131, 0x0200},      // kind 1
+    {"KEX-03", "KMA0", true, 0x0400, 0x0300},             // kind 10, large flash
+    {"KEX-03 (HDMI-UVC)", "XHA0", true, 0x0310, 0x0300},  // kind 9
+    {"TAQ-03", "OHA0", true, 0x0440, 0x0300},             // kind 26
+    {"DRU-05", "UMA0", false, 0x0402, 0x0300},            // kind 16, large flash
+    {"DRU-05U", "UUA0", false, 0x0441, 0x0300},           // kind 15, large flash
+    {"DRU-05CL", "UbA0", false, 0x0403, 0x0300},          // kind 24, large flash, CrossLink
+    {"DRU-06", "ROA0", false, 0x0350, 0x0300},            // kind 21, large flash
+    {"DRU-08W", "wWA0", false, 0x0C00, 0x0320},           // kind 38 (variant register 1), large flash
 };
 
 std::string_view Trim(std::string_view s) {

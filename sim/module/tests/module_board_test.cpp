@@ -83,10 +83,11 @@ TEST(BoardList, UsbDescriptorByPresetAndOption) {
 }
 
 TEST(BoardList, RejectsBadEntries) {
-  for (const char *list : {"DRU-03,usb=2FA3", "DRU-03,usb=12345:1", "DRU-03,bcd=10000", ",id=1", "DRU-03,id", "DRU-03,id=x", "DRU-03,code=", "DRU-03,code=ABCDE",
-                           "DRU-03,flash=3", "DRU-03,flash=0M", "DRU-03,hdmi=2", "DRU-03,v4=12",
-                           "DRU-03,fx3=256", "DRU-03,fpga=1", "DRU-03,cam=80", "DRU-03,colour=1",
-                           "0123456789012345678901234567890123456789012345678901234567890123"}) {
+  for (const char *list :
+       {"DRU-03,usb=2FA3", "DRU-03,usb=12345:1", "DRU-03,bcd=10000", ",id=1", "DRU-03,id", "DRU-03,id=x",
+        "DRU-03,code=", "DRU-03,code=ABCDE", "DRU-03,flash=3", "DRU-03,flash=0M", "DRU-03,hdmi=2",
+        "DRU-03,v4=12", "DRU-03,fx3=256", "DRU-03,fpga=1", "DRU-03,cam=80", "DRU-03,colour=1",
+        "0123456789012345678901234567890123456789012345678901234567890123"}) {
     std::string error;
     EXPECT_FALSE(ParseBoardList(list, &error)) << list;
     EXPECT_FALSE(error.empty()) << list;

@@ -149,6 +149,47 @@ TEST_F(ViewerTest, CommandsWithoutARecordingDoNothing) {
   EXPECT_FALSE(frame.Action(zorview::ID_STOP)->isEnabled());
 }
 
+TEST_F(ViewerTest, ResizeStepsGoToTheNextSizeAndTheWindowFollowsOnlyWithDisplayOn) {
+  PutFile(dir_.File("a.frm"), MakeFrm(2, 80, 60));
+  PutFile(dir_.File("b.frm"), MakeFrm(3, 120, 40));
+  PutFile(dir_.File("c.frm"), MakeFrm(1, 80, 60));
+  const std::string list = "a.frm\nb.frm\nc.frm\n";
+  PutFile(dir_.File("run.frmt"), Bytes(list.begin(), list.end()));
+  CMainFrame &frame = Frame();
+  ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("run.frmt")));
+  zorview::CZORViewView &view = *frame.View();
+  const auto index = [&] { return view.Decoder()->CurrentFrameIndex(); };
+  const auto clientSize = [&] {
+    QApplication::processEvents();
+    return view.viewport()->size();
+  };
+  EXPECT_EQ(clientSize(), QSize(80, 60));  // the window fits the picture
+  view.OnResizeNext();
+  EXPECT_EQ(index(), 2);
+  EXPECT_EQ(clientSize(), QSize(120, 40));
+  view.OnResizeNext();
+  EXPECT_EQ(index(), 5);
+  view.OnResizeNext();  // at the last frame: nothing
+  EXPECT_EQ(index(), 5);
+  view.OnResizePrev();
+  EXPECT_EQ(index(), 4);
+  view.OnResizePrev();
+  EXPECT_EQ(index(), 1);
+  view.OnResizePrev();  // none differs before: the first frame
+  EXPECT_EQ(index(), 0);
+
+  // Display off, also when a plug-in turns it off: stepping through sizes never resizes the window.
+  frame.HandleMessage(WM_PLG_DISPLAY, 0, 0);
+  EXPECT_FALSE(view.Settings().Display);
+  const QSize outer = frame.size();
+  view.OnResizeNext();
+  view.OnResizeNext();
+  QApplication::processEvents();
+  EXPECT_EQ(frame.size(), outer);
+  frame.HandleMessage(WM_PLG_DISPLAY, 1, 0);
+  EXPECT_TRUE(view.Settings().Display);
+}
+
 // ---- failures -----------------------------------------------------------------------------------
 
 TEST_F(ViewerTest, CorruptFileShowsTheReportAndLeavesTheWindowWorking) {
@@ -162,8 +203,10 @@ TEST_F(ViewerTest, CorruptFileShowsTheReportAndLeavesTheWindowWorking) {
   EXPECT_EQ(boxes_.shown, (std::vector<std::string>{"Dat File is 16 or 32 or 64bit", zorview::kTextDatNotRead}));
   EXPECT_EQ(frame.View()->Decoder(), nullptr);  // the previous recording is closed
   EXPECT_EQ(frame.PaneText(0).toStdString(), zorview::kTextNotEffective);
-  const QImage gray = Shown();
-  EXPECT_EQ(gray.pixel(5, 5), qRgb(0x80, 0x80, 0x80));
+  const QImage gray = Shown();  // the window still has the small picture's size: every pixel is gray
+  ASSERT_FALSE(gray.isNull());
+  for (int y = 0; y < gray.height(); ++y)
+    for (int x = 0; x < gray.width(); ++x) ASSERT_EQ(gray.pixel(x, y), qRgb(0x80, 0x80, 0x80)) << x << "," << y;
   // The window still works: the next file opens and shows.
   boxes_.shown.clear();
   ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("good.dat")));

@@ -27,23 +27,23 @@ std::optional<int> ParseIntegerField(const std::string &text, int low, int high,
 
 // The board setting dialog's controls (radio pairs as 0 or 1, combos as positions, edits as text).
 struct SettingControls {
-  int ckinSelect = 0;     // 1029 / 1030, option 16
-  int ckinDivide = 0;     // 1031 / 1032, option 17
-  int embeddedSync = 0;   // 1045 / 1046, option 24
-  int clockEdge = 0;      // 1049 / 1050, option 26
-  int hsyncPolarity = 0;  // 1051 / 1052, option 27
-  int vsyncPolarity = 0;  // 1053 / 1054, option 28
-  int dePolarity = 0;     // 1057 / 1058, option 25
-  int deInputMode = 0;    // 1055 / 1056, option 32
-  int decimation = 0;     // 1060, option 33
-  int endian = 0;         // 1059, low nibble of option 31 or option 30 by kind
-  int bitShift = 0;       // 1061, high nibble of option 31
-  int hdmiOutputFull = 0; // 1037 / 1038, bit 0 of option 34
-  std::string uvcWidth;   // 1113
-  std::string uvcHeight;  // 1114
-  std::string uvcFps;     // 1112
-  int uvcColor = 0;       // 1111
-  int uvcBoardId = 0;     // 1118
+  int ckinSelect = 0;      // 1029 / 1030, option 16
+  int ckinDivide = 0;      // 1031 / 1032, option 17
+  int embeddedSync = 0;    // 1045 / 1046, option 24
+  int clockEdge = 0;       // 1049 / 1050, option 26
+  int hsyncPolarity = 0;   // 1051 / 1052, option 27
+  int vsyncPolarity = 0;   // 1053 / 1054, option 28
+  int dePolarity = 0;      // 1057 / 1058, option 25
+  int deInputMode = 0;     // 1055 / 1056, option 32
+  int decimation = 0;      // 1060, option 33
+  int endian = 0;          // 1059, low nibble of option 31 or option 30 by kind
+  int bitShift = 0;        // 1061, high nibble of option 31
+  int hdmiOutputFull = 0;  // 1037 / 1038, bit 0 of option 34
+  std::string uvcWidth;    // 1113
+  std::string uvcHeight;   // 1114
+  std::string uvcFps;      // 1112
+  int uvcColor = 0;        // 1111
+  int uvcBoardId = 0;      // 1118
 };
 
 // Kinds whose Endian Mode / Bit Shift order lives in the low nibble of option 31.
@@ -88,12 +88,12 @@ std::optional<ClippingValues> ParseClipping(bool enabled, const ClippingTexts &t
 
 // The advanced dialog's combos.
 struct AdvancedControls {
-  int i2cFrequency = 0;  // 1111: 100kHz, 200kHz, 400kHz
-  int i2cDelay = 0;      // 1113
-  int sw1Function = 0;   // 1112
-  int hdmiInputRange = 0;// 1114
-  int dphy = 0;          // 1116
-  int rawProcessing = 0; // 1117
+  int i2cFrequency = 0;    // 1111: 100kHz, 200kHz, 400kHz
+  int i2cDelay = 0;        // 1113
+  int sw1Function = 0;     // 1112
+  int hdmiInputRange = 0;  // 1114
+  int dphy = 0;            // 1116
+  int rawProcessing = 0;   // 1117
 };
 AdvancedControls RecordToAdvanced(const CDruSetting &setting);
 void AdvancedToRecord(const AdvancedControls &controls, CDruSetting &setting);
@@ -135,8 +135,8 @@ public:
   int Load(const std::string &directory, const std::string &appName);
   bool Save() const;
   // The colour list entry of the application's ini file in `directory`.
-  static int GetColorEntry(const std::string &directory, const std::string &appName, int index, ColorGuid &guid,
-                           std::string &name, std::size_t nameSize);
+  static int GetColorEntry(const std::string &directory, const std::string &appName, int index,
+                           ColorGuid &guid, std::string &name, std::size_t nameSize);
 };
 
 }  // namespace dru

@@ -27,8 +27,8 @@ public:
   // Results of WriteArea.
   static constexpr int kWritten = 0;
   static constexpr int kCancelled = -1;
-  static constexpr int kFileError = 0xFE;   // the file did not open or is too large: nothing written
-  static constexpr int kWriteFailed = 0xFD; // a step failed or the read-back differs
+  static constexpr int kFileError = 0xFE;    // the file did not open or is too large: nothing written
+  static constexpr int kWriteFailed = 0xFD;  // a step failed or the read-back differs
 
   explicit CCrossLink(CModuleTool &tool) : tool_(tool) {}
 

@@ -94,9 +94,9 @@ public:
 private:
   struct ImageJob {
     bool fpga;
-    int offset;           // negative: the kind's default
+    int offset;  // negative: the kind's default
     const char *filter;
-    const char *iniKey;   // the remembered file, or none
+    const char *iniKey;  // the remembered file, or none
   };
   bool ImageUpdate(const ImageJob &job);
   bool MultiUpdate(bool fromFileName);

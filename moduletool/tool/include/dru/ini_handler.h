@@ -25,7 +25,7 @@ public:
   int GetInt(const std::string &section, const std::string &key) const;
   float GetFloat(const std::string &section, const std::string &key) const;
   bool WriteString(const std::string &section, const std::string &key, const std::string &text) const;
-  bool WriteInt(const std::string &section, const std::string &key, int value) const;    // "%d"
+  bool WriteInt(const std::string &section, const std::string &key, int value) const;      // "%d"
   bool WriteFloat(const std::string &section, const std::string &key, float value) const;  // "%.2f"
 
   // The position after the last '.' when it follows the last '/' or '\', else nothing.

@@ -43,10 +43,10 @@ public:
 // What start-up leaves the main dialog to show.
 struct MainDialogState {
   std::string title;
-  bool hasBoard = false;       // without one, the board commands are disabled
-  bool debugControls = false;  // Debug, Test and ADV shown
-  bool updateEnabled = false;  // DRU Update...
-  bool crossLinkShown = false; // CrossLink Update...
+  bool hasBoard = false;        // without one, the board commands are disabled
+  bool debugControls = false;   // Debug, Test and ADV shown
+  bool updateEnabled = false;   // DRU Update...
+  bool crossLinkShown = false;  // CrossLink Update...
 };
 
 struct ToolPorts {
