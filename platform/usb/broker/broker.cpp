@@ -36,6 +36,12 @@ private:
                       std::uint32_t outSize, std::uint32_t *transferred, Milliseconds timeout) override {
       if (transferred != nullptr) *transferred = 0;
       SharedBoard &b = *board_;
+      if (code == kIoctlAbortPipe || code == kIoctlGetInterfaceInfo || code == kIoctlGetDeviceDescriptor) {
+        // These never wait on the board, and a pipe's abort must reach the request on the pipe,
+        // whichever client's it is: they go to the board at once.
+        if (b.Gone()) return kErrorDeviceNotConnected;
+        return b.device_->Control(code, in, inSize, out, outSize, transferred, timeout);
+      }
       const auto deadline = std::chrono::steady_clock::now() + timeout;
       std::unique_lock lock(b.mutex_);
       waiting_ = true;

@@ -117,6 +117,10 @@ public:
       if (transferred != nullptr) *transferred = got;
       return error;
     }
+    if (code == kIoctlAbortPipe && pipe == kInPipe) {
+      Cancel();
+      return kErrorSuccess;
+    }
     return kErrorInvalidParameter;
   }
   ErrorCode Cancel() override {
@@ -237,7 +241,7 @@ TEST_F(BrokerTest, ARequestWaitsForItsTurnWithinItsOwnTimeOut) {
   EXPECT_EQ(board_.written, std::vector<std::string>{"now"});
 }
 
-TEST_F(BrokerTest, ACancelEndsOnlyItsOwnRequest) {
+TEST_F(BrokerTest, ACancelEndsItsOwnRequestOnlyAndAPipesAbortAnyOnThePipe) {
   auto a = Open(), b = Open();
   ASSERT_TRUE(a && b);
   auto reading = std::async(std::launch::async, [&] { return Read(*a); });
@@ -250,12 +254,18 @@ TEST_F(BrokerTest, ACancelEndsOnlyItsOwnRequest) {
   EXPECT_EQ(writing.get(), kErrorOperationAborted);
   board_.Give("kept");
   EXPECT_EQ(reading.get(), std::make_pair(kErrorSuccess, std::string("kept")));
+  // A pipe's abort from b ends a's read on it at once, as the driver's abort did.
+  reading = std::async(std::launch::async, [&] { return Read(*a); });
+  ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
+  std::uint32_t pipe = kInPipe;
+  EXPECT_EQ(b->Control(kIoctlAbortPipe, &pipe, sizeof pipe, nullptr, 0, nullptr, 10s), kErrorSuccess);
+  EXPECT_EQ(reading.get().first, kErrorOperationAborted);
   // And a's own cancel reaches the board.
   reading = std::async(std::launch::async, [&] { return Read(*a); });
   ASSERT_TRUE(board_.Await([&] { return board_.readsWaiting == 1; }));
   while ((cancel = a->Cancel()) == kErrorNotFound) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(reading.get().first, kErrorOperationAborted);
-  EXPECT_TRUE(board_.Await([&] { return board_.cancels == 1; }));
+  EXPECT_TRUE(board_.Await([&] { return board_.cancels == 2; }));
   std::lock_guard lock(board_.mutex);
   EXPECT_TRUE(board_.written.empty());
 }
