@@ -747,8 +747,9 @@ void CMainFrame::SavePlacement() {
 void CMainFrame::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
   // The window never gets narrower than its status panes (with the size grip, which exists once
-  // the window is shown).
-  setMinimumWidth(statusBar()->minimumSizeHint().width());
+  // the window is shown) or its tool bar, also when it follows a small picture.
+  setMinimumWidth(std::max(statusBar()->minimumSizeHint().width(),
+                           toolBar_->isVisible() ? toolBar_->sizeHint().width() : 0));
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {

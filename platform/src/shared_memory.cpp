@@ -117,6 +117,13 @@ std::string MappingPath(const std::string &name) {
   return dir + "/" + safe + std::string(kSuffix);
 }
 
+void RemoveAbandonedMappings() {
+  const std::string dir = UserRuntimeDir();
+  if (dir.empty()) return;
+  const FolderLock folder(dir);
+  if (folder.Held()) RemoveAbandoned(dir);
+}
+
 NamedMapping::~NamedMapping() { Close(); }
 
 NamedMapping::NamedMapping(NamedMapping &&other) noexcept { *this = std::move(other); }

@@ -248,8 +248,10 @@ TEST_F(MainFrameOnBoard, EveryStatusPaneShowsItsLongestTextAtEveryZoom) {
   Open();
   const auto samples = StatusPaneSamples();
   ASSERT_EQ(samples[3].size(), 11u) << "x1/16 to x64";
-  // The narrowest the window can be, with the longest texts.
+  // The narrowest the window can be, with the longest texts: still the whole tool bar.
   frame_->resize(frame_->minimumSizeHint());
+  QApplication::processEvents();
+  EXPECT_GE(frame_->width(), frame_->ToolBar()->sizeHint().width());
   QApplication::processEvents();
   for (const std::string &zoom : samples[3]) {
     SCOPED_TRACE(zoom);

@@ -13,6 +13,11 @@ namespace plat {
 // Empty when the user has no private folder.
 std::string MappingPath(const std::string &name);
 
+// Removes the user's mappings whose creator is gone: memory nobody can reach any more. Create does
+// it on its way, and so does every attach to a shared section, so that any start of a program of
+// the suite gives back what a crashed one left.
+void RemoveAbandonedMappings();
+
 class NamedMapping {
 public:
   enum class Access { ReadOnly, ReadWrite };

@@ -2,35 +2,18 @@
 // fail as on a full disk.
 #pragma once
 #include <stdlib.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
+
 namespace formats_test {
 
-// Makes every write past `bytes` of a file fail as on a full disk (EFBIG instead of a signal).
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*previous_)(int) = nullptr;
-};
+// Every write past a size fails as on a full disk (the fixture all tests share).
+using ::FileSizeLimit;
 
 // A fresh folder per test, removed afterwards.
 class ScratchDir {
