@@ -533,6 +533,8 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_PLG_REGISTER:
       plugins_.RegisterPluginWindow(wParam, reinterpret_cast<HWND>(lParam));
+      // A plug-in started on a recording already shown gets it now, not at the user's next step.
+      if (view_->Decoder() != nullptr) view_->Render(true);
       break;
     case WM_PLG_GOTO_FRAME:
       if (CRecordingDataAnalyze *decoder = view_->Decoder(); decoder != nullptr) {
