@@ -138,7 +138,8 @@ void BM_RawPipe(benchmark::State &state) {
   RecordingBoard board(slotBytes);
   if (!board.ok()) return state.SkipWithError("no board");
   const std::vector<zorsim::Transfer> blocks = RecordedBlocks(slotBytes);
-  std::vector<std::uint8_t> buffer(blocks.front().size());
+  // Every block keeps its own place, as in the library's data buffer, which has room after the last.
+  const std::size_t recorded = kSlots * blocks.front().size();
   std::unique_ptr<plat::usb::Device> device;
   const plat::usb::DeviceInterface member = plat::usb::ListInterfaces(plat::usb::kSecondInterfaceClass).at(0);
   if (plat::usb::OpenDevice(member.devicePath, &device) != plat::kErrorSuccess)
@@ -149,20 +150,23 @@ void BM_RawPipe(benchmark::State &state) {
   for (std::uint32_t i = 0; i < pipes.size(); ++i)
     if (pipes[i].endpoint == 0x82) dataPipe = i;
   const std::uint32_t chunk = pipes.at(dataPipe).maxTransferSize;
+  std::vector<std::uint8_t> buffer(recorded + chunk);
   for (auto _ : state) {
     state.PauseTiming();
     for (const zorsim::Transfer &block : blocks) board.board().QueueData(block);
     state.ResumeTiming();
-    for (const zorsim::Transfer &block : blocks) {
-      // One block in reads of the pipe's largest transfer, as the library's bulk read does.
-      std::uint32_t got = 0;
-      for (std::uint64_t at = 0; at < block.size(); at += got) {
-        const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, buffer.size() - at));
+    std::uint64_t at = 0;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      // One block in reads of the pipe's largest transfer until a short one, as the library's bulk
+      // read does: a block of whole packets ends with a zero-length packet, which such a read takes.
+      for (std::uint32_t size = 0, got = 0; got == size; at += got) {
+        size = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, buffer.size() - at));
+        if (size == 0) return state.SkipWithError("more than the recording");
         if (plat::usb::BulkRead(*device, dataPipe, buffer.data() + at, size, &got) != plat::kErrorSuccess)
           return state.SkipWithError("read failed");
-        if (got == 0) break;
       }
     }
+    if (at != recorded) return state.SkipWithError("blocks lost");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSlots * (512 + slotBytes));
 }
