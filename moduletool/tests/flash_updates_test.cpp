@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "ZOR05API.h"
 #include "tool_fixture.h"
 
@@ -52,6 +55,32 @@ protected:
   RecordedProgress progress_;
   std::optional<CFlashUpdates> updates_;
 };
+
+// Small buffers and large ones (their own mapping) alike: zero-filled, writable over their whole
+// size, carried whole by a move, compared by their bytes.
+TEST(ZeroedBufferTest, ZeroFilledWritableAndMovable) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, (std::size_t{2} << 20) - 1,
+                                 std::size_t{2} << 20, std::size_t{0xFE0000}, (std::size_t{16} << 20) + 3}) {
+    SCOPED_TRACE(size);
+    ZeroedBuffer a(size);
+    ASSERT_NE(a.data(), nullptr);
+    ASSERT_EQ(a.size(), size);
+    EXPECT_TRUE(std::all_of(a.data(), a.data() + size, [](std::uint8_t b) { return b == 0; }));
+    const Bytes pattern = Pattern(size, 3);
+    if (size != 0) std::memcpy(a.data(), pattern.data(), size);
+    ZeroedBuffer b(std::move(a));
+    EXPECT_EQ(a.size(), 0u);
+    ASSERT_EQ(b.size(), size);
+    EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), b.data()));
+    ZeroedBuffer c(size);
+    if (size != 0) std::memcpy(c.data(), pattern.data(), size);
+    EXPECT_TRUE(b == c);
+    if (size != 0) {
+      c.data()[size - 1] ^= 1;
+      EXPECT_FALSE(b == c);
+    }
+  }
+}
 
 TEST(UpdateFiles, OffsetsAndFilters) {
   struct Case {

@@ -2,11 +2,13 @@
 #include "dru/flash_updates.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,16 +126,41 @@ std::optional<std::uint32_t> MultiOffsetFromFileName(std::string_view fileName) 
   return offset;
 }
 
-ZeroedBuffer::ZeroedBuffer(std::size_t size)
-    : data_(static_cast<std::uint8_t *>(std::calloc(size == 0 ? 1 : size, 1))), size_(size) {
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}  // namespace
+
+ZeroedBuffer::ZeroedBuffer(std::size_t size) : data_(nullptr), size_(size) {
+  if (size >= kHugePage) {
+    // Room to start at a 2 MiB boundary, so that every page of the buffer can be a huge one.
+    const std::size_t bytes = (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      mapping_ = p;
+      mappingBytes_ = bytes;
+      const auto at = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+      data_ = reinterpret_cast<std::uint8_t *>(at);
+      ::madvise(data_, bytes - (at - reinterpret_cast<std::uintptr_t>(p)), MADV_HUGEPAGE);  // a hint only
+      return;
+    }
+  }
+  data_ = static_cast<std::uint8_t *>(std::calloc(size == 0 ? 1 : size, 1));
   if (!data_) throw std::bad_alloc();
 }
 
-ZeroedBuffer::~ZeroedBuffer() { std::free(data_); }
+ZeroedBuffer::~ZeroedBuffer() {
+  if (mapping_ != nullptr)
+    ::munmap(mapping_, mappingBytes_);
+  else
+    std::free(data_);
+}
 
-ZeroedBuffer::ZeroedBuffer(ZeroedBuffer &&other) noexcept : data_(other.data_), size_(other.size_) {
+ZeroedBuffer::ZeroedBuffer(ZeroedBuffer &&other) noexcept
+    : data_(other.data_), size_(other.size_), mapping_(other.mapping_), mappingBytes_(other.mappingBytes_) {
   other.data_ = nullptr;
   other.size_ = 0;
+  other.mapping_ = nullptr;
+  other.mappingBytes_ = 0;
 }
 
 bool ZeroedBuffer::operator==(const ZeroedBuffer &other) const {

@@ -34,8 +34,9 @@ std::string_view FileNameOf(std::string_view path);
 // other extensions go to offset 0.
 std::optional<std::uint32_t> MultiOffsetFromFileName(std::string_view fileName);
 
-// A zero-filled byte buffer from calloc: large ones come as fresh zero pages from the system, so
-// neither the file nor the read-back buffer of a 16 MiB image costs a pass of its own to clear.
+// A zero-filled byte buffer. Small ones come from calloc; large ones (an image, its read-back) are
+// a mapping of their own in 2 MiB pages where the system gives them: fresh zero pages, so no pass
+// clears them, filled with a few faults instead of one per 4 KiB page, and given back whole.
 class ZeroedBuffer {
 public:
   explicit ZeroedBuffer(std::size_t size);
@@ -54,6 +55,8 @@ public:
 private:
   std::uint8_t *data_;
   std::size_t size_;
+  void *mapping_ = nullptr;  // the mapping that holds a large buffer
+  std::size_t mappingBytes_ = 0;
 };
 
 // The progress popup and the wait cursor of the update dialog.
