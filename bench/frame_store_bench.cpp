@@ -29,7 +29,7 @@ void Fill(CFrameData &frame, std::uint32_t pictureType) {
 void BM_ConvertToDib(benchmark::State &state, std::uint32_t pictureType) {
   CFrameData frame;
   Fill(frame, pictureType);
-  std::vector<std::uint8_t> dib(frame.DibBytes(true, false));
+  std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> dib(frame.DibBytes(true, false));
   for (auto _ : state) {
     if (!frame.ConvertToDib(dib, true, false)) state.SkipWithError("conversion refused");
     benchmark::ClobberMemory();
@@ -59,7 +59,7 @@ BENCHMARK_CAPTURE(BM_CopyToPluginPicture, Raw8, PT_RAW8)->Unit(benchmark::kMilli
 void BM_DibAndPluginPicture(benchmark::State &state, bool onePass) {
   CFrameData frame;
   Fill(frame, PT_UYVY);
-  std::vector<std::uint8_t> dib(frame.DibBytes(false, false));
+  std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> dib(frame.DibBytes(false, false));
   // Aligned like the mapping, so that the plug-in rows are streamed as they are there.
   std::unique_ptr<std::uint8_t, decltype(&std::free)> block(
       static_cast<std::uint8_t *>(std::aligned_alloc(4096, 8u << 20)), &std::free);

@@ -72,7 +72,9 @@ void BM_LiveMonitoring(benchmark::State &state, Listener listener) {
     ++wakes;
     woken.notify_one();
   });
-  std::vector<std::uint8_t> picture(static_cast<std::size_t>((3 * kWidth + 3) & ~3) * kHeight);
+  // The view's bitmap, allocated as the view allocates it.
+  std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> picture(
+      static_cast<std::size_t>((3 * kWidth + 3) & ~3) * kHeight);
   std::uint64_t shown = 0, skipped = 0;
   double cpu = 0, seconds = 0;
   for (auto _ : state) {

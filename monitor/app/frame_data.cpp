@@ -13,6 +13,11 @@ constexpr std::uint64_t kBufferAlignment = 64;
 
 constexpr std::uint64_t RoundUp64(std::uint64_t n) { return (n + 63) & ~std::uint64_t{63}; }
 
+// A bitmap this large is streamed to memory as it is converted. It is far larger than a core's cache,
+// so the lines of a cached write would each be read in first only to be overwritten, and most would
+// have left the cache again before the view paints them.
+constexpr std::size_t kStreamedDibBytes = std::size_t{2} << 20;
+
 bool CarriesEightOrSixteenBits(int inputBitWidth) { return inputBitWidth == 8 || inputBitWidth == 16; }
 
 }  // namespace
@@ -78,7 +83,10 @@ bool CFrameData::ConvertToDib(std::span<std::uint8_t> destination, bool infoHead
   const std::size_t stride = pix::DibStride(width);
   const pix::BgrConverter converter(pix::DisplayRowFormat(format));
   if (DibConverts(converter)) {
-    converter.ConvertBottomUp(pixels_.get(), SourceStride(), width, height, out, stride);
+    const bool stream = stride * static_cast<std::size_t>(height) >= kStreamedDibBytes;
+    const std::uint8_t *src = pixels_.get();
+    std::uint8_t *row = out + (static_cast<std::size_t>(height) - 1) * stride;  // bottom-up
+    for (int y = 0; y < height; ++y, src += SourceStride(), row -= stride) DibRow(converter, true, stream, src, row, stride);
   } else {
     // A type this board model does not decode shows black, never what the destination held before.
     std::memset(out, 0, stride * static_cast<std::size_t>(height));
@@ -90,10 +98,13 @@ bool CFrameData::DibConverts(const pix::BgrConverter &converter) const {
   return converter.Converts() && converter.Format().SourceRowBytes(static_cast<int>(Width())) <= SourceStride();
 }
 
-void CFrameData::DibRow(const pix::BgrConverter &converter, bool converts, const std::uint8_t *src,
+void CFrameData::DibRow(const pix::BgrConverter &converter, bool converts, bool stream, const std::uint8_t *src,
                         std::uint8_t *out, std::size_t stride) const {
   const std::size_t pixelBytes = converts ? 3 * static_cast<std::size_t>(Width()) : 0;
-  if (converts) converter.ConvertRow(src, out, static_cast<int>(Width()));
+  if (converts && stream)
+    converter.StreamRow(src, out, static_cast<int>(Width()));
+  else if (converts)
+    converter.ConvertRow(src, out, static_cast<int>(Width()));
   std::memset(out + pixelBytes, 0, stride - pixelBytes);
 }
 
@@ -156,11 +167,12 @@ bool CFrameData::ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib, std::
   const std::size_t rowBytes = (total - kHeaderBytes) / height;  // 0 for types without a copy
   const pix::BgrConverter converter(pix::DisplayRowFormat(format));
   const bool converts = DibConverts(converter);
+  const bool stream = stride * height >= kStreamedDibBytes;
   const std::uint8_t *src = pixels_.get();
   std::uint8_t *dibRow = dib.data() + (height - 1) * stride;  // bottom-up
   std::uint8_t *out = block.data() + kHeaderBytes;
   for (std::size_t y = 0; y < height; ++y, src += SourceStride(), dibRow -= stride, out += rowBytes) {
-    DibRow(converter, converts, src, dibRow, stride);
+    DibRow(converter, converts, stream, src, dibRow, stride);
     if (rowBytes != 0) PluginPictureRow(src, out);
   }
   return true;

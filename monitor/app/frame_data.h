@@ -95,9 +95,10 @@ private:
   const Yuv422Order *PluginYuv422Order() const;
   // One row of the plug-in picture from one source row; nothing for types without a copy.
   void PluginPictureRow(const std::uint8_t *src, std::uint8_t *out) const;
-  // The bitmap row of source row `src`, padded with zeros; black unless `converts`.
-  void DibRow(const pix::BgrConverter &converter, bool converts, const std::uint8_t *src, std::uint8_t *out,
-              std::size_t stride) const;
+  // The bitmap row of source row `src`, padded with zeros; black unless `converts`. With `stream`,
+  // the row's pixels are streamed past the cache (a bitmap far larger than the cache).
+  void DibRow(const pix::BgrConverter &converter, bool converts, bool stream, const std::uint8_t *src,
+              std::uint8_t *out, std::size_t stride) const;
   // True when `converter` decodes this frame's rows (the type is shown on this board model).
   bool DibConverts(const pix::BgrConverter &converter) const;
   // Bytes from one source row to the next.

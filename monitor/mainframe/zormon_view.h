@@ -66,7 +66,7 @@ public:
   int FrameHeight() const { return frameHeight_; }
   bool HasPicture() const { return hasPicture_; }
   // The bottom-up 24-bit rows of the shown picture.
-  const std::vector<std::uint8_t> &Picture() const { return picture_; }
+  const std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> &Picture() const { return picture_; }
   // Sizes the main window to the picture (Display on).
   void AutoSizeWindow();
 
@@ -93,7 +93,7 @@ private:
   double zoom_ = 1.0;
   int scaledWidth_ = 0, scaledHeight_ = 0;
   bool hasPicture_ = false;
-  std::vector<std::uint8_t> picture_;
+  std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> picture_;  // rows streamed when large
   int frameWidth_ = 0, frameHeight_ = 0;
   int stride_ = 0;
 };

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -404,6 +406,39 @@ TEST(PluginPicture, OnePassWritesTheBytesOfTheTwoConversions) {
           ASSERT_EQ(fusedDib, dib);
           ASSERT_EQ(fusedBlock, block);
         }
+}
+
+// A full-HD bitmap is streamed past the cache when its rows start aligned; its bytes are those of
+// the plain row-by-row conversion, with the one-pass conversion and without, in aligned memory and not.
+TEST(PluginPicture, LargeBitmapsHoldThePlainConversionsBytes) {
+  std::mt19937 rng(5);
+  for (std::uint32_t type : {PT_UYVY, PT_YUY2, PT_RAW8, PT_RGB565}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    CFrameData frame;
+    const std::uint32_t width = 1920, height = 1080;
+    frame.format = {type, 9, 8, 2, 0};
+    ASSERT_TRUE(frame.SetHeader(HeaderOf(width, height)));
+    for (std::uint32_t i = 0; i < frame.BufferSize(); ++i) frame.Pixels()[i] = static_cast<std::uint8_t>(rng());
+    const std::size_t stride = pix::DibStride(static_cast<int>(width));
+    Bytes want(frame.DibBytes(false, false));
+    const pix::BgrConverter plain(pix::DisplayRowFormat(frame.format), pix::Isa::Scalar);
+    for (std::uint32_t y = 0; y < height; ++y)
+      plain.ConvertRow(frame.Pixels() + std::size_t{y} * (frame.FrameBytes() / height), &want[(height - 1 - y) * stride],
+                       static_cast<int>(width));
+    std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> aligned(want.size() + 16, 0xAA);
+    Bytes block(frame.PluginPictureBytes(true), 0xAA), twoPassBlock = block;
+    ASSERT_TRUE(frame.CopyToPluginPicture(twoPassBlock));
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{16}}) {
+      const std::span<std::uint8_t> dib(aligned.data() + offset, want.size());
+      std::fill(aligned.begin(), aligned.end(), 0xAA);
+      ASSERT_TRUE(frame.ConvertToDib(dib, false, false));
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), dib.begin())) << "offset " << offset;
+      std::fill(aligned.begin(), aligned.end(), 0xAA);
+      ASSERT_TRUE(frame.ConvertToDibAndPluginPicture(dib, block));
+      ASSERT_TRUE(std::equal(want.begin(), want.end(), dib.begin())) << "one pass, offset " << offset;
+      ASSERT_EQ(block, twoPassBlock);
+    }
+  }
 }
 
 TEST(PluginPicture, OnePassWritesNothingWhereEitherConversionWouldFail) {

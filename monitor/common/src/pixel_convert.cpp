@@ -266,13 +266,21 @@ BgrConverter::RowFunction ScalarRowFor(Source source) {
 }  // namespace
 
 BgrConverter::BgrConverter(const BgrRowFormat &format, Isa isa) : format_(format) {
-  row_ = nullptr;
-  if (isa != Isa::Scalar && detail::CpuHasAvx2()) row_ = detail::Avx2Row(format.source);
+  row_ = streamRow_ = nullptr;
+  if (isa != Isa::Scalar && detail::CpuHasAvx2()) {
+    row_ = detail::Avx2Row(format.source);
+    streamRow_ = detail::Avx2Row(format.source, true);
+  }
   if (row_ == nullptr) row_ = ScalarRowFor(format.source);
+  if (streamRow_ == nullptr) streamRow_ = row_;
 }
 
 void BgrConverter::ConvertRow(const std::uint8_t *src, std::uint8_t *dst, int width) const {
   if (width > 0) row_(format_, src, dst, width);
+}
+
+void BgrConverter::StreamRow(const std::uint8_t *src, std::uint8_t *dst, int width) const {
+  if (width > 0) streamRow_(format_, src, dst, width);
 }
 
 void BgrConverter::ConvertBottomUp(const std::uint8_t *src, std::size_t srcStride, int width, int height,

@@ -6,6 +6,7 @@
 // tables at compile time, so the vector path cannot drift from the tables.
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "pixel_convert_internal.h"
 
@@ -103,8 +104,9 @@ PIX_AVX2 inline void StoreParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m25
   _mm256_storeu_si256(q + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
 }
 
-// The same to a 32-byte aligned destination that this process will not read again (a picture for
-// another process): streaming stores skip reading the destination lines into the cache first.
+// The same to a 32-byte aligned destination that is not read again soon (a picture for another
+// process, a bitmap larger than the cache): streaming stores skip reading the destination lines into
+// the cache first.
 PIX_AVX2 inline void StreamParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
   auto *q = reinterpret_cast<__m256i *>(dst);
   _mm256_stream_si256(q, _mm256_permute2x128_si256(o0, o1, 0x20));
@@ -112,23 +114,42 @@ PIX_AVX2 inline void StreamParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m2
   _mm256_stream_si256(q + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
 }
 
-// Writes 32 pixels from planes whose low lanes hold pixels 0-15 and high lanes 16-31.
-PIX_AVX2 inline void StoreBgr(std::uint8_t *dst, __m256i b, __m256i g, __m256i r) {
-  __m256i o[3];
-  for (int part = 0; part < 3; ++part) {
-    const __m256i mb = LoadMask(kInterleave.m[part * 3 + 0]);
-    const __m256i mg = LoadMask(kInterleave.m[part * 3 + 1]);
-    const __m256i mr = LoadMask(kInterleave.m[part * 3 + 2]);
-    o[part] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mb), _mm256_shuffle_epi8(g, mg)),
-                              _mm256_shuffle_epi8(r, mr));
-  }
-  StoreParts(dst, o[0], o[1], o[2]);
+PIX_AVX2 inline void PutParts(bool stream, std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
+  if (stream)
+    StreamParts(dst, o0, o1, o2);
+  else
+    StoreParts(dst, o0, o1, o2);
 }
 
-PIX_AVX2 inline void StoreGrey(std::uint8_t *dst, __m256i grey) {
-  StoreParts(dst, _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[0])),
-             _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[1])),
-             _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[2])));
+// Whether a row kernel asked to stream can: a step writes 96 bytes, so an aligned row start keeps
+// every store aligned.
+inline bool Streams(bool asked, const std::uint8_t *dst) {
+  return asked && (reinterpret_cast<std::uintptr_t>(dst) & 31) == 0;
+}
+
+// Writes 32 pixels from planes whose low lanes hold pixels 0-15 and high lanes 16-31.
+PIX_AVX2 inline __m256i InterleavePart(int part, __m256i b, __m256i g, __m256i r) {
+  const __m256i mb = LoadMask(kInterleave.m[part * 3 + 0]);
+  const __m256i mg = LoadMask(kInterleave.m[part * 3 + 1]);
+  const __m256i mr = LoadMask(kInterleave.m[part * 3 + 2]);
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mb), _mm256_shuffle_epi8(g, mg)),
+                         _mm256_shuffle_epi8(r, mr));
+}
+
+// The three parts are written out rather than looped over: a loop that the compiler keeps would hold
+// them on the stack, and the stores would wait on those spills.
+PIX_AVX2 inline void StoreBgr(bool stream, std::uint8_t *dst, __m256i b, __m256i g, __m256i r) {
+  PutParts(stream, dst, InterleavePart(0, b, g, r), InterleavePart(1, b, g, r), InterleavePart(2, b, g, r));
+}
+
+PIX_AVX2 inline void StoreGrey(bool stream, std::uint8_t *dst, __m256i grey) {
+  PutParts(stream, dst, _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[0])),
+           _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[1])), _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[2])));
+}
+
+// After a row's streamed stores: they are in memory before anyone is told of the row.
+PIX_AVX2 inline void EndStream(bool stream) {
+  if (stream) _mm_sfence();
 }
 
 // The constants of the 4:2:2 kernel.
@@ -180,9 +201,10 @@ PIX_AVX2 inline void Yuv422ToBgr16(const Yuv422Constants &k, __m256i pairs, __m2
   g = _mm256_add_epi16(y, gg);
 }
 
-template <bool kCanonical>
+template <bool kCanonical, bool kStream>
 PIX_AVX2 void Yuv422Row(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
   const Yuv422Constants k = MakeYuv422Constants(f);
+  const bool stream = Streams(kStream, dst);
   int x = 0;
   for (; x + 32 <= width; x += 32, src += 64, dst += 96) {
     __m256i a, c;
@@ -195,8 +217,9 @@ PIX_AVX2 void Yuv422Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
     Yuv422ToBgr16(k, a, b0, g0, r0);
     Yuv422ToBgr16(k, c, b1, g1, r1);
     // packus clamps to 0..255, which is exactly the clamp after the whole sum.
-    StoreBgr(dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
+    StoreBgr(stream, dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
   }
+  EndStream(stream);
   if (x < width) ScalarYuv422(f, src, dst, width - x);
 }
 
@@ -239,7 +262,9 @@ PIX_AVX2 inline void Yuv444ToBgr16(const Yuv444Constants &k, __m256i y, __m256i 
   g = _mm256_sub_epi16(y, cg);
 }
 
+template <bool kStream>
 PIX_AVX2 void Yuv444Row(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
+  const bool stream = Streams(kStream, dst);
   const Yuv444Constants k{_mm256_set1_epi16(128),
                           _mm256_set1_epi16(static_cast<std::int16_t>(f.lumaOffset)),
                           _mm256_set1_epi16(static_cast<std::int16_t>(kTub.frac)),
@@ -263,16 +288,18 @@ PIX_AVX2 void Yuv444Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
                   _mm256_unpacklo_epi8(v, zero), b0, g0, r0);
     Yuv444ToBgr16(k, _mm256_unpackhi_epi8(y, zero), _mm256_unpackhi_epi8(u, zero),
                   _mm256_unpackhi_epi8(v, zero), b1, g1, r1);
-    StoreBgr(dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
+    StoreBgr(stream, dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
   }
+  EndStream(stream);
   if (x < width) ScalarYuv444(f, src, dst, width - x);
 }
 
+template <bool kStream>
 PIX_AVX2 void Yuv422Any(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
   if (f.order == kOrderUyvy)
-    Yuv422Row<true>(f, src, dst, width);
+    Yuv422Row<true, kStream>(f, src, dst, width);
   else
-    Yuv422Row<false>(f, src, dst, width);
+    Yuv422Row<false, kStream>(f, src, dst, width);
 }
 
 // The three 5-6-5 fields of 16 pixels, each in the top bits of a 16-bit lane.
@@ -294,7 +321,9 @@ PIX_AVX2 inline __m256i ByteSwap16() {
                           11, 10, 13, 12, 15, 14);
 }
 
+template <bool kStream>
 PIX_AVX2 void Rgb565Row(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
+  const bool stream = Streams(kStream, dst);
   const Rgb565Layout l = f.rgb565;
   const Rgb565Constants k{ByteSwap16(),
                           _mm256_set1_epi16(0xF8),
@@ -312,17 +341,21 @@ PIX_AVX2 void Rgb565Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
     const __m256i top = _mm256_packus_epi16(t0, t1), mid = _mm256_packus_epi16(m0, m1),
                   low = _mm256_packus_epi16(l0, l1);
     if (l.blueOnTop)
-      StoreBgr(dst, top, mid, low);
+      StoreBgr(stream, dst, top, mid, low);
     else
-      StoreBgr(dst, low, mid, top);
+      StoreBgr(stream, dst, low, mid, top);
   }
+  EndStream(stream);
   if (x < width) ScalarRgb565(f, src, dst, width - x);
 }
 
+template <bool kStream>
 PIX_AVX2 void Grey8Row(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
+  const bool stream = Streams(kStream, dst);
   int x = 0;
   for (; x + 32 <= width; x += 32, src += 32, dst += 96)
-    StoreGrey(dst, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src)));
+    StoreGrey(stream, dst, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src)));
+  EndStream(stream);
   if (x < width) ScalarGrey8(f, src, dst, width - x);
 }
 
@@ -331,7 +364,9 @@ PIX_AVX2 inline __m256i RawToGrey(__m256i w, bool secondByte, __m128i shift, __m
   return _mm256_and_si256(_mm256_srl_epi16(_mm256_shuffle_epi8(w, swap), shift), lowByte);
 }
 
+template <bool kStream>
 PIX_AVX2 void Grey16Row(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *dst, int width) {
+  const bool stream = Streams(kStream, dst);
   const bool secondByte = f.rawShift == 0;
   const __m128i shift = _mm_cvtsi32_si128(f.rawShift & 15);
   const __m256i swap = ByteSwap16(), lowByte = _mm256_set1_epi16(0xFF);
@@ -339,9 +374,10 @@ PIX_AVX2 void Grey16Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
   for (; x + 32 <= width; x += 32, src += 64, dst += 96) {
     __m256i a, c;
     LoadSplit(src, a, c);
-    StoreGrey(dst, _mm256_packus_epi16(RawToGrey(a, secondByte, shift, swap, lowByte),
-                                       RawToGrey(c, secondByte, shift, swap, lowByte)));
+    StoreGrey(stream, dst, _mm256_packus_epi16(RawToGrey(a, secondByte, shift, swap, lowByte),
+                                               RawToGrey(c, secondByte, shift, swap, lowByte)));
   }
+  EndStream(stream);
   if (x < width) ScalarGrey16(f, src, dst, width - x);
 }
 
@@ -396,30 +432,42 @@ PIX_AVX2 inline __m256i Halves(__m256i v, __m256i low7) {
   return _mm256_and_si256(_mm256_srli_epi16(v, 1), low7);
 }
 
+// One step: 32 pixels from 64 source bytes and the pair after them (bytes 64-67).
+PIX_AVX2 inline void AveragedStep(const AveragedMasks &m, __m256i low7, bool stream, const std::uint8_t *src,
+                                  std::uint8_t *dst) {
+  __m256i out[3];
+  for (int part = 0; part < 3; ++part) {
+    const __m256i own = LoadLanes(src + 8 * part);
+    // Each byte's half plus the half of the byte one pair later: at most 254, never a carry.
+    const __m256i mean = _mm256_add_epi8(Halves(own, low7), Halves(LoadLanes(src + 8 * part + 4), low7));
+    out[part] = _mm256_or_si256(_mm256_shuffle_epi8(own, m.own[part]), _mm256_shuffle_epi8(mean, m.averaged[part]));
+  }
+  PutParts(stream, dst, out[0], out[1], out[2]);
+}
+
 }  // namespace
 
 PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width,
                                         Yuv422Order order) {
   const AveragedMasks &m = MasksFor(order);
   const __m256i low7 = _mm256_set1_epi8(0x7F);
-  // The rows go to the plug-ins' picture mapping; a step writes 96 bytes, so an aligned row start
-  // keeps every store aligned.
-  const bool stream = (reinterpret_cast<std::uintptr_t>(dst) & 31) == 0;
+  // The rows go to the plug-ins' picture mapping, which this process does not read again.
+  const bool stream = Streams(true, dst);
   int x = 0;
-  // 32 pixels a step; the last window reads up to the pair after them (source bytes 64-67).
-  for (; x + 34 <= width; x += 32, src += 64, dst += 96) {
-    __m256i out[3];
-    for (int part = 0; part < 3; ++part) {
-      const __m256i own = LoadLanes(src + 8 * part);
-      // Each byte's half plus the half of the byte one pair later: at most 254, never a carry.
-      const __m256i mean = _mm256_add_epi8(Halves(own, low7), Halves(LoadLanes(src + 8 * part + 4), low7));
-      out[part] =
-          _mm256_or_si256(_mm256_shuffle_epi8(own, m.own[part]), _mm256_shuffle_epi8(mean, m.averaged[part]));
-    }
-    if (stream) StreamParts(dst, out[0], out[1], out[2]);
-    else StoreParts(dst, out[0], out[1], out[2]);
+  for (; x + 34 <= width; x += 32, src += 64, dst += 96) AveragedStep(m, low7, stream, src, dst);
+  if (width - x >= 32) {
+    // The row's last 32 pixels (and maybe a half pair): their last pair has no whole pair after it
+    // and keeps its own chroma. The step reads a copy with room for the pair it would average with,
+    // and the last pixel's chroma is then put back.
+    alignas(32) std::uint8_t last[68] = {};
+    std::memcpy(last, src, 64);
+    AveragedStep(m, low7, stream, last, dst);
+    EndStream(stream);
+    dst[94] = src[60 + order.u];
+    dst[95] = src[60 + order.v];
+    return x + 32;
   }
-  if (stream) _mm_sfence();  // the streamed bytes are in memory before the caller announces them
+  EndStream(stream);
   return x;
 }
 
@@ -428,28 +476,37 @@ bool CpuHasAvx2() {
   return has;
 }
 
-RowFunction Avx2Row(BgrRowFormat::Source source) {
+namespace {
+
+template <bool kStream>
+RowFunction Avx2RowOf(BgrRowFormat::Source source) {
   switch (source) {
     case BgrRowFormat::Source::Yuv422:
-      return Yuv422Any;
+      return Yuv422Any<kStream>;
     case BgrRowFormat::Source::Yuv444:
-      return Yuv444Row;
+      return Yuv444Row<kStream>;
     case BgrRowFormat::Source::Rgb565:
-      return Rgb565Row;
+      return Rgb565Row<kStream>;
     case BgrRowFormat::Source::Grey8:
-      return Grey8Row;
+      return Grey8Row<kStream>;
     case BgrRowFormat::Source::Grey16:
-      return Grey16Row;
+      return Grey16Row<kStream>;
     default:
       return nullptr;
   }
+}
+
+}  // namespace
+
+RowFunction Avx2Row(BgrRowFormat::Source source, bool stream) {
+  return stream ? Avx2RowOf<true>(source) : Avx2RowOf<false>(source);
 }
 
 #else
 
 bool CpuHasAvx2() { return false; }
 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *, std::uint8_t *, int, Yuv422Order) { return 0; }
-RowFunction Avx2Row(BgrRowFormat::Source) { return nullptr; }
+RowFunction Avx2Row(BgrRowFormat::Source, bool) { return nullptr; }
 
 #endif
 

@@ -21,8 +21,9 @@ void ReferenceYuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst,
 // row; returns how many it converted (an even number, 0 without AVX2).
 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order order);
 
-// The AVX2 kernel of a source layout, or null when there is none (or no AVX2 on this build).
-RowFunction Avx2Row(BgrRowFormat::Source source);
+// The AVX2 kernel of a source layout, or null when there is none (or no AVX2 on this build); with
+// `stream`, one whose stores bypass the cache where the row starts 32-byte aligned.
+RowFunction Avx2Row(BgrRowFormat::Source source, bool stream = false);
 bool CpuHasAvx2();
 
 }  // namespace pix::detail

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -206,6 +207,37 @@ TEST(PixelConvert, VectorPathsEqualScalarAtEveryWidth) {
   }
 }
 
+// Streamed rows hold the bytes of the plain ones, whether the destination lets them stream (32-byte
+// aligned) or not, and nothing past the row is touched.
+TEST(PixelConvert, StreamedRowsEqualPlainRows) {
+  const BgrRowFormat formats[] = {
+      BgrRowFormat::Yuv422Pairs(kOrderUyvy), BgrRowFormat::Yuv422Pairs(kOrderYvyu, 0),
+      BgrRowFormat::Yuv444Pixels(),          BgrRowFormat::Rgb565Pixels(pix::Rgb565Layout::FromCode(6, true)),
+      BgrRowFormat::Grey8Pixels(),           BgrRowFormat::Grey16Samples(4),
+      BgrRowFormat::Grey16Samples(0),        BgrRowFormat::Grey24Samples(),
+      BgrRowFormat::Bgr24Pixels(),
+  };
+  const Bytes src = RandomBytes(3 * 2000, 11);
+  std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> got(3 * 2000 + 64 + 16);
+  ASSERT_EQ(reinterpret_cast<std::uintptr_t>(got.data()) % 64, 0u);
+  for (const auto &f : formats) {
+    for (Isa isa : AvailableIsas()) {
+      const BgrConverter conv(f, isa);
+      for (const int width : {1, 31, 32, 33, 63, 64, 65, 130, 1000, 1920}) {
+        for (const std::size_t offset : {std::size_t{0}, std::size_t{16}, std::size_t{32}, std::size_t{3}}) {
+          Bytes want(3 * width + 16, 0xEE);
+          conv.ConvertRow(src.data(), want.data(), width);
+          std::fill(got.begin(), got.end(), 0xEE);
+          conv.StreamRow(src.data(), got.data() + offset, width);
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), got.begin() + static_cast<std::ptrdiff_t>(offset)))
+              << IsaName(isa) << " source " << int(f.source) << " width " << width << " offset " << offset;
+          for (std::size_t i = 0; i < offset; ++i) ASSERT_EQ(got[i], 0xEE) << "wrote before the row";
+        }
+      }
+    }
+  }
+}
+
 TEST(PixelConvert, OddYuv422WidthEndsWithHalfAPair) {
   const std::uint8_t src[6] = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};  // U Y V Y, then U Y
   std::uint8_t dst[9];
@@ -339,6 +371,11 @@ TEST(PixelConvert, PluginYuv444RowsEqualReferenceForEveryOrderAndWidth) {
         pix::Yuv422RowToYuv444Averaged(src.data(), want.data(), width, c.order, Isa::Scalar);
         pix::Yuv422RowToYuv444Averaged(src.data(), got.data(), width, c.order, isa);
         ASSERT_EQ(got, want) << c.name << " " << IsaName(isa) << " width " << width;
+        // A destination at a cache line, which the vector path streams to.
+        std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> aligned(want.size(), 0xEE);
+        pix::Yuv422RowToYuv444Averaged(src.data(), aligned.data(), width, c.order, isa);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), aligned.begin()))
+            << c.name << " " << IsaName(isa) << " width " << width << " streamed";
       }
   // Halves that carry in a rounded mean: 255 and 1 average to 127 + 0, not 128.
   const std::uint8_t extremes[8] = {255, 0, 1, 0, 1, 0, 255, 0};

@@ -6,12 +6,29 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "common/picture_type.h"
 #include "common/pixel_tables.h"
 
 namespace pix {
+
+// Memory that starts at a cache line: a bitmap in it has rows that BgrConverter::StreamRow can stream.
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{64};
+  CacheLineAllocator() = default;
+  template <class U>
+  CacheLineAllocator(const CacheLineAllocator<U> &) {}
+  T *allocate(std::size_t n) { return static_cast<T *>(::operator new(n * sizeof(T), kAlignment)); }
+  void deallocate(T *p, std::size_t) { ::operator delete(p, kAlignment); }
+  template <class U>
+  bool operator==(const CacheLineAllocator<U> &) const {
+    return true;
+  }
+};
 
 // Instruction sets a kernel may use; Best is the widest that this processor has.
 enum class Isa : std::uint8_t { Scalar, Avx2, Best };
@@ -91,6 +108,9 @@ public:
   // Writes 3 x width bytes B, G, R at dst from one source row. An odd 4:2:2 width ends with a
   // half pair; its missing chroma reads as 128.
   void ConvertRow(const std::uint8_t *src, std::uint8_t *dst, int width) const;
+  // The same bytes, with stores that bypass the cache where dst is 32-byte aligned: for a picture
+  // larger than the cache, whose lines would otherwise each be read in only to be overwritten.
+  void StreamRow(const std::uint8_t *src, std::uint8_t *dst, int width) const;
 
   // Writes a picture of width x height source rows (srcStride bytes apart) as the pixel rows of
   // a bottom-up 24-bit bitmap: destination row 0 is the last source row; rows are dstStride
@@ -103,6 +123,7 @@ public:
 private:
   BgrRowFormat format_;
   RowFunction row_;
+  RowFunction streamRow_;
 };
 
 // Rows of 3-byte Y, U, V pixels (the plug-in picture, the viewer's decoded frames).
