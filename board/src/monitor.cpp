@@ -1,7 +1,11 @@
 // Board monitoring: capture parameters, the MIPI receiver, start and stop of the monitor stream, the
 // frame poll behind the status functions, and the hand-out of frame header and frame.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ZORUSB20.h"
 #include "clock.h"
@@ -77,6 +81,34 @@ monitoring::WidthContext Context(const SharedBoardState &s) {
 
 std::uint32_t BigEndianWord(const std::uint8_t *p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Copies a frame to the caller. A frame larger than a core's cache is not read back from it before
+// it leaves: the caller hands it to another thread or converts it later, so the copy streams it
+// to memory instead of reading each destination line in first only to overwrite it.
+void CopyFrame(std::uint8_t *destination, const std::uint8_t *source, std::size_t size) {
+#if defined(__SSE2__)
+  constexpr std::size_t kStreamedBytes = std::size_t{1} << 20;
+  if (size >= kStreamedBytes) {
+    const std::size_t head = (16 - reinterpret_cast<std::uintptr_t>(destination) % 16) % 16;
+    std::memcpy(destination, source, head);
+    std::size_t at = head;
+    for (; at + 64 <= size; at += 64) {
+      const auto *from = reinterpret_cast<const __m128i *>(source + at);
+      auto *to = reinterpret_cast<__m128i *>(destination + at);
+      const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2),
+                    d = _mm_loadu_si128(from + 3);
+      _mm_stream_si128(to, a);
+      _mm_stream_si128(to + 1, b);
+      _mm_stream_si128(to + 2, c);
+      _mm_stream_si128(to + 3, d);
+    }
+    std::memcpy(destination + at, source + at, size - at);
+    _mm_sfence();  // the frame is in memory before the caller hands it on
+    return;
+  }
+#endif
+  std::memcpy(destination, source, size);
 }
 
 // Monitoring has ended on the board: frame memory and stream off, the run state idle.
@@ -248,7 +280,7 @@ ZORUSB20_API uint32_t ZORUSB20_MonGetFrame(void *destination, uint32_t size, uin
     // The frame lies behind the block header in this process's data buffer; nothing past it exists.
     if (destination == nullptr || received == nullptr || size > p.dataBufferBytes - kBlockHeaderBytes)
       return ZORUSB20_RET_ERROR_PARAM;
-    std::memcpy(destination, p.dataBuffer.get() + kBlockHeaderBytes, size);
+    CopyFrame(static_cast<std::uint8_t *>(destination), p.dataBuffer.get() + kBlockHeaderBytes, size);
     *received = size;
     p.frameReady = false;
     return kOk;

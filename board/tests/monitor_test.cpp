@@ -2,6 +2,8 @@
 // with their headers and pixels, the stop with its drain back to idle, and the poll's edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -336,6 +338,27 @@ TEST_F(Monitoring, BlocksThatAreNoFrameOrHaveNoHeightAreNotHandedOut) {
       EXPECT_EQ(h.word1, 5u);
       EXPECT_EQ(h.frameWidth, 64u);
       EXPECT_EQ(h.frameRate, 100000u);
+    }
+  }
+}
+
+// Frames of a megabyte and more are copied by another path than small ones: the bytes are the same,
+// whatever the destination's alignment and the frame's length, and nothing after the frame is written.
+TEST_F(Monitoring, LargeFramesAreCopiedWhole) {
+  Open(SmallCamera("parallel"));
+  std::uint8_t *data = Process().dataBuffer.get() + 512;
+  for (std::uint32_t size : {1u << 20, (3u << 20) + 37, 6220800u, 1000u}) {
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 11));
+    for (std::size_t offset : {0u, 1u, 8u, 15u}) {
+      SCOPED_TRACE(std::to_string(size) + " at " + std::to_string(offset));
+      std::vector<std::uint8_t> out(size + offset + 16, 0xEE);
+      std::uint32_t received = 0;
+      ASSERT_EQ(ZORUSB20_MonGetFrame(out.data() + offset, size, &received), ZORUSB20_RET_NORMAL);
+      EXPECT_EQ(received, size);
+      EXPECT_TRUE(std::equal(data, data + size, out.begin() + static_cast<std::ptrdiff_t>(offset)));
+      EXPECT_TRUE(std::all_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(offset),
+                              [](std::uint8_t b) { return b == 0xEE; }));
+      EXPECT_TRUE(std::all_of(out.end() - 16, out.end(), [](std::uint8_t b) { return b == 0xEE; }));
     }
   }
 }
