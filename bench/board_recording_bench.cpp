@@ -21,15 +21,20 @@ namespace {
 
 constexpr int kSlots = 4;
 
-// The four blocks of a finished recording of the board's camera, as the simulator sends them.
-std::vector<zorsim::Transfer> RecordedBlocks(std::uint64_t slotBytes) {
+// The recording of the benchmark board's camera.
+zorsim::RecordingSetup BoardRecording() {
   const zorsim::BoardProfile profile = *zorsim::FindProfile("parallel2");
   zorsim::RecordingSetup setup;
   setup.format = {zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 0, 16};
   setup.width = profile.width;
   setup.height = profile.height;
   setup.sampleBytes = 2;
-  zorsim::RecordBlockWriter writer(setup, kSlots, slotBytes);
+  return setup;
+}
+
+// The four blocks of a finished recording of the board's camera, as the simulator sends them.
+std::vector<zorsim::Transfer> RecordedBlocks(std::uint64_t slotBytes) {
+  zorsim::RecordBlockWriter writer(BoardRecording(), kSlots, slotBytes);
   std::vector<zorsim::Transfer> blocks;
   for (std::uint32_t slot = 0; slot < kSlots; ++slot) {
     zorsim::Transfer block(writer.BlockBytes());
@@ -167,13 +172,7 @@ BENCHMARK(BM_RawPipe)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond
 // library's nor the pipe's.
 void BM_SimulatorBlocks(benchmark::State &state) {
   const auto slotBytes = static_cast<std::uint64_t>(state.range(0));
-  const zorsim::BoardProfile profile = *zorsim::FindProfile("parallel2");
-  zorsim::RecordingSetup setup;
-  setup.format = {zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 0, 16};
-  setup.width = profile.width;
-  setup.height = profile.height;
-  setup.sampleBytes = 2;
-  zorsim::RecordBlockWriter writer(setup, kSlots, slotBytes);
+  zorsim::RecordBlockWriter writer(BoardRecording(), kSlots, slotBytes);
   std::vector<std::uint8_t> block(writer.BlockBytes());
   for (auto _ : state) {
     for (std::uint32_t slot = 0; slot < kSlots; ++slot) writer.WritePart(writer.Header(slot, 0), 0, block);

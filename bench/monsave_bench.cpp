@@ -2,7 +2,8 @@
 // the save throughput from the first frame until the writer has written the last bank (save_MBps),
 // the writer's own rate while it writes (write_MBps), frames the board numbered but the run never
 // fetched, and this process's CPU time per saved frame; and dd writing the same bytes with the
-// writer's block size into the same folder, in the same run.
+// writer's block size into the same folder, in the same run; and the frames fetched alone, the
+// ceiling that the transport from the zorsim process sets.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -177,6 +178,48 @@ void BM_Save(benchmark::State &state, const char *rate) {
   state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1000;
 }
 
+// The ceiling the transport sets: the same frames fetched from the zorsim process into one buffer
+// (status poll, header, frame), nothing written.
+void BM_FetchOnly(benchmark::State &state) {
+  zorbench::SimulatorProcess sim("2", "1000", "monsave-bench");
+  if (!sim.Ready()) return state.SkipWithError("zorsim did not start");
+  CZorUsb20Library library;
+  library.Init();
+  int count = 0;
+  std::uint32_t ids[16] = {};
+  library.EnumDevice(&count, ids);
+  if (library.Open(ZORUSB20_KIND_MONITOR) != ZORUSB20_RET_NORMAL) return state.SkipWithError("no board");
+  CaptureParam param{};
+  param.flags = 0x41;
+  param.monitorSlots = 16;
+  param.mode = 2;
+  const MonitorWindow window{0, 0, kWidth, kHeight};
+  if (library.SetParam(&param) != ZORUSB20_RET_NORMAL || library.MonStart(&window) != ZORUSB20_RET_NORMAL)
+    return state.SkipWithError("monitoring did not start");
+  std::vector<std::uint8_t> buffer(kRecordBytes);
+  const int frames = static_cast<int>(state.range(0));
+  double rate = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int fetched = 0; fetched < frames;) {
+      int waiting = 0;
+      if (library.GetStatus2(&waiting) != ZORUSB20_RET_NORMAL) return state.SkipWithError("status failed");
+      if (waiting != 2) continue;
+      FrameHeader header{};
+      std::uint32_t received = 0;
+      library.MonGetHeader(&header);
+      library.MonGetFrame(buffer.data(), kWidth * kHeight * 2, &received);
+      ++fetched;
+    }
+    rate = static_cast<double>(frames * kRecordBytes) /
+           std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  library.MonStop();
+  library.Close(ZORUSB20_KIND_MONITOR);
+  library.End();
+  state.counters["fetch_MBps"] = rate / 1e6;
+}
+
 }  // namespace
 
 // As fast as the simulator makes frames: the throughput beside dd's.
@@ -185,6 +228,8 @@ BENCHMARK_CAPTURE(BM_Save, AsFastAsTheCamera, "1000")
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+// The frames alone, without saving: the transport's ceiling in the same run.
+BENCHMARK(BM_FetchOnly)->Arg(320)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 // 60 frames per second for ten seconds: none may be lost.
 BENCHMARK_CAPTURE(BM_Save, At60Fps, "60")->Arg(600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

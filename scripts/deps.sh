@@ -7,7 +7,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   qt6-base-dev libgl-dev libusb-1.0-0-dev
   libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev
-  fonts-noto-cjk xvfb ffmpeg locales
+  fonts-noto-cjk xvfb xdotool ffmpeg locales
   imagemagick python3-pil
 )
 

@@ -50,7 +50,7 @@ void AllocateBuffers(ProcessState &p, std::size_t size) {
   p.dataBuffer.reset();
   p.dataBufferBytes = 0;
   // Pages are only committed as frames are read into them.
-  p.dataBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  p.dataBuffer = plat::usb::AllocateTransferMemory(size);
   p.dataBufferBytes = size;
   p.headerCopy.fill(0);
   p.frameReady = false;

@@ -83,7 +83,7 @@ struct ProcessState {
   PipeTable pipes;
 
   // Board API layer: frames and recorded blocks are read into this process's own buffer.
-  std::unique_ptr<std::uint8_t[]> dataBuffer;
+  std::shared_ptr<std::uint8_t[]> dataBuffer;  // transfer memory: reads land in it in place
   std::size_t dataBufferBytes = 0;
   std::array<std::uint32_t, kHeaderWords> headerCopy{};  // the last block header, in host order
   bool frameReady = false;  // a frame or a finished recording waits in dataBuffer

@@ -32,7 +32,8 @@ void CDebugLog::Open() {
   if (Running()) return;
   const std::tm day = LocalTime(clock_());
   char suffix[64];
-  std::snprintf(suffix, sizeof suffix, "_log_%04d%02d%02d.txt", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+  std::snprintf(suffix, sizeof suffix, "_log_%04d%02d%02d.txt", day.tm_year + 1900, day.tm_mon + 1,
+                day.tm_mday);
   logPath_ = WithoutExtension(programPath_) + suffix;
 
   const std::filesystem::path switchFile = std::filesystem::path(programPath_).parent_path() / "Debug.txt";

@@ -60,8 +60,8 @@ private:
   // The ring and the writer's state, under mutex_: callers claim slots one at a time, the writer
   // takes lines out.
   mutable std::mutex mutex_;
-  std::condition_variable wake_;   // the writer: a line or the end request
-  std::condition_variable room_;   // callers: a slot became free
+  std::condition_variable wake_;  // the writer: a line or the end request
+  std::condition_variable room_;  // callers: a slot became free
   std::array<std::string, kRingLines> lines_;
   std::size_t readIndex_ = 0, writeIndex_ = 0;
   bool running_ = false;

@@ -10,7 +10,8 @@
 class QComboBox;
 
 inline constexpr const char *kTextNoBoardEntry = "None";  // 61219
-inline constexpr const char *kTextNoBoardFound = "Not Found ZOR-03, Connect ZOR-03 or PowerUp ZOR-03";  // 61220
+inline constexpr const char *kTextNoBoardFound =
+    "Not Found ZOR-03, Connect ZOR-03 or PowerUp ZOR-03";  // 61220
 
 // The list entries of the boards of the last enumeration: "%04x" of each identifier's upper half.
 std::vector<std::string> BoardSelectEntries(const CZorUsbControl &board);

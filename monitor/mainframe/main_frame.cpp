@@ -20,6 +20,7 @@
 #include "about_dialog.h"
 #include "board_select.h"
 #include "color_bar_dialog.h"
+#include "command_actions.h"
 #include "common/common_helpers.h"
 #include "platform/module.h"
 #include "plugin_menu.h"
@@ -196,22 +197,12 @@ CMainFrame::~CMainFrame() {
 
 QAction *CMainFrame::AddCommand(QMenu *menu, int command, const char *text, const QKeySequence &key,
                                 bool enabled) {
-  QString label = QString::fromUtf8(text);
-  label.replace("&&", "\x01").replace("&", "&&").replace("\x01", "&&");
-  auto *action = new QAction(label.section('\t', 0, 0), this);
-  action->setData(command);
-  if (!key.isEmpty()) action->setShortcut(key);
+  QAction *action = AddCommandAction(*this, menu, command, text, key);
   action->setEnabled(enabled);
-  if (menu != nullptr) menu->addAction(action);
-  addAction(action);
   return action;
 }
 
-QAction *CMainFrame::Action(int command) const {
-  for (QAction *action : findChildren<QAction *>())
-    if (action->data().toInt() == command) return action;
-  return nullptr;
-}
+QAction *CMainFrame::Action(int command) const { return CommandAction(*this, command); }
 
 void CMainFrame::BuildMenusAndToolBar() {
   QMenu *file = menuBar()->addMenu("&File");
@@ -747,8 +738,9 @@ void CMainFrame::SavePlacement() {
 void CMainFrame::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
   // The window never gets narrower than its status panes (with the size grip, which exists once
-  // the window is shown).
-  setMinimumWidth(statusBar()->minimumSizeHint().width());
+  // the window is shown) or its tool bar, also when it follows a small picture.
+  setMinimumWidth(std::max(statusBar()->minimumSizeHint().width(),
+                           toolBar_->isVisible() ? toolBar_->sizeHint().width() : 0));
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {

@@ -143,8 +143,8 @@ void Letter(QPainter &p, const QColor &disc, const QString &letter) {
 }
 
 void ColourBars(QPainter &p) {
-  static const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan,   Qt::green,
-                                Qt::magenta, Qt::red,  Qt::blue, Qt::black};
+  static const QColor bars[] = {Qt::white,   Qt::yellow, Qt::cyan, Qt::green,
+                                Qt::magenta, Qt::red,    Qt::blue, Qt::black};
   p.setPen(Qt::NoPen);
   for (int i = 0; i < 8; ++i) {
     p.setBrush(bars[i]);
@@ -198,7 +198,8 @@ void Disk(QPainter &p, const QRectF &r) {
   p.drawPath(body);
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
-  p.drawRect(QRectF(r.left() + r.width() * 0.2, r.top() + r.height() * 0.55, r.width() * 0.6, r.height() * 0.45));
+  p.drawRect(
+      QRectF(r.left() + r.width() * 0.2, r.top() + r.height() * 0.55, r.width() * 0.6, r.height() * 0.45));
   p.setBrush(QColor(0xD0, 0xDC, 0xE8));
   p.drawRect(QRectF(r.left() + r.width() * 0.25, r.top(), r.width() * 0.45, r.height() * 0.3));
 }
@@ -258,7 +259,8 @@ void Book(QPainter &p) {
 
 Painting PaintingOf(int command) {
   switch (command) {
-    case ID_OPTION: return Gear;
+    case ID_OPTION:
+      return Gear;
     case ID_FIRMWARE_UPDATE:
       return [](QPainter &p) {
         Chip(p, QRectF(5, 11, 14, 10), false);
@@ -279,10 +281,14 @@ Painting PaintingOf(int command) {
         Wave(p, QRectF(2, 12, 20, 9), kBlue, true);
         DownArrow(p, 12, 1.5, 9.5, kGreen);
       };
-    case ID_ZOOM_UP: return [](QPainter &p) { Magnifier(p, true); };
-    case ID_ZOOM_DOWN: return [](QPainter &p) { Magnifier(p, false); };
-    case ID_MONITORING_INFO: return [](QPainter &p) { Letter(p, kBlue, "i"); };
-    case ID_COLOR_BAR: return ColourBars;
+    case ID_ZOOM_UP:
+      return [](QPainter &p) { Magnifier(p, true); };
+    case ID_ZOOM_DOWN:
+      return [](QPainter &p) { Magnifier(p, false); };
+    case ID_MONITORING_INFO:
+      return [](QPainter &p) { Letter(p, kBlue, "i"); };
+    case ID_COLOR_BAR:
+      return ColourBars;
     case ID_MONITORING_START:
       return [](QPainter &p) {
         QPainterPath play;
@@ -317,10 +323,14 @@ Painting PaintingOf(int command) {
         Picture(p);
         Disk(p, QRectF(13, 12, 10, 10));
       };
-    case ID_APP_ABOUT: return [](QPainter &p) { Letter(p, kInk, "?"); };
-    case ID_APP_EXIT: return Door;
-    case ID_HELP_INDEX: return Book;
-    default: return nullptr;
+    case ID_APP_ABOUT:
+      return [](QPainter &p) { Letter(p, kInk, "?"); };
+    case ID_APP_EXIT:
+      return Door;
+    case ID_HELP_INDEX:
+      return Book;
+    default:
+      return nullptr;
   }
 }
 

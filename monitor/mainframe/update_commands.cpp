@@ -25,9 +25,9 @@ constexpr std::array<UpdateCommand, 4> kUpdateCommands{{
     {ID_PLL_UPDATE, "PLL Update", "Update File (*pll*.bin)", std::chrono::milliseconds(10000),
      "PLLデータのアップデートに成功しました。", "PLLのアップデートに失敗しました。", true, 101,
      kTextPllNotSupported},
-    {ID_PLL_TEMPORARY_UPDATE, "PLL Temporary Update", "Update File (*pll*.bin)", std::chrono::milliseconds(100),
-     "PLLデータのアップデートに成功しました。", "PLLのアップデートに失敗しました。", true, 210,
-     kTextPllSetNotSupported},
+    {ID_PLL_TEMPORARY_UPDATE, "PLL Temporary Update", "Update File (*pll*.bin)",
+     std::chrono::milliseconds(100), "PLLデータのアップデートに成功しました。",
+     "PLLのアップデートに失敗しました。", true, 210, kTextPllSetNotSupported},
 }};
 
 // Keeps the wait cursor for its lifetime.
@@ -118,11 +118,20 @@ bool CUpdateCommands::Send(const UpdateCommand &spec, std::span<const std::uint8
   if (!board_.Open()) return false;
   bool ok = false;
   switch (spec.command) {
-    case ID_FIRMWARE_UPDATE: ok = board_.UpdateFirmware(data); break;
-    case ID_FPGA_UPDATE: ok = board_.UpdateFpga(data); break;
-    case ID_PLL_UPDATE: ok = board_.UpdatePll(data); break;
-    case ID_PLL_TEMPORARY_UPDATE: ok = board_.SetPll(data); break;
-    default: break;
+    case ID_FIRMWARE_UPDATE:
+      ok = board_.UpdateFirmware(data);
+      break;
+    case ID_FPGA_UPDATE:
+      ok = board_.UpdateFpga(data);
+      break;
+    case ID_PLL_UPDATE:
+      ok = board_.UpdatePll(data);
+      break;
+    case ID_PLL_TEMPORARY_UPDATE:
+      ok = board_.SetPll(data);
+      break;
+    default:
+      break;
   }
   // The board settles before anything else reaches it.
   if (ok) ports_.sleep->Sleep(spec.settle);

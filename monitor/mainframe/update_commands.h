@@ -12,23 +12,25 @@
 
 namespace zormon {
 
-inline constexpr const char *kTextOpenFileTitle = "ファイルを開く";                    // 10010
+inline constexpr const char *kTextOpenFileTitle = "ファイルを開く";                     // 10010
 inline constexpr const char *kTextFileOpenFailed = "ファイルのオープンに失敗しました";  // 10009
 inline constexpr const char *kTextPllNotSupported =
-    "お使いのZORボードでは本機能はサポートされておりません。\nサポートはZOR-03でかつF/Wバージョンが101以上です。";  // 10034
+    "お使いのZORボードでは本機能はサポートされておりません。\n"
+    "サポートはZOR-03でかつF/Wバージョンが101以上です。";  // 10034
 inline constexpr const char *kTextPllSetNotSupported =
-    "お使いのZORボードでは本機能はサポートされておりません。\nサポートはZOR-03でかつF/Wバージョンが210以上です。";  // 10036
+    "お使いのZORボードでは本機能はサポートされておりません。\n"
+    "サポートはZOR-03でかつF/Wバージョンが210以上です。";  // 10036
 
 // One update command: its tool tip, file filter, wait and texts.
 struct UpdateCommand {
-  int command;           // 32772, 32773, 32819, 32820
-  const char *name;      // the tool tip
-  const char *filter;    // "Update File (*fw*.bin)"
+  int command;                       // 32772, 32773, 32819, 32820
+  const char *name;                  // the tool tip
+  const char *filter;                // "Update File (*fw*.bin)"
   std::chrono::milliseconds settle;  // the wait after a success
   const char *success;
   const char *failure;
-  bool pll;              // needs a board with PLL support
-  int leastFirmware;     // PLL commands: the lowest firmware version that has it
+  bool pll;           // needs a board with PLL support
+  int leastFirmware;  // PLL commands: the lowest firmware version that has it
   const char *notSupported;
 };
 // The command's entry; null for another command.

@@ -323,7 +323,8 @@ void CMonSaveDlg::Finish() {
   secondTimer_->stop();
   previewTimer_->stop();
   if (const auto whole = run_->WholePictureCutOut()) options_.CutOutSize = *whole;
-  const bool ran = run_->EndReason() != MonSaveEnd::kStartFailed;
+  const MonSaveEnd end = run_->EndReason();
+  const bool ran = end != MonSaveEnd::kStartFailed && end != MonSaveEnd::kNoMemory;
   run_.reset();
   done(ran ? QDialog::Accepted : QDialog::Rejected);
 }

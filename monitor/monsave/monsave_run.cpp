@@ -100,7 +100,9 @@ bool CMonSaveRun::Start() {
   if (!banks_[0].bytes || !banks_[1].bytes || (settings_.preview && !previewCopy_)) {
     for (Bank &bank : banks_) bank.bytes.reset();
     previewCopy_.reset();
+    SetEnd(MonSaveEnd::kNoMemory);
     host_.ShowMessage(std::string(MonSaveMessageText(kMsgMonSaveMemory)));
+    host_.RunEnded();
     return false;
   }
   if (settings_.preview) {

@@ -82,6 +82,7 @@ enum class MonSaveEnd {
   kNone,          // still running (or never started)
   kLimit,         // the frame count or the seconds were reached
   kCancel,        // Cancel or the window's close
+  kNoMemory,      // the banks or the preview copy could not be taken
   kStartFailed,   // the board did not open, or its set-up or start failed
   kFileFailed,    // a file could not be created or written
   kBoardFailed,   // the board stopped answering during the run
@@ -133,8 +134,8 @@ public:
   CMonSaveRun &operator=(const CMonSaveRun &) = delete;
 
   // Takes the buffers, starts the preview and the capture thread and waits until the board is open.
-  // True while the run goes on (it ends with RunEnded); false when it ended at once: the buffers
-  // could not be taken (message shown) or the board did not open.
+  // True while the run goes on; false when it ended at once: the buffers could not be taken or the
+  // board did not open. Either way the run ends with RunEnded, after its message.
   bool Start();
   // Cancel, or the window's close during a run: the run stops and ends with RunEnded.
   void Cancel();

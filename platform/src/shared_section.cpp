@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "file_lock.h"
+#include "platform/shared_memory.h"
 
 namespace plat {
 namespace {
@@ -33,6 +34,7 @@ ErrorCode SharedSection::Attach(const std::string &name, std::size_t size,
   if (size == 0 || name.empty() || name.find('/') != std::string::npos) return kErrorInvalidParameter;
   const std::string runtimeDir = UserRuntimeDir();
   if (runtimeDir.empty()) return kErrorAccessDenied;
+  RemoveAbandonedMappings();
   // The record and its presence lock sit side by side, so that processes that share the lock share
   // the record too.
   const std::string lockPath = runtimeDir + "/" + name + ".lock";

@@ -29,6 +29,7 @@
 #include "message_wire.h"
 #include "messages_internal.h"
 #include "platform/shared_section.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -449,26 +450,6 @@ TEST_F(CrossProcess, LeftoverSocketFileIsNoWindowAndIsTakenOver) {
   EXPECT_TRUE(plat::PostMessage(remote, WM_USER, 7, 0));
   EXPECT_TRUE(WaitForCount(window.recorder, 1));
 }
-
-// Sets an environment variable for a scope.
-class ScopedEnv {
-public:
-  ScopedEnv(const char *name, const std::string &value) : name_(name) {
-    if (const char *old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
-private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
 
 TEST_F(CrossProcess, PostsFromAnotherUserAreDropped) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";

@@ -19,6 +19,7 @@
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
 #include "platform/shared_section.h"
+#include "scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -30,25 +31,6 @@ std::string UniqueName(const char *tag) {
   return std::string("uf-") + tag + "-" + std::to_string(::getpid()) + "-" +
          ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
-
-// Sets an environment variable for a scope.
-class ScopedEnv {
-public:
-  ScopedEnv(const char *name, const std::string &value) : name_(name) {
-    if (const char *old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
-private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
 
 // A runtime folder of the test's own, removed afterwards.
 class RuntimeBase {
@@ -202,6 +184,21 @@ TEST(UserFolder, MappingsOfAGoneCreatorAreRemovedByTheNextCreation) {
   plat::NamedMapping other;
   ASSERT_EQ(other.Create(UniqueName("other"), 4096), plat::kErrorSuccess);
   EXPECT_FALSE(fs::exists(plat::MappingPath(left))) << "its memory is given back";
+}
+
+TEST(UserFolder, AProgramStartingWithoutMappingsOfItsOwnRemovesThoseOfAGoneCreator) {
+  RuntimeBase base;
+  const ScopedEnv xdg("XDG_RUNTIME_DIR", base.path);
+  const std::string left = UniqueName("left");
+  {
+    ChildProcess creator({ZOR_TEST_CHILD, "create-mapping", left, "65536"});
+    ASSERT_EQ(creator.ReadLine(), "created");
+    creator.Kill();
+  }
+  ASSERT_TRUE(fs::exists(plat::MappingPath(left)));
+  plat::SharedSection section;  // as the board library's start does
+  ASSERT_EQ(section.Attach(UniqueName("sec"), 64), plat::kErrorSuccess);
+  EXPECT_FALSE(fs::exists(plat::MappingPath(left)));
 }
 
 }  // namespace

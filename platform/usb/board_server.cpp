@@ -184,14 +184,13 @@ struct BoardServer::Connection {
       const bool valid = wire::DecodeHeader(head, &h);
       if (passed >= 0) {
         // Only a buffer offer carries a descriptor; one that comes with anything else is closed.
-        std::shared_ptr<wire::SharedBuffer> buffer;
-        if (valid && h.type == wire::Type::kShareBuffer) {
-          buffer = wire::SharedBuffer::Adopt(passed);
+        if (valid && h.type == wire::Type::kShareBuffer && h.a0 < wire::kSlots) {
+          std::shared_ptr<wire::SharedBuffer> buffer = wire::SharedBuffer::Adopt(passed);
+          std::lock_guard lock(mutex);
+          shared[h.a0] = std::move(buffer);
         } else {
           ::close(passed);
         }
-        std::lock_guard lock(mutex);
-        shared = std::move(buffer);
       }
       if (!valid) return;
       payload.resize(h.payloadSize);
@@ -245,8 +244,11 @@ struct BoardServer::Connection {
         queue.pop_front();
         currentId = request.id;
         handle = Handle();
-        if (request.shared && wire::ReadsOutput(request.code) && shared && request.outSize <= shared->size())
-          buffer = shared;
+        if (request.shared && wire::ReadsOutput(request.code) && request.slot < wire::kSlots) {
+          const std::shared_ptr<wire::SharedBuffer> &slot = shared[request.slot];
+          if (slot && request.offset <= slot->size() && request.outSize <= slot->size() - request.offset)
+            buffer = slot;
+        }
       }
       std::uint32_t transferred = 0;
       ErrorCode error = kErrorDeviceNotConnected;
@@ -260,8 +262,8 @@ struct BoardServer::Connection {
         error = handle->Control(request.code, in, inSize, request.data.data(), request.outSize, &transferred,
                                 timeout);
       } else if (buffer) {
-        error =
-            handle->Control(request.code, in, inSize, buffer->data(), request.outSize, &transferred, timeout);
+        error = handle->Control(request.code, in, inSize, buffer->data() + request.offset, request.outSize,
+                                &transferred, timeout);
       } else {
         if (outCapacity < request.outSize) {
           out.reset(new std::uint8_t[request.outSize]);  // not cleared: the board fills what is sent
@@ -295,8 +297,8 @@ struct BoardServer::Connection {
   std::deque<wire::Request> queue;
   std::shared_ptr<ServedBoard> board;
   std::unique_ptr<Device> device;
-  std::shared_ptr<wire::SharedBuffer> shared;  // the client's buffer for large reads
-  std::optional<std::uint32_t> currentId;  // the request on the board
+  std::shared_ptr<wire::SharedBuffer> shared[wire::kSlots];  // the client's buffers for large reads
+  std::optional<std::uint32_t> currentId;                    // the request on the board
   bool ending = false;
   std::atomic<bool> finished{false};
   std::thread thread;

@@ -29,6 +29,35 @@ bool WaitReadable(int fd, int timeoutMs) {
   return n > 0;
 }
 
+// The transfer memory handed out, found again by address.
+struct TransferRegistry {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<wire::SharedBuffer>> regions;
+};
+
+TransferRegistry &Transfers() {
+  static TransferRegistry registry;
+  return registry;
+}
+
+// The transfer memory that holds all of [p, p + size), and the offset of p in it.
+std::shared_ptr<wire::SharedBuffer> FindTransferMemory(const void *p, std::uint32_t size,
+                                                       std::uint32_t *offset) {
+  const auto *bytes = static_cast<const std::uint8_t *>(p);
+  TransferRegistry &r = Transfers();
+  std::lock_guard lock(r.mutex);
+  for (const auto &weak : r.regions) {
+    std::shared_ptr<wire::SharedBuffer> region = weak.lock();
+    if (!region || bytes < region->data() ||
+        bytes - region->data() > static_cast<std::ptrdiff_t>(region->size()) ||
+        size > region->size() - static_cast<std::size_t>(bytes - region->data()))
+      continue;
+    *offset = static_cast<std::uint32_t>(bytes - region->data());
+    return region;
+  }
+  return nullptr;
+}
+
 // One open handle: one connection; one request in flight at a time.
 class SocketDevice final : public Device {
 public:
@@ -51,9 +80,24 @@ public:
     wire::PutU32(head.data() + 4 + inSize, outSize);
     std::span<const std::uint8_t> body;
     if (code == kIoctlBulkWrite) body = {static_cast<const std::uint8_t *>(out), outSize};
-    const bool shared = code == kIoctlBulkRead && outSize >= wire::kSharedReadMin && OfferBuffer(outSize);
+    // A large read lands in place when `out` is transfer memory, else in the scratch buffer.
+    Sharing sharing = Sharing::kNone;
+    if (code == kIoctlBulkRead && outSize >= wire::kSharedReadMin) {
+      std::uint32_t slot = wire::kScratchSlot, offset = 0;
+      if (OfferTransferMemory(out, outSize, &offset)) {
+        slot = wire::kTransferSlot;
+        sharing = Sharing::kInPlace;
+      } else if (OfferBuffer(outSize)) {
+        sharing = Sharing::kScratch;
+      }
+      if (sharing != Sharing::kNone) {
+        head.resize(head.size() + 8);
+        wire::PutU32(head.data() + head.size() - 8, slot);
+        wire::PutU32(head.data() + head.size() - 4, offset);
+      }
+    }
     wire::Header h;
-    h.type = shared ? wire::Type::kSharedRequest : wire::Type::kRequest;
+    h.type = sharing != Sharing::kNone ? wire::Type::kSharedRequest : wire::Type::kRequest;
     h.id = id;
     h.a0 = code;
     h.a1 = timeoutMs;
@@ -63,7 +107,7 @@ public:
     }
     inFlight_.store(id);
     ErrorCode result = AwaitReply(
-        id, code, shared, out, outSize, transferred,
+        id, code, sharing, out, outSize, transferred,
         std::chrono::steady_clock::now() + Milliseconds(timeoutMs) + Milliseconds(wire::kClientSlackMs));
     inFlight_.store(0);
     return result;
@@ -92,24 +136,39 @@ private:
     wire::SendMessage(fd_, h, {});
   }
 
-  // Makes sure the server has a buffer of at least `size` bytes for this handle's large reads.
-  bool OfferBuffer(std::uint32_t size) {
-    if (shared_ && shared_->size() >= size) return true;
-    std::shared_ptr<wire::SharedBuffer> buffer = wire::SharedBuffer::Create(size);
-    if (!buffer) return false;
+  enum class Sharing { kNone, kScratch, kInPlace };
+
+  bool Offer(std::uint32_t slot, const wire::SharedBuffer &buffer) {
     wire::Header h;
     h.type = wire::Type::kShareBuffer;
-    {
-      std::lock_guard send(sendMutex_);
-      if (!wire::SendWithDescriptor(fd_, h, buffer->descriptor())) return false;
-    }
+    h.a0 = slot;
+    std::lock_guard send(sendMutex_);
+    return wire::SendWithDescriptor(fd_, h, buffer.descriptor());
+  }
+
+  // Makes sure the server has a scratch buffer of at least `size` bytes for this handle.
+  bool OfferBuffer(std::uint32_t size) {
+    if (scratch_buffer_ && scratch_buffer_->size() >= size) return true;
+    std::shared_ptr<wire::SharedBuffer> buffer = wire::SharedBuffer::Create(size);
+    if (!buffer || !Offer(wire::kScratchSlot, *buffer)) return false;
     buffer->ReleaseDescriptor();
-    shared_ = std::move(buffer);
+    scratch_buffer_ = std::move(buffer);
     return true;
   }
 
-  ErrorCode AwaitReply(std::uint32_t id, std::uint32_t code, bool shared, void *out, std::uint32_t outSize,
-                       std::uint32_t *transferred, std::chrono::steady_clock::time_point deadline) {
+  // When `out` is transfer memory: makes sure the server has it, and gives the offset of `out`.
+  bool OfferTransferMemory(void *out, std::uint32_t size, std::uint32_t *offset) {
+    std::shared_ptr<wire::SharedBuffer> memory = FindTransferMemory(out, size, offset);
+    if (!memory) return false;
+    if (transfer_.lock() == memory) return true;
+    if (!Offer(wire::kTransferSlot, *memory)) return false;
+    transfer_ = memory;
+    return true;
+  }
+
+  ErrorCode AwaitReply(std::uint32_t id, std::uint32_t code, Sharing sharing, void *out,
+                       std::uint32_t outSize, std::uint32_t *transferred,
+                       std::chrono::steady_clock::time_point deadline) {
     for (;;) {
       auto left =
           std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -134,11 +193,11 @@ private:
           continue;
         }
         std::uint32_t take = 0;
-        if (shared && reply.payloadSize == 0 && reply.a0 == kErrorSuccess) {
-          // The bytes are in the shared buffer.
-          if (reply.a1 > outSize || reply.a1 > shared_->size()) return Disconnected();
+        if (sharing != Sharing::kNone && reply.payloadSize == 0 && reply.a0 == kErrorSuccess) {
+          // The bytes are in place, or in the scratch buffer.
+          if (reply.a1 > outSize) return Disconnected();
           take = reply.a1;
-          if (take != 0) std::memcpy(out, shared_->data(), take);
+          if (sharing == Sharing::kScratch && take != 0) std::memcpy(out, scratch_buffer_->data(), take);
         } else if (wire::ReadsOutput(code)) {
           if (reply.payloadSize > outSize) return Disconnected();  // a server that overruns is not trusted
           take = reply.payloadSize;
@@ -163,7 +222,8 @@ private:
   std::uint32_t lastId_ = 0;
   bool dead_ = false;
   std::vector<std::uint8_t> scratch_;
-  std::shared_ptr<wire::SharedBuffer> shared_;  // used by the request in flight only
+  std::shared_ptr<wire::SharedBuffer> scratch_buffer_;  // the server's copy of large reads
+  std::weak_ptr<wire::SharedBuffer> transfer_;          // the transfer memory the server has
 };
 
 }  // namespace
@@ -200,3 +260,18 @@ std::optional<ErrorCode> Describe(int fd, std::string_view devicePath, BoardDesc
 std::unique_ptr<Device> MakeSocketDevice(int fd) { return std::make_unique<SocketDevice>(fd); }
 
 }  // namespace plat::usb::detail
+
+namespace plat::usb {
+
+std::shared_ptr<std::uint8_t[]> AllocateTransferMemory(std::size_t size) {
+  std::shared_ptr<wire::SharedBuffer> memory = wire::SharedBuffer::Create(size, true);
+  if (!memory) return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[size]);
+  detail::TransferRegistry &r = detail::Transfers();
+  std::lock_guard lock(r.mutex);
+  std::erase_if(r.regions, [](const auto &weak) { return weak.expired(); });
+  r.regions.push_back(memory);
+  std::uint8_t *data = memory->data();
+  return std::shared_ptr<std::uint8_t[]>(std::move(memory), data);
+}
+
+}  // namespace plat::usb

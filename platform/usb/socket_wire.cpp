@@ -30,7 +30,14 @@ std::optional<Request> ParseRequest(const Header &h, std::span<const std::uint8_
   r.in.assign(payload.begin() + 4, payload.begin() + 4 + inSize);
   r.outSize = GetU32(payload.data() + 4 + inSize);
   if (r.outSize > kMaxPayload) return std::nullopt;
-  const std::size_t rest = payload.size() - 8 - inSize;
+  std::size_t rest = payload.size() - 8 - inSize;
+  if (r.shared) {
+    if (rest < 8) return std::nullopt;
+    r.slot = GetU32(payload.data() + payload.size() - 8);
+    r.offset = GetU32(payload.data() + payload.size() - 4);
+    payload = payload.first(payload.size() - 8);
+    rest -= 8;
+  }
   if (r.code == kIoctlBulkWrite) {
     if (rest != r.outSize) return std::nullopt;
     r.data.assign(payload.begin() + 8 + inSize, payload.end());
@@ -166,16 +173,16 @@ bool ReceiveHeader(int fd, std::uint8_t *head, int *passed) {
   return true;
 }
 
-std::shared_ptr<SharedBuffer> SharedBuffer::Create(std::size_t size) {
+std::shared_ptr<SharedBuffer> SharedBuffer::Create(std::size_t size, bool writable) {
   constexpr std::size_t kStep = 1u << 20;
   size = (size + kStep - 1) / kStep * kStep;
-  if (size == 0 || size > kMaxPayload) return nullptr;
+  if (size == 0 || size > kMaxSharedBuffer) return nullptr;
   const int fd = ::memfd_create("zor-usb-reads", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return nullptr;
   void *p = MAP_FAILED;
   if (::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
       ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
-    p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    p = ::mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
     ::close(fd);
     return nullptr;
@@ -188,7 +195,7 @@ std::shared_ptr<SharedBuffer> SharedBuffer::Adopt(int fd) {
   void *p = MAP_FAILED;
   const int seals = ::fcntl(fd, F_GET_SEALS);
   if (seals >= 0 && (seals & F_SEAL_SHRINK) != 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_size > 0 && st.st_size <= static_cast<off_t>(kMaxPayload))
+      st.st_size > 0 && st.st_size <= static_cast<off_t>(kMaxSharedBuffer))
     p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
   if (p == MAP_FAILED) return nullptr;

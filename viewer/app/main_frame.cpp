@@ -25,6 +25,7 @@
 #include <system_error>
 #include <utility>
 
+#include "command_actions.h"
 #include "common/common_helpers.h"
 #include "decoder/decoder_report.h"
 #include "formats/bitmap_file.h"
@@ -135,20 +136,10 @@ CMainFrame::~CMainFrame() {
 }
 
 QAction *CMainFrame::AddCommand(QMenu *menu, int command, const char *text, const QKeySequence &key) {
-  QString label = QString::fromUtf8(text);
-  auto *action = new QAction(label.section('\t', 0, 0), this);
-  action->setData(command);
-  if (!key.isEmpty()) action->setShortcut(key);
-  if (menu != nullptr) menu->addAction(action);
-  addAction(action);
-  return action;
+  return AddCommandAction(*this, menu, command, text, key);
 }
 
-QAction *CMainFrame::Action(int command) const {
-  for (QAction *action : findChildren<QAction *>())
-    if (action->data().toInt() == command) return action;
-  return nullptr;
-}
+QAction *CMainFrame::Action(int command) const { return CommandAction(*this, command); }
 
 void CMainFrame::BuildMenusAndToolBar() {
   CZORViewView *view = view_;
@@ -533,6 +524,8 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_PLG_REGISTER:
       plugins_.RegisterPluginWindow(wParam, reinterpret_cast<HWND>(lParam));
+      // A plug-in started on a recording already shown gets it now, not at the user's next step.
+      if (view_->Decoder() != nullptr) view_->Render(true);
       break;
     case WM_PLG_GOTO_FRAME:
       if (CRecordingDataAnalyze *decoder = view_->Decoder(); decoder != nullptr) {

@@ -50,9 +50,9 @@ TEST_F(DebugLogTest, OnlyANonZeroHexadecimalMaskSwitchesItOn) {
     const char *content;  // nullptr: no "Debug.txt"
     std::uint32_t mask;
   };
-  const Case cases[] = {{nullptr, 0}, {"0", 0},   {"", 0},          {"garbage", 0},
-                        {"0x0\n", 0}, {"1", 1},   {" ff\r\n", 0xFF}, {"0x10", 0x10},
-                        {"8000000a", 0x8000000A}};
+  const Case cases[] = {{nullptr, 0},      {"0", 0},       {"", 0},
+                        {"garbage", 0},    {"0x0\n", 0},   {"1", 1},
+                        {" ff\r\n", 0xFF}, {"0x10", 0x10}, {"8000000a", 0x8000000A}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.content != nullptr ? c.content : "(no file)");
     std::filesystem::remove(dir.Path() / "Debug.txt");
@@ -79,10 +79,11 @@ TEST_F(DebugLogTest, TwoRunsAppendTheirLinesToTheFileOfTheDay) {
     log->Close();
     EXPECT_FALSE(log->Running());
   }
-  const std::string expected = std::string(CDebugLog::kStartLine) + "2024/03/05 12:34:56.789,MAIN,run 0\n" +
-                               "2024/03/05 12:34:56.789,MAIN,ends with its own newline\n" + CDebugLog::kEndLine +
-                               CDebugLog::kStartLine + "2024/03/05 12:34:56.789,MAIN,run 1\n" +
-                               "2024/03/05 12:34:56.789,MAIN,ends with its own newline\n" + CDebugLog::kEndLine;
+  const std::string expected =
+      std::string(CDebugLog::kStartLine) + "2024/03/05 12:34:56.789,MAIN,run 0\n" +
+      "2024/03/05 12:34:56.789,MAIN,ends with its own newline\n" + CDebugLog::kEndLine +
+      CDebugLog::kStartLine + "2024/03/05 12:34:56.789,MAIN,run 1\n" +
+      "2024/03/05 12:34:56.789,MAIN,ends with its own newline\n" + CDebugLog::kEndLine;
   EXPECT_EQ(ReadFile(LogFile()), expected);
 }
 

@@ -12,7 +12,8 @@ ColorBarReadout MakeColorBarReadout(int x, int y, const CRGB &rgb, const CYUV &y
   readout.y = std::to_string(yuv.Y);
   readout.u = std::to_string(yuv.U);
   readout.v = std::to_string(yuv.V);
-  readout.swatch = (static_cast<std::uint32_t>(rgb.R) & 0xFF) | (static_cast<std::uint32_t>(rgb.G) & 0xFF) << 8 |
+  readout.swatch = (static_cast<std::uint32_t>(rgb.R) & 0xFF) |
+                   (static_cast<std::uint32_t>(rgb.G) & 0xFF) << 8 |
                    (static_cast<std::uint32_t>(rgb.B) & 0xFF) << 16;
   return readout;
 }
@@ -23,8 +24,8 @@ std::string ColorBarDumpText(std::span<const std::uint8_t, kColorBarDumpBytes> d
   for (std::size_t row = 0; row < 8; ++row) {
     const std::uint8_t *b = &dump[row * 8];
     char line[32];
-    std::snprintf(line, sizeof line, "%02X,%02X,%02X,%02X,%02X,%02X,%02X,%02X\n", b[0], b[1], b[2], b[3], b[4],
-                  b[5], b[6], b[7]);
+    std::snprintf(line, sizeof line, "%02X,%02X,%02X,%02X,%02X,%02X,%02X,%02X\n", b[0], b[1], b[2], b[3],
+                  b[4], b[5], b[6], b[7]);
     text += line;
   }
   return text;

@@ -34,7 +34,8 @@ TEST(ColorBarDialog, UpdateFillsTheFieldsTheSwatchAndTheDump) {
   // The swatch as a person sees it, and the whole window for a look.
   const QImage swatch = const_cast<CDrawStatc &>(dialog->Swatch()).grab().toImage();
   EXPECT_EQ(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2), QColor(200, 30, 90));
-  if (const char *out = std::getenv("ZOR_SCREENSHOT_DIR")) dialog->grab().save(QString(out) + "/colorbar.png");
+  if (const char *out = std::getenv("ZOR_SCREENSHOT_DIR"))
+    dialog->grab().save(QString(out) + "/colorbar.png");
 
   dialog->SetValueText(CColorBarDialog::kY, -3);
   EXPECT_EQ(dialog->Text(CColorBarDialog::kY), "-3");

@@ -66,7 +66,8 @@ CColorBarDialog::CColorBarDialog(QWidget *parent, bool withDump) : QDialog(paren
     dump_->document()->setDocumentMargin(0);
     const QFontMetrics metrics(fixed);
     const int frame = 2 * dump_->frameWidth() + 4;
-    dump_->setFixedSize(metrics.horizontalAdvance(QString(24, 'F')) + frame, metrics.lineSpacing() * 8 + frame);
+    dump_->setFixedSize(metrics.horizontalAdvance(QString(24, 'F')) + frame,
+                        metrics.lineSpacing() * 8 + frame);
     // The row labels line up with the dump's lines.
     rows->setContentsMargins(0, dump_->frameWidth() + 1, 0, 0);
     columns->setContentsMargins(dump_->frameWidth() + 1, 0, 0, 0);
@@ -116,7 +117,8 @@ void CColorBarDialog::Update(int x, int y, const CRGB &rgb, const CYUV &yuv,
 }
 
 void CColorBarDialog::SetValueText(int control, int value) {
-  if (auto found = fields_.find(control); found != fields_.end()) found->second->setText(QString::number(value));
+  if (auto found = fields_.find(control); found != fields_.end())
+    found->second->setText(QString::number(value));
 }
 
 QString CColorBarDialog::Text(int control) const {

@@ -21,8 +21,8 @@
 #include "common/pixel.h"
 #include "main_frame.h"
 #include "platform/messages.h"
-#include "simframes/test_picture.h"
 #include "recording_boxes.h"
+#include "simframes/test_picture.h"
 
 namespace zormon_frame_test {
 

@@ -133,8 +133,9 @@ TEST_F(MainFrameOnBoard, ColorBarShowsThePixelUnderTheMouse) {
     EXPECT_NEAR(rgb.B, shown.blue(), 24);
   }
   // The last column: the dump holds the bytes up to the row end and zeros after them.
-  EXPECT_TRUE(frame_->ColorBar()->Text(CColorBarDialog::kDump).startsWith(
-      QString::fromStdString(ColorBarDumpText(LastDump()).substr(0, 6))));
+  EXPECT_TRUE(frame_->ColorBar()
+                  ->Text(CColorBarDialog::kDump)
+                  .startsWith(QString::fromStdString(ColorBarDumpText(LastDump()).substr(0, 6))));
   if (const char *out = std::getenv("ZOR_SCREENSHOT_DIR")) {
     frame_->grab().save(QString(out) + "/zormon-colorbar-frame.png");
     frame_->ColorBar()->grab().save(QString(out) + "/zormon-colorbar.png");
@@ -170,9 +171,9 @@ TEST_F(MainFrameOnBoard, UpdateCommandsRunWhileIdleAndAreRefusedWhileMonitoring)
 
   // Idle: the file reaches the library, which takes it; the success text.
   frame_->Action(ID_FIRMWARE_UPDATE)->trigger();
-  EXPECT_EQ(asked, std::vector<std::string>{std::string(zormon::kTextOpenFileTitle) + "|Update File (*fw*.bin)"});
-  EXPECT_EQ(boxes_.shown,
-            std::vector<std::string>{zormon::FindUpdateCommand(ID_FIRMWARE_UPDATE)->success});
+  EXPECT_EQ(asked,
+            std::vector<std::string>{std::string(zormon::kTextOpenFileTitle) + "|Update File (*fw*.bin)"});
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{zormon::FindUpdateCommand(ID_FIRMWARE_UPDATE)->success});
   // The simulated board has no PLL functions.
   boxes_.shown.clear();
   frame_->Action(ID_PLL_UPDATE)->trigger();

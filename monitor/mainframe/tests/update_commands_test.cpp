@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "main_frame_commands.h"
+#include "recording_boxes.h"
 #include "scripted_board.h"
 #include "test_dir.h"
-#include "recording_boxes.h"
 
 namespace zormon {
 namespace {
@@ -28,7 +28,8 @@ protected:
     UpdatePorts ports;
     ports.boxes = &boxes_;
     ports.sleep = &sleep_;
-    ports.chooseFile = [this](const std::string &title, const std::string &filter) -> std::optional<std::string> {
+    ports.chooseFile = [this](const std::string &title,
+                              const std::string &filter) -> std::optional<std::string> {
       asked_.push_back(title + "|" + filter);
       return chosen_;
     };
@@ -92,7 +93,8 @@ TEST_F(UpdateCommandsTest, EachCommandPassesItsFileWaitsAndReportsSuccess) {
     EXPECT_EQ(board_.Count("Open"), board_.Count("Close"));
   }
   EXPECT_EQ(cursor_.size() % 2, 0u);
-  EXPECT_TRUE(std::all_of(cursor_.begin(), cursor_.end(), [&, i = 0](bool on) mutable { return on == (i++ % 2 == 0); }));
+  EXPECT_TRUE(std::all_of(cursor_.begin(), cursor_.end(),
+                          [&, i = 0](bool on) mutable { return on == (i++ % 2 == 0); }));
 }
 
 TEST_F(UpdateCommandsTest, PllCommandsNeedAPllBoardWithRecentFirmware) {
@@ -123,7 +125,8 @@ TEST_F(UpdateCommandsTest, PllCommandsNeedAPllBoardWithRecentFirmware) {
     chosen_.reset();  // cancelled: nothing more happens
     commands_->Run(c.command, false);
     EXPECT_EQ(asked_.size(), c.refusal == nullptr ? 1u : 0u);
-    EXPECT_EQ(boxes_.shown, c.refusal == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.refusal});
+    EXPECT_EQ(boxes_.shown,
+              c.refusal == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.refusal});
   }
   // A status that cannot be read refuses too.
   Board(3, 0x210);

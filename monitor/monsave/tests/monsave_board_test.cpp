@@ -7,7 +7,6 @@
 
 #include "board_fixture.h"
 #include "common/picture_type.h"
-#include "file_size_limit.h"
 #include "monsave_messages.h"
 #include "monsave_test_support.h"
 #include "simframes/test_picture.h"

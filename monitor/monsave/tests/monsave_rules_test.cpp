@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
+#include <thread>
 
 #include "common/picture_type.h"
 #include "monsave_messages.h"
@@ -322,6 +324,26 @@ TEST_F(MonSaveScripted, OddHeightsAndTheMipiBoardsYuy2) {
   EXPECT_EQ(headers[0].fieldFlag, 1);
   EXPECT_EQ(headers[0].height, 3u);
   EXPECT_EQ(headers[0].pictureType, PT_UYVY);
+}
+
+TEST_F(MonSaveScripted, ACameraThatDeliversNothingWaitsForCancelAndLeavesAnEmptyList) {
+  settings_.frameCount = 5;
+  zormon::MonSaveSizes sizes;
+  sizes.bankBytes = 4096;
+  CMonSaveRun run(board_, host_, settings_, sizes, sleep_);
+  ASSERT_TRUE(run.Start());
+  // The files exist once the writer is ready; the run then waits for a frame.
+  while (run.WriterStateNow() != CMonSaveRun::kWriterIdle) std::this_thread::yield();
+  EXPECT_EQ(host_.ended, 0);
+  run.Cancel();
+  ASSERT_TRUE(host_.WaitEnded());
+  run.Wait();
+  EXPECT_EQ(run.EndReason(), MonSaveEnd::kCancel);
+  EXPECT_EQ(host_.timersStarted, 0);
+  EXPECT_TRUE(host_.messages.empty());
+  // The list names no file, and the frame file that got no frame is gone.
+  EXPECT_EQ(Sorted(folder_.Entries()), std::vector<std::string>{"s.frmt"});
+  EXPECT_EQ(std::filesystem::file_size(folder_.File("s.frmt")), 0u);
 }
 
 TEST_F(MonSaveScripted, AFailedOpenShowsTheStartErrorAndCreatesNothing) {

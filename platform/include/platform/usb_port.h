@@ -176,6 +176,12 @@ public:
 // names no present board, kErrorAccessDenied when the system refuses it (see the udev rule).
 ErrorCode OpenDevice(const std::string &devicePath, std::unique_ptr<Device> *out);
 
+// Memory for large reads (the board library's data buffer). A board served over a socket (by zorsim,
+// or a real board shared by zorusbd) fills a read that lands in it in place, with no copy on the
+// way; any other memory works as well, one copy slower. Plain memory where the system has no
+// shared memory to give.
+std::shared_ptr<std::uint8_t[]> AllocateTransferMemory(std::size_t size);
+
 // Typed forms of the three requests the board library uses.
 inline ErrorCode BulkWrite(Device &device, std::uint32_t pipeIndex, const void *data, std::uint32_t size,
                            std::uint32_t *sent, Milliseconds timeout = DefaultTimeout()) {

@@ -14,13 +14,16 @@
 //             u32 outSize, the output bytes (writes)          request (info, descriptor, bulk read)
 //   kAbort    id = the request to end (CancelIoEx)    (the request's own kReply, error 995)
 //   kControl  payload: a text command                 kControlReply  a0 error, payload: text
-//   kShareBuffer  passes a sealed memory file (SCM_RIGHTS) for the reads that follow
-//   kSharedRequest  as kRequest; a read's output goes   kReply  a1 transferred, no payload: the
-//             into the shared buffer when it fits             bytes are in the shared buffer
+//   kShareBuffer  a0 slot: passes a sealed memory file (SCM_RIGHTS) for the reads that follow
+//   kSharedRequest  as kRequest, and after outSize      kReply  a1 transferred, no payload: the
+//             u32 slot, u32 offset: a read's output goes      bytes are in the shared buffer
+//             into the slot's buffer at the offset
 //
-// Large reads (frames, recordings) take the shared buffer: the server's board reads straight into
+// Large reads (frames, recordings) take a shared buffer: the server's board reads straight into
 // memory that the client maps, instead of the bytes being copied into the socket and out again.
-// A server without a buffer that fits answers a kSharedRequest as a kRequest.
+// Slot kScratchSlot is a buffer the client copies out of; slot kTransferSlot is the client's own
+// transfer memory (AllocateTransferMemory), which the read fills in place. A server without a
+// buffer that fits answers a kSharedRequest as a kRequest.
 //
 // The server applies the time-out itself; the client waits a little longer before it gives up,
 // so a frozen server still gives kErrorSemTimeout, and discards replies to ids it gave up on.
@@ -61,8 +64,13 @@ enum class Type : std::uint32_t {
   kSharedRequest = 9,
 };
 
-// Reads of this size and more go through the shared buffer.
+// Reads of this size and more go through a shared buffer.
 inline constexpr std::uint32_t kSharedReadMin = 256u << 10;
+inline constexpr std::uint32_t kScratchSlot = 0;
+inline constexpr std::uint32_t kTransferSlot = 1;
+inline constexpr std::uint32_t kSlots = 2;
+// Largest shared buffer a server maps.
+inline constexpr std::size_t kMaxSharedBuffer = std::size_t{1} << 30;
 
 struct Header {
   std::uint32_t magic = kMagic;
@@ -92,7 +100,9 @@ struct Request {
   std::vector<std::uint8_t> in;
   std::uint32_t outSize = 0;
   std::vector<std::uint8_t> data;  // the bytes of a bulk write
-  bool shared = false;             // a kSharedRequest
+  bool shared = false;             // a kSharedRequest: the output goes into
+  std::uint32_t slot = 0;          // this slot's buffer
+  std::uint32_t offset = 0;        // at this offset
 };
 
 inline void PutU32(std::uint8_t *p, std::uint32_t v) {
@@ -149,8 +159,9 @@ bool ReceiveHeader(int fd, std::uint8_t *head, int *passed);
 // so that neither side's mapping can lose its pages under it.
 class SharedBuffer {
 public:
-  // The client's side: a new buffer of at least `size` bytes (rounded up to whole MiB).
-  static std::shared_ptr<SharedBuffer> Create(std::size_t size);
+  // The client's side: a new buffer of at least `size` bytes (rounded up to whole MiB), mapped for
+  // reading, or for reading and writing.
+  static std::shared_ptr<SharedBuffer> Create(std::size_t size, bool writable = false);
   // The server's side: maps a descriptor the client passed, and closes it. Nothing when it is not
   // a sealed memory file of an acceptable size.
   static std::shared_ptr<SharedBuffer> Adopt(int fd);

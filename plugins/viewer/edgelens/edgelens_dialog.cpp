@@ -21,6 +21,7 @@ constexpr int kPictureLeft = 60;
 constexpr int kPictureTop = 10;
 constexpr int kPictureWidth = 1048;
 constexpr int kRowPixels = 21;
+constexpr int kBasePictureHeight = 280;  // twelve rows
 const QColor kRed(255, 0, 0);
 
 }  // namespace
@@ -63,13 +64,10 @@ CEdgelensDlg::CEdgelensDlg() : lens::CLensDialog(lens::LensForm::Edgelens) {
   LayoutRows();
   time_->setText(lens::MicrosecondsText(0));
   additionalLine_->setChecked(LoadSettings().AdditionalLine() != 0);
-  dataInfoButton_->setEnabled(false);
-  rowLabels_[kRowBlank]->setText("");
-  if (plgframe::Host().hostMode == PLG_HOST_MONITOR) memoryDumpButton_->hide();
-  const int h = height();
-  presetHeights_ = {h, h + 8 * kRowPixels, h + 16 * kRowPixels, h + 24 * kRowPixels};
+  RowLabel(kRowBlank)->setText("");
+  CreateMemoryDump();
+  SetHeightPresets({0, 8, 16, 24}, kRowPixels);
   ApplyWindowSize();
-  memoryDump_ = new lens::MemoryDumpDialog(this, [this](int n) { GotoFrame(n); });
   additional_ = new lens::AdditionalLineData(LoadSettings().Values(), this);
   OnAdditionalLine();
 }
@@ -77,24 +75,15 @@ CEdgelensDlg::CEdgelensDlg() : lens::CLensDialog(lens::LensForm::Edgelens) {
 CEdgelensDlg::~CEdgelensDlg() = default;
 
 void CEdgelensDlg::BuildControls() {
-  picture_->setGeometry(kPictureLeft, kPictureTop, kPictureWidth, basePictureHeight_);
-  const auto label = [this](int id, const QString &text) {
-    auto *l = new QLabel(text, this);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->resize(52, 16);
-    l->hide();
-    rowLabels_[id] = l;
-  };
+  SetPictureGeometry({kPictureLeft, kPictureTop, kPictureWidth, kBasePictureHeight, 116});
+  const auto label = [this](int id, const QString &text) { AddRowLabel(id, text, 52); };
   label(kRowVSync, "VSync");
   label(kRowHSync, "HSync");
   label(kRowClock, "DCK");
   label(kRowBlank, "CD-Data");
   for (int bit = 0; bit < 32; ++bit) label(DataBitLabel(bit), QString("CD%1").arg(bit));
 
-  const auto below = [this](QWidget *w, int offset) {
-    belowPicture_.emplace_back(w, offset);
-    return w;
-  };
+  const auto below = [this](QWidget *w, int offset) { return Below(w, offset); };
   additionalLine_ = new QCheckBox("Additional Line", this);
   additionalLine_->setGeometry(kPictureLeft, 0, 130, 24);
   below(additionalLine_, 26);
@@ -131,28 +120,8 @@ void CEdgelensDlg::BuildControls() {
   connect(additionalLine_, &QCheckBox::clicked, this, &CEdgelensDlg::OnAdditionalLine);
   connect(zoomDown_, &QPushButton::clicked, this, &CEdgelensDlg::ZoomDown);
   connect(zoomUp_, &QPushButton::clicked, this, &CEdgelensDlg::ZoomUp);
-  connect(memoryDumpButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnMemoryDump);
   connect(optionButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnOption);
-  connect(dataInfoButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnDataInfo);
-  PlaceBelowPicture(basePictureHeight_);
-}
-
-void CEdgelensDlg::PlaceBelowPicture(int pictureHeight) {
-  picture_->resize(kPictureWidth, pictureHeight);
-  const int bottom = kPictureTop + pictureHeight;
-  for (auto &[w, offset] : belowPicture_) w->move(w->x(), bottom + offset);
-  scrollBar_->setGeometry(kPictureLeft, bottom + 2, kPictureWidth, 17);
-  setFixedSize(kPictureLeft + kPictureWidth + 16, bottom + 116);
-}
-
-QLabel *CEdgelensDlg::RowLabel(int id) const {
-  const auto it = rowLabels_.find(id);
-  return it == rowLabels_.end() ? nullptr : it->second;
-}
-
-double CEdgelensDlg::Frequency() const {
-  const double f = LoadSettings().Frequency();
-  return f == 0 ? 1 : f;
+  PlaceBelowPicture(kBasePictureHeight);
 }
 
 unsigned CEdgelensDlg::SampleSizeFor(const DatHeader &header) const {
@@ -192,26 +161,13 @@ void CEdgelensDlg::ZoomUp() {
 }
 
 void CEdgelensDlg::LayoutRows() {
-  for (auto &[id, l] : rowLabels_) l->hide();
   rows_ = RowsOfDataWidth(LoadSettings().DataWidth());
-  for (std::size_t k = 0; k < rows_.size(); ++k) {
-    QLabel *l = RowLabel(rows_[k]);
-    const int top = static_cast<int>(std::lround((kPictureTop - 12 * unit_) + (21.0 * static_cast<double>(k) + 45) * unit_));
-    l->move(kPictureLeft - l->width(), top);
-    l->show();
-  }
+  LayoutRowLabels(rows_, unit_);
 }
 
 void CEdgelensDlg::ApplyWindowSize() {
-  const int preset = std::clamp(LoadSettings().DataWidth(), 0, 3);
-  int extra = presetHeights_[static_cast<std::size_t>(preset)] - presetHeights_[0];
-  if (const QScreen *screen = QApplication::primaryScreen(); screen != nullptr) {
-    extra = std::min(extra, std::max(0, screen->availableGeometry().height() - presetHeights_[0] - 40));
-  }
-  PlaceBelowPicture(basePictureHeight_ + extra);
+  ApplyHeightPreset(LoadSettings().DataWidth());
   LayoutRows();
-  UpdateScrollRange();
-  picture_->update();
 }
 
 void CEdgelensDlg::OnAdditionalLine() {
@@ -257,33 +213,13 @@ void CEdgelensDlg::OnOption() {
   option_->open();
 }
 
-void CEdgelensDlg::OnDataInfo() {
-  auto *opened = new lens::CDatDataInfoDlg(Frames(), this, {});
-  dataInfo_ = opened;
-  opened->SetOnClose([this, opened] {
-    dataInfoButton_->setEnabled(true);
-    if (dataInfo_ == opened) dataInfo_ = nullptr;
-  });
-  opened->show();
-  dataInfoButton_->setEnabled(false);
-}
-
-void CEdgelensDlg::OnMemoryDump() { memoryDump_->show(); }
-
-void CEdgelensDlg::AfterLoad() {
-  memoryDump_->SetData(Recording().SampleBytes(), Loaded(), &Frames());
-  OnAdditionalLine();
-}
-
-void CEdgelensDlg::MemoryDumpToFrame(int n) {
-  if (memoryDump_ != nullptr) memoryDump_->SetFrame(n);
-}
+void CEdgelensDlg::AfterLoad() { OnAdditionalLine(); }
 
 void CEdgelensDlg::AfterScroll() { time_->setText(lens::MicrosecondsText(Scale().TimeAt(0, Frequency()))); }
 
 void CEdgelensDlg::OnClosing() {
+  CLensDialog::OnClosing();
   if (option_) option_->reject();
-  if (memoryDump_ != nullptr) memoryDump_->hide();
   if (additional_ != nullptr) additional_->hide();
 }
 
@@ -317,9 +253,7 @@ void CEdgelensDlg::PaintPicture(QPainter &painter, const QSize &size) {
   drawer.Background();
   drawer.TimeAxis(settings.Frequency() == 0 ? 1 : settings.Frequency(), 36);
   if (Loaded()) {
-    const bool parsed = ParseFrames();
-    dataInfoButton_->setEnabled(parsed && (dataInfo_.isNull() || !dataInfo_->isVisible()));
-    if (dataInfo_ && dataInfo_->isVisible()) dataInfo_->UpdateCount();
+    ParseForRepaint();
     DrawEdgelensRows(drawer, rows_, FlagBit(0), settings.PixelPola() == 1);
   }
   if (additionalLine_->isChecked()) drawer.CursorLine(cursor_.x(), kRed);

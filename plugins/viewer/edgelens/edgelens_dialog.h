@@ -3,7 +3,6 @@
 #pragma once
 #include <QPointer>
 #include <array>
-#include <map>
 
 #include "edgelens_option.h"
 #include "lensui/lens_dialog.h"
@@ -48,24 +47,18 @@ public:
   void SyncJump(SyncJumpKind kind);
   void OnAdditionalLine();
   void OnOption();
-  void OnDataInfo();
-  void OnMemoryDump();
   void LayoutRows();
   void ApplyWindowSize();
 
   const std::vector<int> &Rows() const { return rows_; }
   QPoint CursorPosition() const { return cursor_; }
   bool CursorLocked() const { return locked_; }
-  QLabel *RowLabel(int id) const;
   QCheckBox *AdditionalLine() const { return additionalLine_; }
   QPushButton *ZoomUpButton() const { return zoomUp_; }
-  QPushButton *DataInfoButton() const { return dataInfoButton_; }
-  QPushButton *MemoryDumpButton() const { return memoryDumpButton_; }
   QLabel *TimeText() const { return time_; }
   QLineEdit *ZoomEdit() const { return zoomEdit_; }
   CEdgelensOptionDlg *OptionDialog() const { return option_; }
   lens::AdditionalLineData *AdditionalLineDialog() const { return additional_; }
-  lens::MemoryDumpDialog *MemoryDump() const { return memoryDump_; }
 
   void PaintPicture(QPainter &painter, const QSize &size) override;
   void PictureMouseMove(const QPoint &point) override;
@@ -78,14 +71,11 @@ protected:
   double PixelsPerSample() const override { return 4.0 * zoom_; }
   std::int64_t ScrollStep() const override;
   void AfterLoad() override;
-  void MemoryDumpToFrame(int n) override;
   void AfterScroll() override;
   void OnClosing() override;
 
 private:
   void BuildControls();
-  void PlaceBelowPicture(int pictureHeight);
-  double Frequency() const;
   // The sample bit of flag-unit bit k for the loaded sample size.
   unsigned FlagBit(unsigned k) const;
 
@@ -93,20 +83,14 @@ private:
   double unit_ = 1.0;  // as Lanelens: rows 21 pixels apart
   QPoint cursor_;      // in picture coordinates
   bool locked_ = false;
-  std::array<int, 4> presetHeights_{};
-  int basePictureHeight_ = 280;  // twelve rows
-  std::map<int, QLabel *> rowLabels_;
   std::vector<int> rows_;
-  std::vector<std::pair<QWidget *, int>> belowPicture_;
 
   QPushButton *zoomDown_ = nullptr, *zoomUp_ = nullptr;
   QLineEdit *zoomEdit_ = nullptr;
   QLabel *time_ = nullptr;
   QCheckBox *additionalLine_ = nullptr;
-  QPushButton *dataInfoButton_ = nullptr, *memoryDumpButton_ = nullptr, *optionButton_ = nullptr;
+  QPushButton *optionButton_ = nullptr;
   QPointer<CEdgelensOptionDlg> option_;
-  QPointer<lens::CDatDataInfoDlg> dataInfo_;
-  lens::MemoryDumpDialog *memoryDump_ = nullptr;
   lens::AdditionalLineData *additional_ = nullptr;
 };
 

@@ -47,6 +47,7 @@ constexpr int kPictureLeft = 70;
 constexpr int kPictureTop = 10;
 constexpr int kPictureWidth = 1124;
 constexpr int kRowPixels = 21;  // one row: 21 u
+constexpr int kBasePictureHeight = 112;  // four rows
 
 // The row label ids and texts, in the order the picture draws them.
 struct RowLabelText {
@@ -87,32 +88,19 @@ CEdgelensDlg::CEdgelensDlg() : lens::CLensDialog(lens::LensForm::Lanelens) {
   targetCombo_->setEnabled(true);
   otherType_->setEnabled(false);
   targetCombo_->setCurrentIndex(0);
-  dataInfoButton_->setEnabled(false);
-  if (plgframe::Host().hostMode == PLG_HOST_MONITOR) memoryDumpButton_->hide();
-  const int h = height();
-  presetHeights_ = {h, h + 8 * kRowPixels, h + 16 * kRowPixels, h + 64 * kRowPixels};
+  CreateMemoryDump();
+  SetHeightPresets({0, 8, 16, 64}, kRowPixels);
   ApplyWindowSize();
-  memoryDump_ = new lens::MemoryDumpDialog(this, [this](int n) { GotoFrame(n); });
   OnAdditionalLineA();
 }
 
 CEdgelensDlg::~CEdgelensDlg() = default;
 
 void CEdgelensDlg::BuildControls() {
-  picture_->setGeometry(kPictureLeft, kPictureTop, kPictureWidth, basePictureHeight_);
-  for (const RowLabelText &r : kRowLabels) {
-    auto *label = new QLabel(r.text, this);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->resize(56, 14);
-    label->hide();
-    rowLabels_[r.id] = label;
-  }
-  const auto below = [this](QWidget *w, int offset) {
-    belowPicture_.emplace_back(w, offset);
-    return w;
-  };
+  SetPictureGeometry({kPictureLeft, kPictureTop, kPictureWidth, kBasePictureHeight, 184});
+  for (const RowLabelText &r : kRowLabels) AddRowLabel(r.id, r.text, 56);
   // Offsets below the picture's bottom edge.
-  below(scrollBar_, 2);
+  const auto below = [this](QWidget *w, int offset) { return Below(w, offset); };
   zoomOut_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "Zoom Out", kPictureLeft, 0, 80), 26));
   zoomIn_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "Zoom In", kPictureLeft + 84, 0, 80), 26));
   zoomEdit_ = static_cast<QLineEdit *>(below(lens::MakeReadOnlyEdit(this, kPictureLeft + 168, 0, 90), 26));
@@ -204,28 +192,8 @@ void CEdgelensDlg::BuildControls() {
   connect(zoomIn_, &QPushButton::clicked, this, &CEdgelensDlg::ZoomIn);
   connect(lineA_, &QCheckBox::clicked, this, &CEdgelensDlg::OnAdditionalLineA);
   connect(lineB_, &QCheckBox::clicked, this, &CEdgelensDlg::OnAdditionalLineB);
-  connect(dataInfoButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnDataInfo);
-  connect(memoryDumpButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnMemoryDump);
   connect(optionButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnOption);
-  PlaceBelowPicture(basePictureHeight_);
-}
-
-void CEdgelensDlg::PlaceBelowPicture(int pictureHeight) {
-  picture_->resize(kPictureWidth, pictureHeight);
-  const int bottom = kPictureTop + pictureHeight;
-  for (auto &[w, offset] : belowPicture_) w->move(w->x(), bottom + offset);
-  scrollBar_->setGeometry(kPictureLeft, bottom + 2, kPictureWidth, 17);
-  setFixedSize(kPictureLeft + kPictureWidth + 16, bottom + 184);
-}
-
-QLabel *CEdgelensDlg::RowLabel(int id) const {
-  const auto it = rowLabels_.find(id);
-  return it == rowLabels_.end() ? nullptr : it->second;
-}
-
-double CEdgelensDlg::Frequency() const {
-  const double f = LoadSettings().Frequency();
-  return f == 0 ? 1 : f;
+  PlaceBelowPicture(kBasePictureHeight);
 }
 
 void CEdgelensDlg::SetZoom(double zoom) {
@@ -260,29 +228,13 @@ std::int64_t CEdgelensDlg::ScrollStep() const {
 }
 
 void CEdgelensDlg::LayoutRows() {
-  for (auto &[id, label] : rowLabels_) label->hide();
   rows_ = LoadSettings().Rows();
-  for (std::size_t j = 0; j < rows_.size(); ++j) {
-    QLabel *label = RowLabel(rows_[j]);
-    if (label == nullptr) continue;
-    const auto k = static_cast<int>(std::find(rows_.begin(), rows_.end(), rows_[j]) - rows_.begin());
-    const int top = static_cast<int>(std::lround((kPictureTop - 12 * unit_) + (21 * k + 45) * unit_));
-    label->move(kPictureLeft - label->width(), top);
-    label->show();
-  }
+  LayoutRowLabels(rows_, unit_);
 }
 
 void CEdgelensDlg::ApplyWindowSize() {
-  const int preset = std::clamp(LoadSettings().DataWidth(), 0, 3);
-  int extra = presetHeights_[static_cast<std::size_t>(preset)] - presetHeights_[0];
-  // The picture grows with the dialog, as far as the screen allows.
-  if (const QScreen *screen = QApplication::primaryScreen(); screen != nullptr) {
-    extra = std::min(extra, std::max(0, screen->availableGeometry().height() - presetHeights_[0] - 40));
-  }
-  PlaceBelowPicture(basePictureHeight_ + extra);
+  ApplyHeightPreset(LoadSettings().DataWidth());
   LayoutRows();
-  UpdateScrollRange();
-  picture_->update();
 }
 
 void CEdgelensDlg::SelectCursor(int n) {
@@ -410,34 +362,13 @@ void CEdgelensDlg::OnOption() {
   option_->open();
 }
 
-void CEdgelensDlg::OnDataInfo() {
-  auto *opened = new lens::CDatDataInfoDlg(Frames(), this, {});
-  dataInfo_ = opened;
-  // Closing hides it and gives the button back; only the newest one is remembered.
-  opened->SetOnClose([this, opened] {
-    dataInfoButton_->setEnabled(true);
-    if (dataInfo_ == opened) dataInfo_ = nullptr;
-  });
-  opened->show();
-  dataInfoButton_->setEnabled(false);
-}
-
-void CEdgelensDlg::OnMemoryDump() { memoryDump_->show(); }
-
-void CEdgelensDlg::AfterLoad() {
-  memoryDump_->SetData(Recording().SampleBytes(), Loaded(), &Frames());
-  OnAdditionalLineA();
-}
-
-void CEdgelensDlg::MemoryDumpToFrame(int n) {
-  if (memoryDump_ != nullptr) memoryDump_->SetFrame(n);
-}
+void CEdgelensDlg::AfterLoad() { OnAdditionalLineA(); }
 
 void CEdgelensDlg::AfterScroll() { UpdateTimeDisplay(Scale().TimeAt(0, Frequency())); }
 
 void CEdgelensDlg::OnClosing() {
+  CLensDialog::OnClosing();
   if (option_) option_->reject();
-  if (memoryDump_ != nullptr) memoryDump_->hide();
 }
 
 void CEdgelensDlg::PaintPicture(QPainter &painter, const QSize &size) {
@@ -447,9 +378,7 @@ void CEdgelensDlg::PaintPicture(QPainter &painter, const QSize &size) {
   drawer.Background();
   drawer.TimeAxis(settings.Frequency() == 0 ? 1 : settings.Frequency(), 20);
   if (Loaded()) {
-    const bool parsed = ParseFrames();
-    dataInfoButton_->setEnabled(parsed && (dataInfo_.isNull() || !dataInfo_->isVisible()));
-    if (dataInfo_ && dataInfo_->isVisible()) dataInfo_->UpdateCount();
+    ParseForRepaint();
     DrawLanelensRows(drawer, rows_, settings.PixelPola() == 1);
   }
   if (AnyCursorBox()) {

@@ -3,7 +3,6 @@
 #pragma once
 #include <QPointer>
 #include <array>
-#include <map>
 
 #include "lanelens_option.h"
 #include "lens/navigation.h"
@@ -21,8 +20,8 @@ class QSpinBox;
 
 namespace lanelens {
 
-// The sample read past the last one: data bytes, data type and error bits all ones (0x3F), the
-// channel and sync bits 0.
+// The sample read past the last one: data bytes and data type 0x3F, every error bit set, the channel
+// and sync bits 0.
 inline constexpr std::uint64_t kPastEndSample = 0x3F3F3F3Full | (std::uint64_t{0x3F} << 48) | (std::uint64_t{7} << 54);
 
 // The search targets of the data-type combo box.
@@ -52,7 +51,6 @@ public:
   void ZoomOut();
   void ZoomIn();
   double Unit() const { return unit_; }
-  double Frequency() const;
 
   const Cursor &CursorA() const { return cursors_[0]; }
   const Cursor &CursorB() const { return cursors_[1]; }
@@ -67,15 +65,9 @@ public:
   void FindDataValue(bool forward);
 
   void OnOption();
-  void OnDataInfo();
-  void OnMemoryDump();
 
   // Controls, for tests and the picture.
   CEdgelensOptionDlg *OptionDialog() const { return option_; }
-  lens::CDatDataInfoDlg *DataInfoDialog() const { return dataInfo_; }
-  lens::MemoryDumpDialog *MemoryDump() const { return memoryDump_; }
-  QPushButton *DataInfoButton() const { return dataInfoButton_; }
-  QPushButton *MemoryDumpButton() const { return memoryDumpButton_; }
   QPushButton *OptionButton() const { return optionButton_; }
   QPushButton *ZoomInButton() const { return zoomIn_; }
   QPushButton *ZoomOutButton() const { return zoomOut_; }
@@ -92,7 +84,6 @@ public:
   QRadioButton *OtherTypeMode() const { return otherTypeMode_; }
   QComboBox *TargetCombo() const { return targetCombo_; }
   QLineEdit *OtherTypeEdit() const { return otherType_; }
-  QLabel *RowLabel(int id) const;
 
   void PaintPicture(QPainter &painter, const QSize &size) override;
   void PictureMouseMove(const QPoint &point) override;
@@ -108,7 +99,6 @@ protected:
   double PixelsPerSample() const override { return 32.0 * zoom_; }
   std::int64_t ScrollStep() const override;
   void AfterLoad() override;
-  void MemoryDumpToFrame(int n) override;
   void AfterScroll() override;
   void OnClosing() override;
 
@@ -122,7 +112,6 @@ private:
   // Puts a found sample 20 pixels right of the left edge; false (and the message) for none.
   bool Found(std::optional<std::size_t> m);
   std::size_t SearchStep() const;
-  void PlaceBelowPicture(int pictureHeight);
 
   double zoom_ = 1.0;
   // The row unit u: a twelfth of the height of 8 dialog units measured with the dialog's font line of
@@ -133,24 +122,18 @@ private:
   int activeCursor_ = 0;
   bool locked_ = false;
   double mouseTime_ = 0;
-  std::array<int, 4> presetHeights_{};
-  int basePictureHeight_ = 112;  // four rows
-  std::map<int, QLabel *> rowLabels_;
   std::vector<int> rows_;
 
   QPushButton *zoomOut_ = nullptr, *zoomIn_ = nullptr;
   QLineEdit *zoomEdit_ = nullptr, *distance_ = nullptr, *dataType_ = nullptr, *channel_ = nullptr;
   QLabel *time_ = nullptr;
   QCheckBox *lineA_ = nullptr, *lineB_ = nullptr;
-  QPushButton *dataInfoButton_ = nullptr, *memoryDumpButton_ = nullptr, *optionButton_ = nullptr;
+  QPushButton *optionButton_ = nullptr;
   QComboBox *syncCombo_ = nullptr, *targetCombo_ = nullptr;
   QSpinBox *lineCount_ = nullptr;
   QRadioButton *dataTypeMode_ = nullptr, *otherTypeMode_ = nullptr;
   QLineEdit *otherType_ = nullptr;
-  std::vector<std::pair<QWidget *, int>> belowPicture_;  // widgets under the picture and their offset
   QPointer<CEdgelensOptionDlg> option_;
-  QPointer<lens::CDatDataInfoDlg> dataInfo_;
-  lens::MemoryDumpDialog *memoryDump_ = nullptr;
 };
 
 }  // namespace lanelens

@@ -183,6 +183,7 @@ TEST_F(EdgelensView, OptionDefaultsAndSetStoreTheChoices) {
   option->HighActive()->setChecked(true);
   option->LowEdge()->setChecked(true);
   option->FrequencyEdit()->setText("27000.12345");
+  lenstest::SavePicture(option, "edgelens-option");
   const int before = dialog->height();
   option->accept();
   const lens::EdgelensOption stored = dialog->LoadSettings();
@@ -227,6 +228,7 @@ TEST_F(EdgelensView, AdditionalLineDataFollowsSixtyFourBitRecordingsOnly) {
   dialog->PictureMouseMove(QPoint(4 * 9 + 1, 40));  // sample 9: data bit 3 set
   EXPECT_EQ(dialog->AdditionalLineDialog()->Text(0, 0), "Low byte");
   EXPECT_EQ(dialog->AdditionalLineDialog()->Text(0, 1), "0x08");
+  lenstest::SavePicture(dialog->AdditionalLineDialog(), "edgelens-additional-line");
   Load(KnownRecording(2));
   EXPECT_FALSE(dialog->AdditionalLineDialog()->isVisible());
 }

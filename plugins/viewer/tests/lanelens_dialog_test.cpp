@@ -198,6 +198,7 @@ TEST_F(LanelensDialog, OptionSetStoresTheTickedRowsAndCancelStoresNothing) {
   EXPECT_EQ(option->FrequencyEdit()->text(), "100000.0000");
   option->Box(RowBox::kDataType)->setChecked(true);
   option->FrequencyEdit()->setText("27000.12345");
+  lenstest::SavePicture(option, "lanelens-option");
   option->accept();
   EXPECT_EQ(plat::ReadProfileString("Lanelens", "data_0", "", ini), "17004");
   EXPECT_EQ(plat::ReadProfileString("Lanelens", "data_2", "", ini), "18059");

@@ -269,6 +269,7 @@ TEST_F(LanelensView, DatDataInfoListsTheFramesAndComesBackFresh) {
   auto *model = info->List()->model();
   EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "PixcelCount");
   EXPECT_EQ(model->index(0, 0).data().toString(), QString::number(dialog->Frames()[0].FrameNumber()));
+  lenstest::SavePicture(info, "lanelens-data-info");
   info->close();
   EXPECT_TRUE(dialog->DataInfoButton()->isEnabled());
   EXPECT_EQ(dialog->DataInfoDialog(), nullptr);
@@ -282,6 +283,8 @@ TEST_F(LanelensView, MemoryDumpShowsTheSampleBytes) {
   EXPECT_TRUE(dump->isVisible());
   EXPECT_TRUE(dump->OffsetText().startsWith("0x00000000\n0x00000010"));
   EXPECT_TRUE(dump->BytesText().startsWith("00 00 00 00 00 20 11 00 01 00 00 00 00 20 11 00\n"));
+  lenstest::SavePicture(dump, "lanelens-memory-dump");
+  lenstest::SavePicture(dialog.get(), "lanelens-dialog");
 }
 
 }  // namespace

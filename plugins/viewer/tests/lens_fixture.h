@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,13 @@
 #include "testplugin/test_plugin_protocol.h"
 
 namespace lenstest {
+
+// Saves a picture of the widget for a person to look at, when ZOR_TEST_PNG_DIR names a folder.
+inline void SavePicture(QWidget *widget, const std::string &name) {
+  if (const char *dir = std::getenv("ZOR_TEST_PNG_DIR"); dir != nullptr) {
+    widget->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+  }
+}
 
 class RecordingBoxes : public CMessageBoxPort {
 public:

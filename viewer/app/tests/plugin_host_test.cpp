@@ -100,6 +100,23 @@ TEST_F(ViewerPlugins, EachShownFrameIsPublishedWithItsSixMessages) {
   EXPECT_EQ(next[5], (TestPluginRecord{WM_PLG_FRAME_INDEX, 1, 0}));
 }
 
+TEST_F(ViewerPlugins, APluginStartedOnAShownRecordingGetsTheCurrentFrame) {
+  folder_.Add("viewerprobe.so");
+  PutFile(dir_.File("run.frm"), MakeFrm(3, 20, 10));
+  CMainFrame &frame = Frame();
+  ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("run.frm")));
+  frame.View()->OnNext();
+  const TestPluginWindow plugin = StartPlugin();
+  const auto messages = FrameMessages(plugin);
+  ASSERT_EQ(messages.size(), 6u);
+  EXPECT_EQ(messages[4], (TestPluginRecord{WM_PLG_NEW_FRAME, PT_UYVY, 0}));
+  EXPECT_EQ(messages[5], (TestPluginRecord{WM_PLG_FRAME_INDEX, 1, 0}));
+  const std::vector<std::uint8_t> block = plugin.Picture();
+  const CFrameInfo &shown = *frame.View()->Decoder()->CurrentFrame();
+  ASSERT_EQ(block.size(), 512 + shown.Yuv().size());
+  EXPECT_TRUE(std::equal(block.begin() + 512, block.end(), shown.Yuv().begin()));
+}
+
 TEST_F(ViewerPlugins, GotoFrameShowsThatFrameWithoutNewFrameNotice) {
   folder_.Add("viewerprobe.so");
   PutFile(dir_.File("run.frm"), MakeFrm(3, 20, 10));

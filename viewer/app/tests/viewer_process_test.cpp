@@ -1,6 +1,4 @@
-// ZORView as a program: one instance per user, and the suite's main road as one piece: ZORMon's main
-// frame records three frames of the simulated camera with Recording & View and hands them to a ZORView
-// process, which shows them and publishes the frame shown to its plug-in.
+// ZORView as a program: one instance per user (the main road with ZORMon is road_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,18 +7,11 @@
 
 #include <QApplication>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "board_fixture.h"
-#include "common/picture_type.h"
-#include "decoder/recording_data_analyze.h"
-#include "formats/dat_format.h"
-#include "main_frame.h"
 #include "platform/messages.h"
-#include "platform/shared_memory.h"
-#include "plugin/plugin_api.h"
 #include "testplugin/plugin_folder.h"
 
 extern char **environ;
@@ -117,96 +108,6 @@ TEST_F(ViewerProgram, SecondStartEndsAndACrashedInstanceDoesNotBlockTheNext) {
   EXPECT_TRUE(third.Running());
   plat::PostMessage(plat::FindWindow(kViewerTitle), kClose, 0, 0);
   EXPECT_EQ(third.WaitExit(), 0);
-}
-
-// ZORMon records on the simulated board and hands over; the viewer process shows frame by frame.
-TEST_F(ViewerProgram, RecordingAndViewFromZorMonIsShownByZorView) {
-  constexpr int kWidth = 64, kHeight = 16;
-  plugins_.Add("probe.so", PLG_CAPS_BOTH | PLG_CAPS_AUTOSTART);  // listens, so frames are published
-  ViewerProcess viewer(Folder());
-  const HWND viewerWindow = WaitForViewerWindow();
-  ASSERT_NE(viewerWindow, nullptr);
-
-  zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
-  profile.width = kWidth;
-  profile.height = kHeight;
-  profile.frameRate = 1000;
-  profile.pictureType = PT_UYVY;
-  profile.recordSlotBytes = 16384;
-  AddBoard(profile);
-
-  class Boxes final : public CMessageBoxPort {
-  public:
-    void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-    std::vector<std::string> shown;
-  } boxes;
-  const std::filesystem::path monitorDir = Folder() / "zormon";
-  std::filesystem::create_directories(monitorDir / "plg");
-  CZorUsb20Library library;
-  MainFramePorts ports;
-  ports.library = &library;
-  ports.boxes = &boxes;
-  ports.settingsDirectory = monitorDir.string();
-  ports.pluginFolder = (monitorDir / "plg").string();
-  ports.pluginMappingName = "SharedMonPlugin-e2e-" + std::to_string(::getpid());
-  // "SharedMonr" keeps its name: the viewer process reads it.
-  std::unique_ptr<CMainFrame> monitor;
-  ports.recordingDialog = [&] {
-    monitor->Settings().isFrames = true;
-    monitor->Settings().FrameNum = 3;
-    return true;
-  };
-  monitor = std::make_unique<CMainFrame>(ports);
-  monitor->show();
-  monitor->MonitoringStart();
-  ASSERT_TRUE(plat::WaitHandlingMessages([&] { return monitor->View()->HasPicture(); }, 10s));
-  monitor->MonitoringStop();
-  monitor->OnRecordingCommand(ID_RECORDING_VIEW);
-  ASSERT_TRUE(plat::WaitHandlingMessages(
-      [&] { return monitor->PaneText(0) == "Recording was completed." || !boxes.shown.empty(); }, 20s));
-  ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.front();
-
-  // What ZORMon handed over, and what it decodes to.
-  const std::uint64_t count = DatHeader::kSize + monitor->RecordingData().AllocSize();
-  plat::NamedMapping monr;
-  ASSERT_EQ(monr.Open("SharedMonr", plat::NamedMapping::Access::ReadOnly), plat::kErrorSuccess);
-  const std::vector<std::uint8_t> recording(monr.Data(), monr.Data() + count);
-  CRecordingDataOptions options;
-  options.PictureType = monitor->Settings().PictureType;
-  CDecoderServices services;
-  services.vcidFilter = [] { return 0; };
-  const CRecordingDataAnalyze expected(recording.data(), recording.size(), options, REC_KIND_DAT, "", services);
-  ASSERT_TRUE(expected.IsValid());
-  ASSERT_GE(expected.FrameCount(), 2);  // the library's copy of N frames decodes to N - 1
-  EXPECT_EQ(expected.Frames()[0].width, kWidth);
-
-  // The viewer holds the same bytes in "SharedViewOnly" and publishes the frame it shows.
-  plat::NamedMapping viewOnly, view;
-  ASSERT_TRUE(plat::WaitHandlingMessages(
-      [&] {
-        if (!viewOnly.IsOpen() && viewOnly.Open("SharedViewOnly", plat::NamedMapping::Access::ReadOnly) != 0)
-          return false;
-        return std::memcmp(viewOnly.Data(), recording.data(), recording.size()) == 0;
-      },
-      10s));
-  ASSERT_EQ(view.Open("SharedView", plat::NamedMapping::Access::ReadOnly), plat::kErrorSuccess);
-  const auto shows = [&](int index) {
-    const CFrameInfo &f = expected.Frames()[static_cast<std::size_t>(index)];
-    std::uint32_t word[8];
-    std::memcpy(word, view.Data(), sizeof word);
-    return word[0] == 1 && word[2] == static_cast<std::uint32_t>(f.width) &&
-           word[3] == static_cast<std::uint32_t>(f.height) &&
-           std::memcmp(view.Data() + 512, f.Yuv().data(), f.Yuv().size()) == 0;
-  };
-  EXPECT_TRUE(plat::WaitHandlingMessages([&] { return shows(0); }, 10s)) << "frame 1 is not shown";
-  // A plug-in's GOTO_FRAME moves the viewer to the last frame.
-  const int last = expected.FrameCount();
-  ASSERT_TRUE(plat::PostMessage(viewerWindow, WM_PLG_GOTO_FRAME, static_cast<WPARAM>(last), 0));
-  EXPECT_TRUE(plat::WaitHandlingMessages([&] { return shows(last - 1); }, 10s)) << "the last frame is not shown";
-
-  monitor.reset();
-  plat::PostMessage(viewerWindow, kClose, 0, 0);
-  EXPECT_EQ(viewer.WaitExit(), 0);
 }
 
 }  // namespace

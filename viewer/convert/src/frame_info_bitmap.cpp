@@ -51,9 +51,9 @@ void CFrameInfo::Finish(std::size_t written) {
     std::fill(yuv_.begin() + static_cast<std::ptrdiff_t>(3 * written), yuv_.end(), 0);
   if (2 * written < rgb565_.size())
     std::fill(rgb565_.begin() + static_cast<std::ptrdiff_t>(2 * written), rgb565_.end(), 0);
-  // The bitmap always follows the picture just made (the width may have changed with it).
+  // The bitmap of an earlier picture is gone; the new one is built when it is first asked for, so
+  // that decoding a whole recording writes each picture once and only frames shown get a bitmap.
   FreeDib();
-  GetDIB();
 }
 
 const std::uint8_t *CFrameInfo::GetDIB() {
@@ -80,9 +80,10 @@ bool CFrameInfo::SaveBitmap(const std::string &path, bool flush) const {
     rows = built.data();
   }
   const std::span<const std::uint8_t> pixels(rows, RowBytes() * static_cast<std::size_t>(height));
-  return formats::WriteBitmapFile(path, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                  pixels, RowBytes(), formats::RowOrder::kBottomUp,
-                                  flush ? formats::WriteMode::kReplace : formats::WriteMode::kReplaceUnflushed)
+  return formats::WriteBitmapFile(
+             path, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), pixels, RowBytes(),
+             formats::RowOrder::kBottomUp,
+             flush ? formats::WriteMode::kReplace : formats::WriteMode::kReplaceUnflushed)
       .ok();
 }
 

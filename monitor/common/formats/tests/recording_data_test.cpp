@@ -1,5 +1,4 @@
 // CRecordingData: buffer sizing, the header it builds, record files and the hand-over copy.
-#include "file_size_limit.h"
 #include "formats/recording_data.h"
 
 #include <gtest/gtest.h>

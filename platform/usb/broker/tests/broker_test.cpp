@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -274,7 +275,8 @@ TEST_F(BrokerTest, ACancelEndsItsOwnRequestOnlyAndAPipesAbortAnyOnThePipe) {
 int RawClient() {
   const int fd = wire::Connect(BrokerSocketPath());
   wire::Header describe;
-  if (fd >= 0) wire::SendMessage(fd, describe, {reinterpret_cast<const std::uint8_t *>(kPath), std::strlen(kPath)});
+  if (fd >= 0)
+    wire::SendMessage(fd, describe, {reinterpret_cast<const std::uint8_t *>(kPath), std::strlen(kPath)});
   return fd;
 }
 
@@ -345,11 +347,12 @@ TEST_F(BrokerTest, AnUnpluggedBoardFailsEveryClientAndIsOpenedAgainWhenBack) {
 // Bytes that differ from place to place, so that a shifted or stale copy shows.
 std::string Pattern(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 12)) & 0xFF);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 12)) & 0xFF);
   return bytes;
 }
 
-TEST_F(BrokerTest, LargeReadsArriveWholeThroughTheSharedBufferAndSmallOnesThroughTheSocket) {
+TEST_F(BrokerTest, LargeReadsArriveWholeThroughSharedMemoryAndSmallOnesThroughTheSocket) {
   auto a = Open();
   ASSERT_TRUE(a);
   struct Case {
@@ -371,6 +374,48 @@ TEST_F(BrokerTest, LargeReadsArriveWholeThroughTheSharedBufferAndSmallOnesThroug
     EXPECT_EQ(error, kErrorSuccess) << c.asked;
     EXPECT_TRUE(got == bytes) << c.asked << " " << got.size();
   }
+  // Into transfer memory the reads land in place, wherever in it they are asked for; a read that
+  // runs past its end takes the scratch buffer.
+  const std::size_t size = 8u << 20;
+  std::shared_ptr<std::uint8_t[]> memory = AllocateTransferMemory(size);
+  struct Place {
+    std::size_t offset;
+    std::uint32_t asked;
+    std::size_t sent;
+  };
+  const Place places[] = {{0, 4u << 20, 4u << 20},
+                          {(1u << 20) + 3, 1u << 20, (1u << 20) - 7},
+                          {size - (1u << 20), 1u << 20, 1u << 20},
+                          {size - (1u << 20), 1u << 20, 1000}};
+  for (const Place &p : places) {
+    std::memset(memory.get(), 0xEE, size);
+    const std::string bytes = Pattern(p.sent, ++seed);
+    board_.Give(bytes);
+    std::uint32_t got = 0;
+    EXPECT_EQ(BulkRead(*a, kInPipe, memory.get() + p.offset, p.asked, &got, 10s), kErrorSuccess) << p.offset;
+    ASSERT_EQ(got, bytes.size()) << p.offset;
+    EXPECT_EQ(std::memcmp(memory.get() + p.offset, bytes.data(), got), 0) << p.offset;
+    if (p.offset + got < size) {
+      EXPECT_EQ(memory[p.offset + got], 0xEE) << "written past the read";
+    }
+  }
+  // In place: the server (in this process here) maps the very memory the reads landed in.
+  std::ifstream maps("/proc/self/maps");
+  int mappings = 0;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long from = 0, to = 0;
+    if (line.find("memfd:zor-usb-reads") != std::string::npos &&
+        std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && to - from == size)
+      ++mappings;
+  }
+  EXPECT_EQ(mappings, 2);
+  std::vector<std::uint8_t> outside(2u << 20);
+  const std::string bytes = Pattern(outside.size(), ++seed);
+  board_.Give(bytes);
+  std::uint32_t got = 0;
+  EXPECT_EQ(BulkRead(*a, kInPipe, outside.data(), static_cast<std::uint32_t>(outside.size()), &got, 10s),
+            kErrorSuccess);
+  EXPECT_EQ(std::memcmp(outside.data(), bytes.data(), bytes.size()), 0);
 }
 
 // A client that offers the server memory it could still shrink: the server must not map it (a
@@ -387,10 +432,12 @@ TEST_F(BrokerTest, AnUnsealedBufferIsRefusedAndTheReadComesInTheReply) {
   ::close(memory);
   const std::string bytes = Pattern(wire::kSharedReadMin, 9);
   board_.Give(bytes);
-  std::uint8_t request[12];
+  std::uint8_t request[20];
   wire::PutU32(request, 4);
   wire::PutU32(request + 4, kInPipe);
   wire::PutU32(request + 8, wire::kSharedReadMin);
+  wire::PutU32(request + 12, wire::kScratchSlot);
+  wire::PutU32(request + 16, 0);  // offset
   wire::Header read;
   read.type = wire::Type::kSharedRequest;
   read.id = 1;

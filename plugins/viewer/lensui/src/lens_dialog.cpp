@@ -1,9 +1,14 @@
 // The shared main dialog of the viewer plug-ins: host messages, the recording copy and the frame sync.
 #include "lensui/lens_dialog.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QScreen>
 #include <algorithm>
+#include <cmath>
 
 #include "plgframe/message_boxes.h"
 #include "plgframe/plugin_frame.h"
@@ -142,6 +147,7 @@ void CLensDialog::LoadRecording(const std::string &mapping, bool skipUnchanged) 
   parseValid_ = false;
   UpdateScrollRange();
   ParseFrames();
+  if (memoryDump_ != nullptr) memoryDump_->SetData(recording_.SampleBytes(), Loaded(), &frames_);
   AfterLoad();
   picture_->update();
 }
@@ -177,6 +183,107 @@ LRESULT CLensDialog::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return 0;
+}
+
+void CLensDialog::SetPictureGeometry(const PictureGeometry &geometry) {
+  geometry_ = geometry;
+  picture_->setGeometry(geometry.left, geometry.top, geometry.width, geometry.baseHeight);
+  Below(scrollBar_, 2);
+}
+
+QWidget *CLensDialog::Below(QWidget *widget, int offset) {
+  belowPicture_.emplace_back(widget, offset);
+  return widget;
+}
+
+void CLensDialog::PlaceBelowPicture(int pictureHeight) {
+  picture_->resize(geometry_.width, pictureHeight);
+  const int bottom = geometry_.top + pictureHeight;
+  for (auto &[w, offset] : belowPicture_) w->move(w->x(), bottom + offset);
+  scrollBar_->setGeometry(geometry_.left, bottom + 2, geometry_.width, 17);
+  setFixedSize(geometry_.left + geometry_.width + 16, bottom + geometry_.marginBelow);
+}
+
+void CLensDialog::SetHeightPresets(const std::array<int, 4> &extraRows, int rowPixels) {
+  const int h = height();
+  for (std::size_t i = 0; i < presetHeights_.size(); ++i) presetHeights_[i] = h + extraRows[i] * rowPixels;
+}
+
+void CLensDialog::ApplyHeightPreset(int dataWidth) {
+  const int preset = std::clamp(dataWidth, 0, 3);
+  int extra = presetHeights_[static_cast<std::size_t>(preset)] - presetHeights_[0];
+  if (const QScreen *screen = QApplication::primaryScreen(); screen != nullptr) {
+    extra = std::min(extra, std::max(0, screen->availableGeometry().height() - presetHeights_[0] - 40));
+  }
+  PlaceBelowPicture(geometry_.baseHeight + extra);
+  UpdateScrollRange();
+  picture_->update();
+}
+
+void CLensDialog::AddRowLabel(int id, const QString &text, int width) {
+  auto *label = new QLabel(text, this);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label->resize(width, 16);
+  label->hide();
+  rowLabels_[id] = label;
+}
+
+QLabel *CLensDialog::RowLabel(int id) const {
+  const auto it = rowLabels_.find(id);
+  return it == rowLabels_.end() ? nullptr : it->second;
+}
+
+void CLensDialog::LayoutRowLabels(const std::vector<int> &rows, double unit) {
+  for (auto &[id, label] : rowLabels_) label->hide();
+  for (const int id : rows) {
+    QLabel *label = RowLabel(id);
+    if (label == nullptr) continue;
+    const auto k = static_cast<double>(std::find(rows.begin(), rows.end(), id) - rows.begin());
+    const int top = static_cast<int>(std::lround((geometry_.top - 12 * unit) + (21 * k + 45) * unit));
+    label->move(geometry_.left - label->width(), top);
+    label->show();
+  }
+}
+
+double CLensDialog::Frequency() const {
+  const double f = LoadSettings().Frequency();
+  return f == 0 ? 1 : f;
+}
+
+void CLensDialog::CreateMemoryDump() {
+  memoryDump_ = new MemoryDumpDialog(this, [this](int n) { GotoFrame(n); });
+  dataInfoButton_->setEnabled(false);
+  if (plgframe::Host().hostMode == PLG_HOST_MONITOR) memoryDumpButton_->hide();
+  connect(dataInfoButton_, &QPushButton::clicked, this, &CLensDialog::OnDataInfo);
+  connect(memoryDumpButton_, &QPushButton::clicked, this, &CLensDialog::OnMemoryDump);
+}
+
+void CLensDialog::OnDataInfo() {
+  auto *opened = new CDatDataInfoDlg(frames_, this, {});
+  dataInfo_ = opened;
+  // Closing hides it and gives the button back; only the newest one is remembered.
+  opened->SetOnClose([this, opened] {
+    dataInfoButton_->setEnabled(true);
+    if (dataInfo_ == opened) dataInfo_ = nullptr;
+  });
+  opened->show();
+  dataInfoButton_->setEnabled(false);
+}
+
+void CLensDialog::OnMemoryDump() { memoryDump_->show(); }
+
+void CLensDialog::MemoryDumpToFrame(int n) {
+  if (memoryDump_ != nullptr) memoryDump_->SetFrame(n);
+}
+
+void CLensDialog::ParseForRepaint() {
+  const bool parsed = ParseFrames();
+  dataInfoButton_->setEnabled(parsed && (dataInfo_.isNull() || !dataInfo_->isVisible()));
+  if (dataInfo_ && dataInfo_->isVisible()) dataInfo_->UpdateCount();
+}
+
+void CLensDialog::OnClosing() {
+  if (memoryDump_ != nullptr) memoryDump_->hide();
 }
 
 void CLensDialog::PaintPicture(QPainter &painter, const QSize &size) {

@@ -96,7 +96,7 @@ QString Lines(const std::string &crlf) { return QString::fromStdString(crlf).rep
 MemoryDumpDialog::MemoryDumpDialog(QWidget *owner, std::function<void(int)> gotoFrame)
     : QDialog(owner), gotoFrame_(std::move(gotoFrame)) {
   setWindowTitle("Memory Dump");
-  setFixedSize(560, 250);
+  setFixedSize(610, 276);
   QFont courier("Courier");
   courier.setStyleHint(QFont::TypeWriter);
   courier.setFixedPitch(true);
@@ -105,19 +105,19 @@ MemoryDumpDialog::MemoryDumpDialog(QWidget *owner, std::function<void(int)> goto
   auto *frameLabel = new QLabel("Frame No", this);
   frameLabel->setGeometry(10, 10, 70, 22);
   slider_ = new QSlider(Qt::Horizontal, this);
-  slider_->setGeometry(80, 10, 380, 24);
+  slider_->setGeometry(80, 10, 420, 24);
   number_ = new QSpinBox(this);
-  number_->setGeometry(470, 10, 80, 24);
+  number_->setGeometry(510, 10, 80, 24);
   number_->setRange(0, 0x7FFFFFFF);
   number_->setButtonSymbols(QAbstractSpinBox::NoButtons);
   header_ = new QLineEdit(this);
-  header_->setGeometry(104, 42, 420, 22);
+  header_->setGeometry(104, 42, 476, 24);
   offsets_ = new QPlainTextEdit(this);
-  offsets_->setGeometry(8, 66, 96, 176);
+  offsets_->setGeometry(8, 68, 96, 200);
   bytes_ = new QPlainTextEdit(this);
-  bytes_->setGeometry(104, 66, 420, 176);
+  bytes_->setGeometry(104, 68, 476, 200);
   scroll_ = new QScrollBar(Qt::Vertical, this);
-  scroll_->setGeometry(526, 66, 18, 176);
+  scroll_->setGeometry(582, 68, 18, 200);
   for (QWidget *w : std::initializer_list<QWidget *>{header_, offsets_, bytes_}) w->setFont(courier);
   for (QPlainTextEdit *e : {offsets_, bytes_}) {
     e->setReadOnly(true);
@@ -127,6 +127,7 @@ MemoryDumpDialog::MemoryDumpDialog(QWidget *owner, std::function<void(int)> goto
   }
   header_->setReadOnly(true);
   header_->setText(MemoryDumpModel::kHeader);
+  header_->setCursorPosition(0);
 
   connect(slider_, &QAbstractSlider::actionTriggered, this, [this](int action) {
     if (!showing_) SliderAction(action);

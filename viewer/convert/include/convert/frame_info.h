@@ -36,10 +36,10 @@ struct UninitialisedAllocator : std::allocator<T> {
 };
 using PictureBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
-// The picture is held as Y, U, V bytes (3 per pixel, rows from the top), and beside it a 24-bit
-// bottom-up bitmap block for drawing. Converters take the bytes of one frame as the decoder cuts them
-// out of a recording; each converts whole groups of samples or bytes only, never writes past the
-// picture, and leaves pixels that the source does not reach at 0.
+// The picture is held as Y, U, V bytes (3 per pixel, rows from the top), and beside it, once it is
+// first asked for, a 24-bit bottom-up bitmap block for drawing. Converters take the bytes of one
+// frame as the decoder cuts them out of a recording; each converts whole groups of samples or bytes
+// only, never writes past the picture, and leaves pixels that the source does not reach at 0.
 //
 // A picture holds at most one pixel per source byte given (no layout makes more) and at most
 // kMaxPixels pixels; a converter asked for a larger one makes no picture and returns false, so that
@@ -126,7 +126,7 @@ private:
   // refused.
   bool Allocate(std::uint64_t sourceBytes, bool withRgb565);
   // Ends a conversion that wrote the first `written` pixels: the rest become zero, and the bitmap
-  // block is (re)built from the picture.
+  // block of an earlier picture is dropped (GetDIB builds the new one).
   void Finish(std::size_t written);
   void WriteRows(std::uint8_t *rows) const;
   std::uint64_t Pixels() const;

@@ -1,7 +1,10 @@
 // What the main dialogs of Lanelens and Edgelens share: the recording copy and its frames, the host
 // messages, the picture with its 64-bit scroll position, and the frame kept in step with the host.
 #pragma once
+#include <QPointer>
 #include <QWidget>
+#include <array>
+#include <map>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,10 +16,13 @@
 #include "lens/recording_copy.h"
 #include "lens/sample_frames.h"
 #include "lens/view_scale.h"
+#include "lensui/lens_subdialogs.h"
 #include "lensui/wide_scroll_bar.h"
 #include "plgframe/plugin_dialog.h"
 
 class QPainter;
+class QLabel;
+class QPushButton;
 
 namespace lens {
 
@@ -92,6 +98,19 @@ public:
   CWavePicture *Picture() const { return picture_; }
   CWideScrollBar *ScrollBar() const { return scrollBar_; }
 
+  // "DataInfo": a new frame list, shown; the button waits until it is closed.
+  void OnDataInfo();
+  // "MemoryDump": the dialog made at the start, shown.
+  void OnMemoryDump();
+  // The label of a row id (hidden until a row list shows it); null for an unknown id.
+  QLabel *RowLabel(int id) const;
+  // The sample clock in kHz for the time axis: the setting, 1 when it is 0.
+  double Frequency() const;
+  CDatDataInfoDlg *DataInfoDialog() const { return dataInfo_; }
+  MemoryDumpDialog *MemoryDump() const { return memoryDump_; }
+  QPushButton *DataInfoButton() const { return dataInfoButton_; }
+  QPushButton *MemoryDumpButton() const { return memoryDumpButton_; }
+
   // Drawing and the mouse over the picture: the plug-in's view.
   virtual void PaintPicture(QPainter &painter, const QSize &size);
   virtual void PictureMouseMove(const QPoint &) {}
@@ -106,14 +125,41 @@ protected:
   virtual double PixelsPerSample() const = 0;
   // The scroll bar's line step at the current zoom.
   virtual std::int64_t ScrollStep() const = 0;
-  // After a new copy is in place and parsed: hand it to the sub-dialogs, run the cursor command.
+  // After a new copy is in place, parsed and handed to the Memory Dump dialog: the cursor command.
   virtual void AfterLoad() {}
-  // The Memory Dump dialog to frame n (1-based); it may move the view and tell the host itself.
-  virtual void MemoryDumpToFrame(int) {}
+  // The dialog is closing: its sub-dialogs go out of sight.
+  void OnClosing() override;
   // After every scroll-bar action, before the frame sync.
   virtual void AfterScroll() {}
 
   void LoadRecording(const std::string &mapping, bool skipUnchanged);
+
+  // The layout: the picture's place, and the widgets below it, which keep their offset from its
+  // bottom edge when the picture grows with a height preset.
+  struct PictureGeometry {
+    int left, top, width, baseHeight, marginBelow;
+  };
+  void SetPictureGeometry(const PictureGeometry &geometry);
+  QWidget *Below(QWidget *widget, int offset);
+  void PlaceBelowPicture(int pictureHeight);
+  // The four height presets (index DataWidth): the dialog's height now plus `extraRows` rows each.
+  void SetHeightPresets(const std::array<int, 4> &extraRows, int rowPixels);
+  // The picture grows by the preset's rows, as far as the screen allows.
+  void ApplyHeightPreset(int dataWidth);
+  // After the layout: the Memory Dump dialog, hidden, and "MemoryDump" hidden under the monitor.
+  void CreateMemoryDump();
+  // The row labels: made hidden; shown beside the picture for the rows of a list, the label of row
+  // k (the first place of its id in the list) with its top at (picture top - 12 u) + (21 k + 45) u.
+  void AddRowLabel(int id, const QString &text, int width);
+  void LayoutRowLabels(const std::vector<int> &rows, double unit);
+  // At every repaint of a loaded recording: the frames are parsed, "DataInfo" is enabled exactly
+  // when they were found (while no list of it is open) and an open list follows them.
+  void ParseForRepaint();
+  // The Memory Dump dialog to frame n (1-based); it may move the view and tell the host itself.
+  void MemoryDumpToFrame(int n);
+
+  QPushButton *dataInfoButton_ = nullptr;
+  QPushButton *memoryDumpButton_ = nullptr;
 
   // Where a jump starts: the left-edge sample, or for a forward jump the sample found last while
   // the view still stands where that jump put it, so that a repeated "Next" moves on even where the
@@ -126,6 +172,12 @@ protected:
   CWideScrollBar *scrollBar_ = nullptr;
 
 private:
+  PictureGeometry geometry_{0, 0, 0, 0, 0};
+  std::vector<std::pair<QWidget *, int>> belowPicture_;
+  std::array<int, 4> presetHeights_{};
+  std::map<int, QLabel *> rowLabels_;
+  QPointer<CDatDataInfoDlg> dataInfo_;
+  MemoryDumpDialog *memoryDump_ = nullptr;
   LensForm form_;
   std::filesystem::path settingsOwner_;
   CRecordingCopy recording_;
