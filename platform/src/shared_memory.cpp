@@ -170,6 +170,13 @@ ErrorCode NamedMapping::Create(const std::string &name, std::size_t size) {
       return FromErrno(e);
     }
   }
+  // A second creator holds the name too, as a second creating handle keeps a mapping named: the
+  // name goes with the last of them.
+  if (existed && !detail::OfdLock(fd, F_RDLCK, kOwnerByte, false)) {
+    const int e = errno;
+    ::close(fd);
+    return FromErrno(e);
+  }
   const std::size_t realSize = existed ? existingSize : size;
   void *p = ::mmap(nullptr, realSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
@@ -178,13 +185,12 @@ ErrorCode NamedMapping::Create(const std::string &name, std::size_t size) {
     if (!existed) ::unlink(path.c_str());
     return FromErrno(e);
   }
-  if (existed) ::close(fd);
-  else ownerFd_ = fd;
+  ownerFd_ = fd;
   data_ = p;
   size_ = realSize;
   alreadyExisted_ = existed;
   writable_ = true;
-  owner_ = !existed;
+  owner_ = true;
   name_ = name;
   path_ = path;
   return kErrorSuccess;
@@ -216,11 +222,16 @@ ErrorCode NamedMapping::Open(const std::string &name, Access access) {
 void NamedMapping::Close() {
   if (data_ != nullptr) {
     ::munmap(data_, size_);
-    // Readers keep their view; the name goes with its creator, like a mapping whose last
+    // Readers keep their view; the name goes with its creators, like a mapping whose last
     // creating handle is closed.
     if (owner_) {
       const FolderLock folder(path_.substr(0, path_.rfind('/')));
-      ::unlink(path_.c_str());
+      struct stat mine {}, named {};
+      const bool same = ::fstat(ownerFd_, &mine) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+                        mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
+      ::close(ownerFd_);  // drops this creator's presence lock
+      ownerFd_ = -1;
+      if (same && Abandoned(path_)) ::unlink(path_.c_str());
     }
   }
   if (ownerFd_ >= 0) ::close(ownerFd_);

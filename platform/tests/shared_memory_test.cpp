@@ -93,6 +93,25 @@ TEST(NamedMapping, CreatorClosingRemovesTheNameButReadersKeepTheirView) {
   EXPECT_EQ(late.Open(name, plat::NamedMapping::Access::ReadOnly), plat::kErrorFileNotFound);
 }
 
+// A program started again while its previous run still ends creates its mappings as "existing":
+// the previous run's close must not take the names from under it.
+TEST(NamedMapping, TheNameStaysUntilItsLastCreatorCloses) {
+  const std::string name = UniqueName("creators");
+  auto first = std::make_unique<plat::NamedMapping>();
+  ASSERT_EQ(first->Create(name, 64), plat::kErrorSuccess);
+  auto second = std::make_unique<plat::NamedMapping>();
+  ASSERT_EQ(second->Create(name, 64), plat::kErrorSuccess);
+  ASSERT_TRUE(second->AlreadyExisted());
+  second->Data()[1] = 9;
+  first.reset();
+  plat::NamedMapping reader;
+  ASSERT_EQ(reader.Open(name, plat::NamedMapping::Access::ReadOnly), plat::kErrorSuccess);
+  EXPECT_EQ(reader.Data()[1], 9);
+  second.reset();
+  plat::NamedMapping late;
+  EXPECT_EQ(late.Open(name, plat::NamedMapping::Access::ReadOnly), plat::kErrorFileNotFound);
+}
+
 TEST(NamedMapping, MappingOfACrashedCreatorIsReplaced) {
   const std::string name = UniqueName("crash");
   {

@@ -447,6 +447,9 @@ TEST_F(MainFrameOnBoard, MonitoringAndSaveStopsMonitoringForItsRunAndStartsItAga
 
 TEST_F(MainFrameOnBoard, OptionOkRecreatesTheMappingsAndRestartsMonitoringAndTheSettingsAreSaved) {
   AddCamera();
+  TestPluginFolder folder;
+  folder.Add("watcher.so");
+  pluginFolder_ = folder.Plg().string();
   bool parallelDialog = false, monitoringDuringTheDialog = true;
   optionDialog_ = [&](zormon::COptionDialogBase &dialog) {
     parallelDialog = dynamic_cast<zormon::CZOR09OptionDialog *>(&dialog) != nullptr;
@@ -458,6 +461,9 @@ TEST_F(MainFrameOnBoard, OptionOkRecreatesTheMappingsAndRestartsMonitoringAndThe
     return dialog.result() == QDialog::Accepted;
   };
   Open();
+  ASSERT_TRUE(frame_->Plugins().StartPlugin(0));
+  ASSERT_TRUE(Until([&] { return frame_->Plugins().Slot(0).PluginWindow() != nullptr; }));
+  const TestPluginWindow plugin(frame_->Plugins().Slot(0).PluginWindow());
   EXPECT_TRUE(frame_->Action(ID_OPTION)->isEnabled());
   frame_->MonitoringStart();
   ASSERT_TRUE(frame_->IsMonitoring());
@@ -468,6 +474,15 @@ TEST_F(MainFrameOnBoard, OptionOkRecreatesTheMappingsAndRestartsMonitoringAndThe
   EXPECT_EQ(boxes_.shown, std::vector<std::string>{});
   EXPECT_EQ(frame_->RecordingMappingBytes(), std::size_t{64} << 20);
   EXPECT_EQ(frame_->PluginMappingBytes(), std::size_t{32} << 20);
+  // The started plug-in hears of the new sizes, the cut-out and the window mode.
+  ASSERT_TRUE(Until([&] { return Count(plugin.Records(), WM_PLG_MEMORY_SIZES) == 1; }));
+  const std::vector<TestPluginRecord> records = plugin.Records();
+  const auto sizes =
+      std::find_if(records.begin(), records.end(), [](auto &r) { return r.msg == WM_PLG_MEMORY_SIZES; });
+  EXPECT_EQ(sizes->wParam, static_cast<WPARAM>(32u << 20));
+  EXPECT_EQ(sizes->lParam, static_cast<LPARAM>(64u << 20));
+  EXPECT_EQ(Count(records, WM_PLG_CUTOUT), 1u);
+  EXPECT_EQ(Count(records, WM_PLG_DISPLAY), 1u);
   frame_->MonitoringStop();
   frame_.reset();
   std::ifstream ini(dir_ / "ZORMon.ini");
@@ -555,7 +570,7 @@ TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
 TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWindow) {
   AddCamera();
   Open();
-  Sink viewer;
+  MessageSink viewer;
   QObject context;
   const HWND viewerWindow = plat::RegisterWindow(&viewer, &context, zormon::kViewerTitle);
   // The board as monitoring leaves it set up.

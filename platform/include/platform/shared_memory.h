@@ -31,7 +31,7 @@ public:
 
   // Creates the mapping with `size` bytes, zero-filled, mode 0600. When it exists already it is
   // opened as it is: alreadyExisted() is true and size() gives its real size, which may differ.
-  // The creator owns the name: it is removed when the creating object closes. A mapping whose
+  // The creators own the name: it is removed when the last creating object closes. A mapping whose
   // creator died without closing it is not "existing": it is replaced, and every other mapping
   // of the user that a gone creator left is removed on the way.
   ErrorCode Create(const std::string &name, std::size_t size);
