@@ -15,6 +15,7 @@
 
 #include "decoder/recording_data_analyze.h"
 #include "decoder_test_support.h"
+#include "scratch_folder.h"
 #include "formats/dat_format.h"
 #include "formats/file_io.h"
 #include "main_frame.h"
@@ -43,14 +44,14 @@ public:
   std::string folder;
 };
 
+// The files of the run, removed at its end.
 const std::filesystem::path &Scratch() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zor-viewer-bench-XXXXXX").string();
-    ::mkdtemp(pattern.data());
-    std::filesystem::create_directories(std::filesystem::path(pattern) / "plg");
-    return std::filesystem::path(pattern);
+  static const ScratchDir dir;
+  static const std::filesystem::path path = [] {
+    std::filesystem::create_directories(dir.Path() / "plg");
+    return dir.Path();
   }();
-  return dir;
+  return path;
 }
 
 // 64 frames of a 1280 x 720 UYVY camera on a 16-bit parallel recording, as the board stores them.
