@@ -239,6 +239,8 @@ TEST_F(BrokerTest, ARequestWaitsForItsTurnWithinItsOwnTimeOut) {
   board_.Give("data");
   EXPECT_EQ(reading.get(), std::make_pair(kErrorSuccess, std::string("data")));
   EXPECT_EQ(Write(*b, "now"), kErrorSuccess);
+  // The board's own time-out reaches the client as the same code.
+  EXPECT_EQ(Read(*b, 50ms).first, kErrorSemTimeout);
   std::lock_guard lock(board_.mutex);
   EXPECT_EQ(board_.written, std::vector<std::string>{"now"});
 }
