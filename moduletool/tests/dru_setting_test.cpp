@@ -8,6 +8,7 @@
 
 #include "dru/zor_usb_control.h"
 #include "platform/ini.h"
+#include "scratch_folder.h"
 #include "sim_boards.h"
 
 namespace dru {
@@ -215,9 +216,7 @@ TEST(DruSetting, Reset) {
 class ColorListTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dru-colour-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    ini_ = (dir_ / "DRUUpdater.ini").string();
+    ini_ = dir_.File("DRUUpdater.ini");
     std::ofstream(ini_)
         << "[DRUUpdater]\r\n"
            "ColorName0=YUY2\r\n"
@@ -232,9 +231,8 @@ protected:
            "ColorGUID5=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\r\n";
     setting_.SetColorListFile(ini_, "DRUUpdater");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::filesystem::path dir_;
+  ScratchDir dir_;
   std::string ini_;
   CDruSetting setting_;
 };

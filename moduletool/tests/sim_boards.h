@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "modsim/module_board.h"
+#include "scratch_folder.h"
 
 namespace dru_test {
 
@@ -15,9 +15,7 @@ namespace dru_test {
 class SimBoards {
 public:
   explicit SimBoards(const std::string &list) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dru-sim-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    const std::string path = (dir_ / "boards.state").string();
+    const std::string path = dir_.File("boards.state");
     std::string error;
     const auto boards = modsim::ParseBoardList(list, &error);
     EXPECT_TRUE(boards) << error;
@@ -29,7 +27,6 @@ public:
   ~SimBoards() {
     set_.Detach();
     ::unsetenv("ZOR05_SIM_STATE");
-    std::filesystem::remove_all(dir_);
   }
   SimBoards(const SimBoards &) = delete;
   SimBoards &operator=(const SimBoards &) = delete;
@@ -49,7 +46,7 @@ public:
   }
 
 private:
-  std::filesystem::path dir_;
+  ScratchDir dir_;
   modsim::ModuleBoardSet set_;
 };
 

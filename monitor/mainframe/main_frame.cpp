@@ -20,6 +20,7 @@
 #include "about_dialog.h"
 #include "board_select.h"
 #include "color_bar_dialog.h"
+#include "command_actions.h"
 #include "common/common_helpers.h"
 #include "platform/module.h"
 #include "plugin_menu.h"
@@ -196,22 +197,12 @@ CMainFrame::~CMainFrame() {
 
 QAction *CMainFrame::AddCommand(QMenu *menu, int command, const char *text, const QKeySequence &key,
                                 bool enabled) {
-  QString label = QString::fromUtf8(text);
-  label.replace("&&", "\x01").replace("&", "&&").replace("\x01", "&&");
-  auto *action = new QAction(label.section('\t', 0, 0), this);
-  action->setData(command);
-  if (!key.isEmpty()) action->setShortcut(key);
+  QAction *action = AddCommandAction(*this, menu, command, text, key);
   action->setEnabled(enabled);
-  if (menu != nullptr) menu->addAction(action);
-  addAction(action);
   return action;
 }
 
-QAction *CMainFrame::Action(int command) const {
-  for (QAction *action : findChildren<QAction *>())
-    if (action->data().toInt() == command) return action;
-  return nullptr;
-}
+QAction *CMainFrame::Action(int command) const { return CommandAction(*this, command); }
 
 void CMainFrame::BuildMenusAndToolBar() {
   QMenu *file = menuBar()->addMenu("&File");

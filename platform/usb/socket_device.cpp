@@ -259,6 +259,13 @@ std::optional<ErrorCode> Describe(int fd, std::string_view devicePath, BoardDesc
 
 std::unique_ptr<Device> MakeSocketDevice(int fd) { return std::make_unique<SocketDevice>(fd); }
 
+void RegisterTransferMemory(const std::shared_ptr<wire::SharedBuffer> &memory) {
+  TransferRegistry &r = Transfers();
+  std::lock_guard lock(r.mutex);
+  std::erase_if(r.regions, [](const auto &weak) { return weak.expired(); });
+  r.regions.push_back(memory);
+}
+
 }  // namespace plat::usb::detail
 
 namespace plat::usb {
@@ -266,10 +273,7 @@ namespace plat::usb {
 std::shared_ptr<std::uint8_t[]> AllocateTransferMemory(std::size_t size) {
   std::shared_ptr<wire::SharedBuffer> memory = wire::SharedBuffer::Create(size, true);
   if (!memory) return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[size]);
-  detail::TransferRegistry &r = detail::Transfers();
-  std::lock_guard lock(r.mutex);
-  std::erase_if(r.regions, [](const auto &weak) { return weak.expired(); });
-  r.regions.push_back(memory);
+  detail::RegisterTransferMemory(memory);
   std::uint8_t *data = memory->data();
   return std::shared_ptr<std::uint8_t[]>(std::move(memory), data);
 }

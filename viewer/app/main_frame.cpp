@@ -25,6 +25,7 @@
 #include <system_error>
 #include <utility>
 
+#include "command_actions.h"
 #include "common/common_helpers.h"
 #include "decoder/decoder_report.h"
 #include "formats/bitmap_file.h"
@@ -135,20 +136,10 @@ CMainFrame::~CMainFrame() {
 }
 
 QAction *CMainFrame::AddCommand(QMenu *menu, int command, const char *text, const QKeySequence &key) {
-  QString label = QString::fromUtf8(text);
-  auto *action = new QAction(label.section('\t', 0, 0), this);
-  action->setData(command);
-  if (!key.isEmpty()) action->setShortcut(key);
-  if (menu != nullptr) menu->addAction(action);
-  addAction(action);
-  return action;
+  return AddCommandAction(*this, menu, command, text, key);
 }
 
-QAction *CMainFrame::Action(int command) const {
-  for (QAction *action : findChildren<QAction *>())
-    if (action->data().toInt() == command) return action;
-  return nullptr;
-}
+QAction *CMainFrame::Action(int command) const { return CommandAction(*this, command); }
 
 void CMainFrame::BuildMenusAndToolBar() {
   CZORViewView *view = view_;

@@ -2,7 +2,6 @@
 #include "plugin_requests.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -10,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "recording_boxes.h"
+#include "scratch_folder.h"
 #include "testplugin/test_host.h"
 
 namespace {
@@ -52,22 +53,6 @@ public:
   std::vector<std::string> calls;
 };
 
-class RecordingBoxes : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
-
-// A folder removed with everything in it at the end.
-struct TempDir {
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zor-requests-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-
 formats::LocalTime FixedTime() { return {2024, 1, 2, 3, 4, 5, 678}; }
 
 // The request handler over a fake main frame, with one registered plug-in listening.
@@ -88,8 +73,8 @@ protected:
   }
   std::vector<TestPluginRecord> Received() const { return plugin_->Records(); }
 
-  TempDir settingsDir_;
-  CZOROptions settings_{settingsDir_.path.string()};
+  ScratchDir settingsDir_;
+  CZOROptions settings_{settingsDir_.Path().string()};
   FakeFrame frame_;
   RecordingBoxes boxes_;
   CPluginDraw overlay_;
@@ -198,12 +183,12 @@ TEST_F(MonitorRequests, CutoutWithoutRectangleChangesNothing) {
 
 TEST_F(MonitorRequests, SnapshotGoesIntoBmpSnapShotOfTheCurrentFolder) {
   const std::filesystem::path previous = std::filesystem::current_path();
-  const TempDir work;
-  std::filesystem::current_path(work.path);
+  const ScratchDir work;
+  std::filesystem::current_path(work.Path());
   Request(WM_PLG_SNAPSHOT);
   Request(WM_PLG_SNAPSHOT);  // the folder exists by now
   std::filesystem::current_path(previous);
-  EXPECT_TRUE(std::filesystem::is_directory(work.path / "BmpSnapShot"));
+  EXPECT_TRUE(std::filesystem::is_directory(work.Path() / "BmpSnapShot"));
   const std::string want = "bitmap BmpSnapShot/20240102030405-640x480.bmp";
   EXPECT_EQ(frame_.calls, (Calls{want, want}));
 }

@@ -53,16 +53,6 @@ protected:
     EdgelensFixture::SetUp();
     Load(KnownRecording());
   }
-  QImage Picture() {
-    QApplication::processEvents();
-    QImage image = dialog->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB888);
-    if (const char *d = std::getenv("ZOR_TEST_PNG_DIR"); d != nullptr) {
-      image.save(QString("%1/edgelens-%2.png").arg(d).arg(pngCounter++));
-    }
-    return image;
-  }
-  static int Baseline(int row) { return 21 * row + 45; }
-  static inline int pngCounter = 0;
 };
 
 TEST_F(EdgelensView, EachRowShowsItsEdgeAtFourPixelsPerSample) {

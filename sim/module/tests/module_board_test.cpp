@@ -6,26 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <vector>
+
+#include "scratch_folder.h"
 
 namespace modsim {
 namespace {
-
-namespace fs = std::filesystem;
-
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "modsim-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-  fs::path path_;
-};
 
 std::vector<BoardSpec> Boards(std::string_view list) {
   std::string error;
@@ -123,7 +109,7 @@ protected:
     ASSERT_TRUE(set_.Attach(path_, &error)) << error;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   std::string path_;
   ModuleBoardSet set_;
   const BoardRef small_{0, 0};
@@ -221,7 +207,7 @@ TEST_F(BoardSetTest, HdmiBoardsCarryTheReceiver) {
 }
 
 TEST(BoardSet, SixteenBitCamera) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.File("s");
   ASSERT_TRUE(ModuleBoardSet::Create(path, Boards("DRU-03,camwidth=2"), "", nullptr));
   ModuleBoardSet set;
@@ -293,7 +279,7 @@ TEST_F(BoardSetTest, AnotherProcessSeesTheSameBoards) {
 }
 
 TEST(BoardSet, AttachRefusesOtherFiles) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.File("junk");
   FILE *f = std::fopen(path.c_str(), "w");
   std::fputs("not a state file", f);
@@ -309,7 +295,7 @@ TEST(BoardSet, AttachRefusesOtherFiles) {
 }
 
 TEST(BoardSet, EnvironmentMakesTheFileFromTheList) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.File("env.state");
   ::setenv("ZOR05_SIM_STATE", path.c_str(), 1);
   ::setenv("ZOR05_SIM_BOARDS", "DRU-03U;1:KEX-03", 1);

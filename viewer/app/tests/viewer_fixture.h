@@ -16,18 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "decoder_test_support.h"
 #include "main_frame.h"
 #include "platform/messages.h"
+#include "recording_boxes.h"
 
 namespace viewer_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class RecordingBoxes final : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
+using ::RecordingBoxes;
 
 // Answers the viewer's questions from queues the test fills.
 class ScriptedDialogs final : public zorview::CViewerDialogs {
@@ -59,28 +57,8 @@ private:
   }
 };
 
-class ScratchDir {
-public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zor-viewer-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-  const std::string &Path() const { return path_; }
-
-private:
-  std::string path_;
-};
-
-inline void PutFile(const std::string &path, const Bytes &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using decoder_test::PutFile;
+using decoder_test::ScratchDir;
 
 // A main frame of the test's own: mappings, ini, recent files and plug-in folder in a scratch folder.
 class ViewerTest : public ::testing::Test {

@@ -13,27 +13,15 @@
 
 #include "common/message_box.h"
 #include "formats/byte_order.h"
+#include "scratch_folder.h"
 
 namespace kextest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
+class TempDir : public ScratchDir {
 public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kex-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-  const std::string &Path() const { return path_; }
-
-private:
-  std::string path_;
+  std::string operator/(const std::string &name) const { return File(name); }
 };
 
 inline void WriteFile(const std::string &path, const Bytes &bytes) {

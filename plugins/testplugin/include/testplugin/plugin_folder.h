@@ -1,8 +1,6 @@
 // A temporary plug-in folder for host tests, filled with test plug-ins that answer chosen caps and info
 // texts.
 #pragma once
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 
 #include "platform/ini.h"
 #include "platform/messages.h"
+#include "scratch_folder.h"
 #include "testplugin/test_plugin_protocol.h"
 
 // Which build of the test plug-in to copy.
@@ -20,19 +19,11 @@ enum class TestPluginBuild { Full, WithoutInfo, WithoutWait };
 // <temporary folder>/plg holds the plug-ins; "testplugins.ini" beside it holds their answers.
 class TestPluginFolder {
 public:
-  TestPluginFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zor-plugins-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    std::filesystem::create_directory(Plg());
-  }
-  ~TestPluginFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  TestPluginFolder() { std::filesystem::create_directory(Plg()); }
   TestPluginFolder(const TestPluginFolder &) = delete;
   TestPluginFolder &operator=(const TestPluginFolder &) = delete;
 
-  std::filesystem::path Plg() const { return root_ / PLG_FOLDER; }
+  std::filesystem::path Plg() const { return root_.Path() / PLG_FOLDER; }
 
   // A copy of the test plug-in named `file`: each copy is a library of its own to the loader. Without
   // `caps` or `info` it answers caps 3 and "<file without extension>,<version>,plg_zorCreatePlugin".
@@ -42,7 +33,7 @@ public:
                             TestPluginBuild build = TestPluginBuild::Full) const {
     const std::filesystem::path target = Plg() / file;
     std::filesystem::copy_file(BuildPath(build), target, std::filesystem::copy_options::overwrite_existing);
-    const std::string ini = (root_ / kTestPluginIniName).string();
+    const std::string ini = (root_.Path() / kTestPluginIniName).string();
     if (caps)
       plat::WritePrivateProfileString(file.c_str(), "Caps", std::to_string(*caps).c_str(), ini.c_str());
     if (info) plat::WritePrivateProfileString(file.c_str(), "Info", Quoted(*info).c_str(), ini.c_str());
@@ -51,7 +42,7 @@ public:
   // How long plg_zorWaitSignal of the copy `file` waits, so that tests of a plug-in that stays open
   // do not wait out the real time-out.
   void SetWaitTimeout(const std::string &file, int milliseconds) const {
-    const std::string ini = (root_ / kTestPluginIniName).string();
+    const std::string ini = (root_.Path() / kTestPluginIniName).string();
     plat::WritePrivateProfileString(file.c_str(), "WaitMs", std::to_string(milliseconds).c_str(),
                                     ini.c_str());
   }
@@ -76,7 +67,7 @@ private:
   // Quotes keep blanks at either end, which the profile reader would trim.
   static std::string Quoted(const std::string &text) { return '"' + text + '"'; }
 
-  std::filesystem::path root_;
+  ScratchDir root_;
 };
 
 // A test's handle on one running test plug-in: its registered window.
