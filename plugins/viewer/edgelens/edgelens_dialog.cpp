@@ -75,7 +75,7 @@ CEdgelensDlg::CEdgelensDlg() : lens::CLensDialog(lens::LensForm::Edgelens) {
 CEdgelensDlg::~CEdgelensDlg() = default;
 
 void CEdgelensDlg::BuildControls() {
-  SetPictureGeometry({kPictureLeft, kPictureTop, kPictureWidth, kBasePictureHeight, 116});
+  SetPictureGeometry({kPictureLeft, kPictureTop, kPictureWidth, kBasePictureHeight, 124});
   const auto label = [this](int id, const QString &text) { AddRowLabel(id, text, 52); };
   label(kRowVSync, "VSync");
   label(kRowHSync, "HSync");

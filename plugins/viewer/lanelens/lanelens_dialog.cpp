@@ -130,7 +130,7 @@ void CEdgelensDlg::BuildControls() {
   memoryDumpButton_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "MemoryDump", kPictureLeft + 1024, 0, 100), 56));
 
   auto *syncGroup = new QGroupBox("Sync Jump", this);
-  syncGroup->setGeometry(kPictureLeft, 0, 340, 60);
+  syncGroup->setGeometry(kPictureLeft, 0, 340, 64);
   below(syncGroup, 88);
   syncCombo_ = new QComboBox(syncGroup);
   syncCombo_->setGeometry(8, 26, 70, 24);
@@ -142,7 +142,7 @@ void CEdgelensDlg::BuildControls() {
   }
 
   auto *lineGroup = new QGroupBox("Line Jump", this);
-  lineGroup->setGeometry(kPictureLeft + 348, 0, 170, 60);
+  lineGroup->setGeometry(kPictureLeft + 348, 0, 170, 64);
   below(lineGroup, 88);
   lineCount_ = new QSpinBox(lineGroup);
   lineCount_->setGeometry(8, 26, 80, 24);
@@ -151,12 +151,12 @@ void CEdgelensDlg::BuildControls() {
   connect(lens::MakeButton(lineGroup, "Jump", 94, 26, 66), &QPushButton::clicked, this, &CEdgelensDlg::LineJump);
 
   auto *typeGroup = new QGroupBox("Data Type Jump", this);
-  typeGroup->setGeometry(kPictureLeft + 526, 0, 490, 60);
+  typeGroup->setGeometry(kPictureLeft + 526, 0, 490, 64);
   below(typeGroup, 88);
   dataTypeMode_ = new QRadioButton("Data Type", typeGroup);
-  dataTypeMode_->setGeometry(8, 18, 100, 20);
+  dataTypeMode_->setGeometry(8, 20, 100, 20);
   otherTypeMode_ = new QRadioButton("Other Type", typeGroup);
-  otherTypeMode_->setGeometry(8, 38, 100, 20);
+  otherTypeMode_->setGeometry(8, 40, 100, 20);
   targetCombo_ = new QComboBox(typeGroup);
   targetCombo_->setGeometry(112, 26, 180, 24);
   for (const SearchTarget &t : kSearchTargets) targetCombo_->addItem(t.item);
@@ -164,8 +164,8 @@ void CEdgelensDlg::BuildControls() {
   hex->setGeometry(298, 26, 18, 24);
   otherType_ = new QLineEdit(typeGroup);
   otherType_->setGeometry(316, 26, 50, 24);
-  connect(lens::MakeButton(typeGroup, "Prev", 372, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(false); });
-  connect(lens::MakeButton(typeGroup, "Next", 434, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(true); });
+  connect(lens::MakeButton(typeGroup, "Prev", 368, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(false); });
+  connect(lens::MakeButton(typeGroup, "Next", 428, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(true); });
   connect(dataTypeMode_, &QRadioButton::clicked, this, [this] {
     targetCombo_->setEnabled(true);
     otherType_->setEnabled(false);

@@ -16,6 +16,7 @@
 #include "lens_test_support.h"
 #include "platform/ini.h"
 #include "plgframe/plugin_frame.h"
+#include "recording_boxes.h"
 #include "scratch_folder.h"
 #include "testplugin/test_plugin_protocol.h"
 
@@ -28,11 +29,7 @@ inline void SavePicture(QWidget *widget, const std::string &name) {
   }
 }
 
-class RecordingBoxes : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
+using ::RecordingBoxes;
 
 // The host window: records what the plug-in posts and sends.
 class HostWindow : public plat::MessageTarget {
