@@ -173,7 +173,9 @@ private:
       auto left =
           std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       if (left <= 0) {
-        // The server did not keep its own time-out: give up; its late reply will be skipped.
+        // The server did not keep its own time-out: give up; its late reply will be skipped. A
+        // read in place may still land after this, but before this handle's next request does:
+        // the server runs a handle's requests one after another.
         SendAbort(id);
         return kErrorSemTimeout;
       }
