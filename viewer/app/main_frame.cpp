@@ -129,6 +129,8 @@ CMainFrame::~CMainFrame() {
   plugins_.StopAll();
   if (hwnd_ != nullptr) plat::UnregisterWindow(hwnd_);
   SavePlacement();
+  // The Color Bar goes with the view and must not report back to a frame that is going.
+  if (colorBar_ != nullptr) colorBar_->onDestroyed = nullptr;
   // The view (which writes the settings) goes while the frame it reports to is still whole.
   delete std::exchange(view_, nullptr);
   viewMapping_.Close();

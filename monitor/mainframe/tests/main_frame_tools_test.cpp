@@ -154,6 +154,10 @@ TEST_F(MainFrameOnBoard, ColorBarShowsThePixelUnderTheMouse) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(frame_->ColorBar(), nullptr);
   EXPECT_FALSE(item->isChecked());
+  // Open when the program ends: it goes with the view and reports to nobody.
+  item->trigger();
+  ASSERT_NE(frame_->ColorBar(), nullptr);
+  frame_.reset();
 }
 
 TEST_F(MainFrameOnBoard, UpdateCommandsRunWhileIdleAndAreRefusedWhileMonitoring) {
