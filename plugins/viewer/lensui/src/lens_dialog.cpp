@@ -191,10 +191,7 @@ void CLensDialog::SetPictureGeometry(const PictureGeometry &geometry) {
   Below(scrollBar_, 2);
 }
 
-QWidget *CLensDialog::Below(QWidget *widget, int offset) {
-  belowPicture_.emplace_back(widget, offset);
-  return widget;
-}
+void CLensDialog::KeepBelowPicture(QWidget *widget, int offset) { belowPicture_.emplace_back(widget, offset); }
 
 void CLensDialog::PlaceBelowPicture(int pictureHeight) {
   picture_->resize(geometry_.width, pictureHeight);
