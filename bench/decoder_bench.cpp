@@ -15,6 +15,7 @@
 #include "decoder/recording_data_analyze.h"
 #include "formats/dat_format.h"
 #include "simframes/sample_stream.h"
+#include "simulated_camera.h"
 
 namespace {
 
@@ -30,25 +31,10 @@ const Recording &MakeRecording(zorsim::CameraBus bus, zorsim::PictureType type, 
   auto &slot = cache[{static_cast<int>(bus), static_cast<int>(type), sampleBytes, mebibytes}];
   const std::size_t kRecordingBytes = static_cast<std::size_t>(mebibytes) << 20;
   if (slot) return *slot;
-  zorsim::RecordingSetup setup;
-  setup.format.bus = bus;
-  setup.format.pictureType = type;
-  setup.format.mipiDataType = zorsim::mipi::kYuv422_8Bit;
-  setup.format.busBits = sampleBytes == 2 ? 8 : 16;
-  setup.width = 1280;
-  setup.height = 720;
-  setup.sampleBytes = sampleBytes;
-  zorsim::SampleStream stream(setup);
+  const zorsim::RecordingSetup setup = bench::SimulatedCamera(bus, type, sampleBytes);
   slot = std::make_unique<Recording>();
   slot->pictureType = static_cast<int>(zorsim::FrameLayout(setup.format));
-  slot->bytes.resize(DatHeader::kSize + kRecordingBytes);
-  stream.Fill(std::span(slot->bytes).subspan(DatHeader::kSize));
-  DatHeader h;
-  h.num_of_scan = static_cast<std::uint32_t>(kRecordingBytes);
-  h.data_width = static_cast<std::uint16_t>(zorsim::SampleSizeCode(sampleBytes));
-  h.num_of_channel_range = 1;
-  h.board_kind = bus == zorsim::CameraBus::kMipi ? 1 : 0;
-  h.Encode(std::span<std::uint8_t, DatHeader::kSize>(slot->bytes.data(), DatHeader::kSize));
+  slot->bytes = bench::DatRecording(setup, kRecordingBytes);
   return *slot;
 }
 

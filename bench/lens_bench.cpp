@@ -12,6 +12,7 @@
 #include "lens/navigation.h"
 #include "lens/sample_frames.h"
 #include "simframes/sample_stream.h"
+#include "simulated_camera.h"
 
 #ifdef ZOR_BENCH_LANELENS_VIEW
 #include <QGuiApplication>
@@ -33,15 +34,7 @@ const std::vector<std::uint8_t> &Samples(zorsim::CameraBus bus, unsigned sampleB
   static std::map<std::pair<int, unsigned>, std::unique_ptr<std::vector<std::uint8_t>>> cache;
   auto &slot = cache[{static_cast<int>(bus), sampleBytes}];
   if (slot) return *slot;
-  zorsim::RecordingSetup setup;
-  setup.format.bus = bus;
-  setup.format.pictureType = zorsim::PictureType::kUyvy;
-  setup.format.mipiDataType = zorsim::mipi::kYuv422_8Bit;
-  setup.format.busBits = sampleBytes == 2 ? 8 : 16;
-  setup.width = 1280;
-  setup.height = 720;
-  setup.sampleBytes = sampleBytes;
-  zorsim::SampleStream stream(setup);
+  zorsim::SampleStream stream(bench::SimulatedCamera(bus, zorsim::PictureType::kUyvy, sampleBytes));
   slot = std::make_unique<std::vector<std::uint8_t>>(kRecordingBytes);
   stream.Fill(*slot);
   return *slot;

@@ -15,12 +15,13 @@
 
 #include "decoder/recording_data_analyze.h"
 #include "decoder_test_support.h"
-#include "scratch_folder.h"
 #include "formats/dat_format.h"
 #include "formats/file_io.h"
 #include "main_frame.h"
 #include "plugin/plugin_api.h"
+#include "scratch_folder.h"
 #include "simframes/sample_stream.h"
+#include "simulated_camera.h"
 #include "testplugin/plugin_folder.h"
 
 namespace {
@@ -57,23 +58,10 @@ const std::filesystem::path &Scratch() {
 // 64 frames of a 1280 x 720 UYVY camera on a 16-bit parallel recording, as the board stores them.
 const std::string &DatFile() {
   static const std::string path = [] {
-    zorsim::RecordingSetup setup;
-    setup.format.bus = zorsim::CameraBus::kParallel;
-    setup.format.pictureType = zorsim::PictureType::kUyvy;
-    setup.format.busBits = 8;
-    setup.width = 1280;
-    setup.height = 720;
-    setup.sampleBytes = 2;
-    zorsim::SampleStream stream(setup);
-    std::vector<std::uint8_t> bytes(DatHeader::kSize + kRecordingBytes);
-    stream.Fill(std::span(bytes).subspan(DatHeader::kSize));
-    DatHeader h;
-    h.num_of_scan = static_cast<std::uint32_t>(kRecordingBytes);
-    h.data_width = 1;
-    h.num_of_channel_range = 1;
-    h.Encode(std::span<std::uint8_t, DatHeader::kSize>(bytes.data(), DatHeader::kSize));
     const std::string file = (Scratch() / "rec.dat").string();
-    decoder_test::PutFile(file, bytes);
+    decoder_test::PutFile(file, bench::DatRecording(bench::SimulatedCamera(zorsim::CameraBus::kParallel,
+                                                                           zorsim::PictureType::kUyvy, 2),
+                                                    kRecordingBytes));
     return file;
   }();
   return path;

@@ -21,6 +21,12 @@ function(zor_add_test name)
   # Where the suite's programs, libraries and plug-ins are, for tests that start or load them.
   target_compile_definitions(${name} PRIVATE ZOR_BIN_DIR="${ZOR_BIN_DIR}")
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ZOR_SANITIZE)
+    # Leaks inside system libraries the GUI programs load (scripts/lsan.supp), for the test and
+    # every program it starts; options of the caller's own come after.
+    list(APPEND props ENVIRONMENT_MODIFICATION
+      "LSAN_OPTIONS=string_prepend:suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp:")
+  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

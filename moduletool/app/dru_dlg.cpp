@@ -30,8 +30,7 @@ using dialog::NewButton;
 using dialog::NewCheck;
 using dialog::NewEdit;
 using dialog::NewLabel;
-
-std::string Text(const QLineEdit *edit) { return edit->text().toStdString(); }
+using dialog::Text;
 
 }  // namespace
 
@@ -224,13 +223,9 @@ void CZORctlDlg::OnRead() {
 void CZORctlDlg::OnSend() {
   auto request = tool_.PrepareSend(Fields());
   if (!request) return;
-  const bool started = tool_.StartSend(std::move(*request), [this](const startup::SendResult &result) {
-    // On the sender's thread: both requests reach the dialog's thread in this order, and the popup
-    // ends even when the send was over before it was shown.
-    popup_->PostClose();
-    QMetaObject::invokeMethod(
-        this, [this, result] { tool_.FinishSend(result); }, Qt::QueuedConnection);
-  });
+  const bool started = tool_.StartSend(
+      std::move(*request),
+      popup_->CloseThen<startup::SendResult>([this](const auto &result) { tool_.FinishSend(result); }));
   if (started) popup_->DoModal(kMsgSending);
 }
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include "app/sel_board_dlg.h"
 #include "app/setting_dlgs.h"
 #include "app/update_dlg.h"
+#include "layout_check.h"
 #include "msgdialog/msg_dialog.h"
 #include "tool_fixture.h"
 
@@ -457,6 +460,52 @@ TEST_F(DruDialogTest, ListChooser) {
   empty.show();
   QTest::mouseClick(empty.findChild<QPushButton *>("button1"), Qt::LeftButton);
   EXPECT_EQ(empty.Selection(), -1);
+}
+
+// Every dialog of the tool shows each control whole, in the font of an English and of a Japanese
+// desktop (the CJK font is taller and wider).
+TEST_F(DruDialogTest, NothingIsCutOffInAnyDialog) {
+  const QFont original = QApplication::font();
+  for (const char *family : {"", "Noto Sans CJK JP"}) {
+    QFont font = original;
+    if (*family != '\0') font.setFamily(family);
+    QApplication::setFont(font);
+    if (*family != '\0') ASSERT_EQ(QFontInfo(font).family(), family) << "the set-up installs the CJK font";
+    dialog_.reset();
+    tool_.reset();
+    usb_.reset();
+    sim_.reset();
+    Open("DRU-05CL;DRU-03U", true);
+    const auto check = [&](QWidget &w, const char *name) {
+      w.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+      EXPECT_EQ(layout_check::LayoutFaults(&w), std::vector<std::string>{}) << name << " in \"" << family << "\"";
+      w.hide();
+    };
+    check(*dialog_, "main");
+    CUpdateDlg update(*tool_, &*dialog_);
+    check(update, "update");
+    CCLUpdateDlg crossLink(*tool_, &*dialog_);
+    check(crossLink, "crosslink");
+    CDRUInfoDlg info(tool_->Usb(), &*dialog_);
+    check(info, "info");
+    DRUSettingDlg setting(*tool_, &tool_->Setting(), &tool_->Usb(), &*dialog_);
+    check(setting, "setting");
+    CAdvancedSetting advanced(*tool_, &tool_->Setting(), &tool_->Usb(), &*dialog_);
+    check(advanced, "advanced");
+    ClippingArea area{0, 1280, 0, 720, 0};
+    CClippingSettingDlg clipping(*tool_, &area, {1920, 1080}, &*dialog_);
+    check(clipping, "clipping");
+    for (const int kind : {0, 3, 9}) {
+      CDipSWDlg dip(kind, &*dialog_);
+      check(dip, "dip switches");
+    }
+    CSelectDialog select({"first", "second"});
+    check(select, "select");
+    CSelBoardDlg chooser({"0: DRU-03U", "1: KEX-03 (HDMI-UVC) [ID=3]"});
+    check(chooser, "board chooser");
+  }
+  QApplication::setFont(original);
 }
 
 }  // namespace

@@ -180,6 +180,8 @@ CMainFrame::CMainFrame(MainFramePorts ports)
 }
 
 CMainFrame::~CMainFrame() {
+  // The Color Bar goes with the view and must not report back to a frame that is going.
+  if (colorBar_ != nullptr) colorBar_->onDestroyed = nullptr;
   infoTimer_->stop();
   if (infoDialog_ != nullptr) delete infoDialog_.data();
   settings_->status = nullptr;

@@ -135,7 +135,6 @@ NamedMapping &NamedMapping::operator=(NamedMapping &&other) noexcept {
     size_ = std::exchange(other.size_, 0);
     alreadyExisted_ = std::exchange(other.alreadyExisted_, false);
     writable_ = std::exchange(other.writable_, false);
-    owner_ = std::exchange(other.owner_, false);
     ownerFd_ = std::exchange(other.ownerFd_, -1);
     name_ = std::move(other.name_);
     path_ = std::move(other.path_);
@@ -190,7 +189,6 @@ ErrorCode NamedMapping::Create(const std::string &name, std::size_t size) {
   size_ = realSize;
   alreadyExisted_ = existed;
   writable_ = true;
-  owner_ = true;
   name_ = name;
   path_ = path;
   return kErrorSuccess;
@@ -213,7 +211,6 @@ ErrorCode NamedMapping::Open(const std::string &name, Access access) {
   size_ = realSize;
   alreadyExisted_ = true;
   writable_ = rw;
-  owner_ = false;
   name_ = name;
   path_ = path;
   return kErrorSuccess;
@@ -224,7 +221,7 @@ void NamedMapping::Close() {
     ::munmap(data_, size_);
     // Readers keep their view; the name goes with its creators, like a mapping whose last
     // creating handle is closed.
-    if (owner_) {
+    if (ownerFd_ >= 0) {
       const FolderLock folder(path_.substr(0, path_.rfind('/')));
       struct stat mine {}, named {};
       const bool same = ::fstat(ownerFd_, &mine) == 0 && ::stat(path_.c_str(), &named) == 0 &&
@@ -240,7 +237,6 @@ void NamedMapping::Close() {
   size_ = 0;
   alreadyExisted_ = false;
   writable_ = false;
-  owner_ = false;
   name_.clear();
   path_.clear();
 }

@@ -15,6 +15,7 @@
 
 #include "platform/usb_board_server.h"
 #include "platform/usb_socket_wire.h"
+#include "socket_device.h"
 
 namespace plat::usb {
 
@@ -185,7 +186,11 @@ struct BoardServer::Connection {
       if (passed >= 0) {
         // Only a buffer offer carries a descriptor; one that comes with anything else is closed.
         if (valid && h.type == wire::Type::kShareBuffer && h.a0 < wire::kSlots) {
-          std::shared_ptr<wire::SharedBuffer> buffer = wire::SharedBuffer::Adopt(passed);
+          // A client's transfer memory may be handed on to the board's own server (see
+          // RegisterTransferMemory); a scratch buffer is this connection's only.
+          const bool transfer = h.a0 == wire::kTransferSlot;
+          std::shared_ptr<wire::SharedBuffer> buffer = wire::SharedBuffer::Adopt(passed, transfer);
+          if (buffer && transfer) detail::RegisterTransferMemory(buffer);
           std::lock_guard lock(mutex);
           shared[h.a0] = std::move(buffer);
         } else {

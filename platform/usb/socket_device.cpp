@@ -173,7 +173,9 @@ private:
       auto left =
           std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       if (left <= 0) {
-        // The server did not keep its own time-out: give up; its late reply will be skipped.
+        // The server did not keep its own time-out: give up; its late reply will be skipped. A
+        // read in place may still land after this, but before this handle's next request does:
+        // the server runs a handle's requests one after another.
         SendAbort(id);
         return kErrorSemTimeout;
       }
@@ -259,6 +261,13 @@ std::optional<ErrorCode> Describe(int fd, std::string_view devicePath, BoardDesc
 
 std::unique_ptr<Device> MakeSocketDevice(int fd) { return std::make_unique<SocketDevice>(fd); }
 
+void RegisterTransferMemory(const std::shared_ptr<wire::SharedBuffer> &memory) {
+  TransferRegistry &r = Transfers();
+  std::lock_guard lock(r.mutex);
+  std::erase_if(r.regions, [](const auto &weak) { return weak.expired(); });
+  r.regions.push_back(memory);
+}
+
 }  // namespace plat::usb::detail
 
 namespace plat::usb {
@@ -266,10 +275,7 @@ namespace plat::usb {
 std::shared_ptr<std::uint8_t[]> AllocateTransferMemory(std::size_t size) {
   std::shared_ptr<wire::SharedBuffer> memory = wire::SharedBuffer::Create(size, true);
   if (!memory) return std::shared_ptr<std::uint8_t[]>(new std::uint8_t[size]);
-  detail::TransferRegistry &r = detail::Transfers();
-  std::lock_guard lock(r.mutex);
-  std::erase_if(r.regions, [](const auto &weak) { return weak.expired(); });
-  r.regions.push_back(memory);
+  detail::RegisterTransferMemory(memory);
   std::uint8_t *data = memory->data();
   return std::shared_ptr<std::uint8_t[]>(std::move(memory), data);
 }

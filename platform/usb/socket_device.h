@@ -7,6 +7,7 @@
 
 #include "platform/usb_board_server.h"
 #include "platform/usb_port.h"
+#include "platform/usb_socket_wire.h"
 
 namespace plat::usb::detail {
 
@@ -17,5 +18,11 @@ std::optional<ErrorCode> Describe(int fd, std::string_view devicePath, BoardDesc
 
 // An open handle over a connection that a describe found plugged; takes `fd`.
 std::unique_ptr<Device> MakeSocketDevice(int fd);
+
+// Makes `memory` transfer memory of this process: a large read into it through a socket handle
+// lands in place. Besides AllocateTransferMemory, the board server registers the transfer memory a
+// client gave it, so that the broker hands it on to the board's own server (zorsim) and a read
+// crosses both hops without a copy. `memory` must keep its descriptor.
+void RegisterTransferMemory(const std::shared_ptr<wire::SharedBuffer> &memory);
 
 }  // namespace plat::usb::detail

@@ -190,17 +190,17 @@ std::shared_ptr<SharedBuffer> SharedBuffer::Create(std::size_t size, bool writab
   return std::shared_ptr<SharedBuffer>(new SharedBuffer(fd, static_cast<std::uint8_t *>(p), size));
 }
 
-std::shared_ptr<SharedBuffer> SharedBuffer::Adopt(int fd) {
+std::shared_ptr<SharedBuffer> SharedBuffer::Adopt(int fd, bool keepDescriptor) {
   struct stat st {};
   void *p = MAP_FAILED;
   const int seals = ::fcntl(fd, F_GET_SEALS);
   if (seals >= 0 && (seals & F_SEAL_SHRINK) != 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       st.st_size > 0 && st.st_size <= static_cast<off_t>(kMaxSharedBuffer))
     p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
+  if (p == MAP_FAILED || !keepDescriptor) ::close(fd);
   if (p == MAP_FAILED) return nullptr;
-  return std::shared_ptr<SharedBuffer>(
-      new SharedBuffer(-1, static_cast<std::uint8_t *>(p), static_cast<std::size_t>(st.st_size)));
+  return std::shared_ptr<SharedBuffer>(new SharedBuffer(
+      keepDescriptor ? fd : -1, static_cast<std::uint8_t *>(p), static_cast<std::size_t>(st.st_size)));
 }
 
 SharedBuffer::~SharedBuffer() {

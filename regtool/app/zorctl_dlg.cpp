@@ -25,8 +25,7 @@ using dialog::NewButton;
 using dialog::NewCheck;
 using dialog::NewEdit;
 using dialog::NewLabel;
-
-std::string Text(const QLineEdit *edit) { return edit->text().toStdString(); }
+using dialog::Text;
 
 }  // namespace
 
@@ -184,13 +183,9 @@ void CZORctlDlg::OnSend() {
   auto request = panel_.PrepareSend(Fields(), boards_->currentIndex(), files_);
   if (!request) return;
   chosenFile_ = request->path;
-  const bool started = panel_.StartSend(std::move(*request), [this](const startup::SendResult &result) {
-    // On the sender's thread: both requests reach the dialog's thread in this order, and the popup
-    // ends even when the send was over before it was shown.
-    popup_->PostClose();
-    QMetaObject::invokeMethod(
-        this, [this, result] { OnSendFinished(result); }, Qt::QueuedConnection);
-  });
+  const bool started = panel_.StartSend(
+      std::move(*request),
+      popup_->CloseThen<startup::SendResult>([this](const auto &result) { OnSendFinished(result); }));
   if (started) popup_->DoModal(ctl::kStartupSending);
 }
 

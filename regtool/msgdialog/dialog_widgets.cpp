@@ -35,6 +35,8 @@ QLabel *NewLabel(QWidget *parent, const char *text, QWidget *buddy) {
   return label;
 }
 
+std::string Text(const QLineEdit *edit) { return edit->text().toStdString(); }
+
 QIcon DrawnIcon(const std::function<void(QPainter &painter, qreal u)> &draw) {
   QIcon icon;
   for (const int size : {16, 32}) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <QIcon>
 #include <functional>
+#include <string>
 
 class QCheckBox;
 class QPainter;
@@ -19,6 +20,8 @@ QCheckBox *NewCheck(QWidget *parent, const char *text, int id);
 QPushButton *NewButton(QWidget *parent, const char *text, int id);
 // A label that moves the focus to `buddy` on its mnemonic.
 QLabel *NewLabel(QWidget *parent, const char *text, QWidget *buddy);
+// The field's text as typed, in UTF-8.
+std::string Text(const QLineEdit *edit);
 
 // A program icon drawn at 16 and 32 pixels: `draw` paints on a square of 16 units, `u` pixels each.
 QIcon DrawnIcon(const std::function<void(QPainter &painter, qreal u)> &draw);

@@ -28,6 +28,17 @@ public:
   // Ends the current run; safe from any thread. Once per run: a request while no run is shown is
   // kept for the next DoModal.
   void PostClose();
+  // For work that ends on a thread of its own: the call for that thread to make at the end. It ends
+  // the popup, then runs `finish` with the result on the popup's thread, in this order, so that the
+  // popup ends even when the work was over before DoModal showed it.
+  template <class Result>
+  std::function<void(const Result &)> CloseThen(std::function<void(const Result &)> finish) {
+    return [this, finish = std::move(finish)](const Result &result) {
+      PostClose();
+      QMetaObject::invokeMethod(
+          this, [finish, result] { finish(result); }, Qt::QueuedConnection);
+    };
+  }
 
   QString Text() const;
 

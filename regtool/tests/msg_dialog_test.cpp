@@ -10,7 +10,9 @@
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -85,6 +87,32 @@ TEST_F(MsgDialogTest, ACloseRequestBeforeTheRunEndsItWithoutShowing) {
   EXPECT_TRUE(popup_->isVisible());
   popup_->PostClose();
   EXPECT_EQ(EndResult(), QDialog::Rejected);
+}
+
+TEST_F(MsgDialogTest, TheWorkersEndClosesThePopupThenFinishesOnThePopupsThread) {
+  const std::thread::id gui = std::this_thread::get_id();
+  std::vector<std::string> events;
+  const auto end = popup_->CloseThen<int>([&](const int &result) {
+    EXPECT_EQ(std::this_thread::get_id(), gui);
+    events.push_back((popup_->isVisible() ? "finish shown " : "finish closed ") + std::to_string(result));
+  });
+  popup_->DoModal(12001);
+  ASSERT_TRUE(popup_->isVisible());
+  std::thread worker([&] { end(7); });
+  worker.join();
+  EXPECT_EQ(EndResult(), QDialog::Rejected);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
+  EXPECT_EQ(events, std::vector<std::string>{"finish closed 7"});
+}
+
+TEST_F(MsgDialogTest, WorkOverBeforeThePopupShowsStillEndsIt) {
+  bool finished = false;
+  std::thread worker([end = popup_->CloseThen<int>([&](const int &) { finished = true; })] { end(0); });
+  worker.join();
+  popup_->DoModal(12001);
+  EXPECT_EQ(EndResult(), QDialog::Rejected);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+  EXPECT_FALSE(popup_->isVisible());
 }
 
 TEST_F(MsgDialogTest, SetMessageReplacesTheTextWithoutResizing) {

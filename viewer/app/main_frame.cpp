@@ -32,6 +32,7 @@
 #include "platform/ini.h"
 #include "platform/module.h"
 #include "plugin/plugin_api.h"
+#include "plugin/plugin_menu_items.h"
 #include "option_dialog.h"
 #include "tool_icons.h"
 #include "viewer_texts.h"
@@ -129,6 +130,8 @@ CMainFrame::~CMainFrame() {
   plugins_.StopAll();
   if (hwnd_ != nullptr) plat::UnregisterWindow(hwnd_);
   SavePlacement();
+  // The Color Bar goes with the view and must not report back to a frame that is going.
+  if (colorBar_ != nullptr) colorBar_->onDestroyed = nullptr;
   // The view (which writes the settings) goes while the frame it reports to is still whole.
   delete std::exchange(view_, nullptr);
   viewMapping_.Close();
@@ -227,24 +230,16 @@ void CMainFrame::BuildMenusAndToolBar() {
 
 void CMainFrame::BuildPluginMenu() {
   pluginMenu_->clear();
-  if (plugins_.Count() == 0) {
-    QAction *none = pluginMenu_->addAction("Plugin not found");
-    none->setData(ID_PLUGIN_NOT_FOUND);
-    none->setEnabled(false);
-    return;
-  }
-  for (int i = 0; i < plugins_.Count(); ++i) {
-    QAction *item = pluginMenu_->addAction(QString::fromStdString(plugins_.Slot(i).MenuName()));
-    const int command = ID_FIRST_PLUGIN + i;
-    item->setData(command);
-    connect(item, &QAction::triggered, this, [this, command] { OnPluginCommand(command); });
+  for (const PluginMenuItem &item : PluginMenuItems(plugins_, ID_FIRST_PLUGIN, ID_PLUGIN_NOT_FOUND)) {
+    QAction *action = pluginMenu_->addAction(QString::fromStdString(item.text));
+    action->setData(item.command);
+    action->setEnabled(item.enabled);
+    const int command = item.command;
+    connect(action, &QAction::triggered, this, [this, command] { OnPluginCommand(command); });
   }
 }
 
-void CMainFrame::OnPluginCommand(int command) {
-  const int index = command - ID_FIRST_PLUGIN;
-  if (index >= 0 && index < plugins_.Count()) plugins_.StartPlugin(index);
-}
+void CMainFrame::OnPluginCommand(int command) { StartPluginOfCommand(plugins_, ID_FIRST_PLUGIN, command); }
 
 bool CMainFrame::RunButtonShowsRun() const { return runPlace_->data().toInt() == ID_RUN; }
 

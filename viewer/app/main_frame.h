@@ -83,7 +83,8 @@ public:
   std::size_t PublishedBytes() const { return publishedBytes_; }
   const std::string &RecordingPath() const { return recordingPath_; }
   CColorBarDialog *ColorBar() const { return colorBar_; }
-  CJumpToDialog *LastJumpDialog() const { return jumpDialog_; }
+  // The newest Jump dialog bound to the decoder shown now, or null.
+  CJumpToDialog *LastJumpDialog() const { return jumpDialogs_.empty() ? nullptr : jumpDialogs_.back().data(); }
   CDatInfoDialog *LastDatInfoDialog() const { return datInfoDialog_; }
   // The Run place of the tool bar: true while it shows Run.
   bool RunButtonShowsRun() const;
@@ -162,9 +163,8 @@ private:
   // The last dialog of each kind; a Jump dialog follows the decoder it was bound to, so every open
   // one is closed before that decoder goes.
   QPointer<CColorBarDialog> colorBar_;
-  QPointer<CJumpToDialog> jumpDialog_;
   QPointer<CDatInfoDialog> datInfoDialog_;
-  std::vector<QPointer<CJumpToDialog>> jumpDialogs_;
+  std::vector<QPointer<CJumpToDialog>> jumpDialogs_;  // oldest first
 
   // A load shows message boxes, whose event loop may deliver another hand-over: it waits its turn.
   bool loading_ = false;

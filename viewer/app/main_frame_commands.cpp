@@ -62,11 +62,11 @@ void CMainFrame::OnJumpTo() {
   CRecordingDataAnalyze *decoder = view_->Decoder();
   if (decoder == nullptr) return;
   // The slider and the edit render the frame they chose: the repaint of a moved frame notifies.
-  jumpDialog_ = new CJumpToDialog(view_, [this] { view_->Render(true); });
-  jumpDialog_->Bind(decoder);
+  auto *dialog = new CJumpToDialog(view_, [this] { view_->Render(true); });
+  dialog->Bind(decoder);
   jumpDialogs_.erase(std::remove(jumpDialogs_.begin(), jumpDialogs_.end(), nullptr), jumpDialogs_.end());
-  jumpDialogs_.push_back(jumpDialog_);
-  jumpDialog_->show();
+  jumpDialogs_.push_back(dialog);
+  dialog->show();
 }
 
 void CMainFrame::CloseDecoderDialogs() {

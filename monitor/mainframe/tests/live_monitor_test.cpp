@@ -301,10 +301,15 @@ TEST_F(LiveOnServedBoard, MonitoringResumesOnABoardThatWasLostAndCameBack) {
   ASSERT_TRUE(monitor_->Start()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
   EXPECT_EQ(ShowFrames(3), 3);
 
-  // The simulator ends: the status timer's next tick finds the board gone.
+  // The simulator ends: the timers' ticks find the board gone. A frame the capture thread polled
+  // just before still answers one status read from its header, so the loss shows at the fetch of
+  // that frame or at a later tick, not always at the first.
   server_.reset();
-  monitor_->AfterDraw();
-  monitor_->Status(64, 16, 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!monitor_->CaptureError() && std::chrono::steady_clock::now() < deadline) {
+    monitor_->AfterDraw();
+    monitor_->Status(64, 16, 1);
+  }
   ASSERT_TRUE(monitor_->CaptureError());
   monitor_->Stop();
   EXPECT_EQ(boxes_.shown, std::vector<std::string>{kTextMonitorUnexpected});

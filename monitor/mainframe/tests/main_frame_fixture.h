@@ -20,6 +20,7 @@
 #include "board_fixture.h"
 #include "common/pixel.h"
 #include "main_frame.h"
+#include "message_sink.h"
 #include "platform/messages.h"
 #include "recording_boxes.h"
 #include "simframes/test_picture.h"
@@ -60,21 +61,6 @@ private:
   bool held_ = false;
   std::chrono::milliseconds heldLength_{0};
   std::atomic<long long> boardAhead_{0};
-};
-
-// A window that keeps what arrives: the stand-in viewer.
-class Sink final : public plat::MessageTarget {
-public:
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    received.push_back({msg, wParam, lParam});
-    return 0;
-  }
-  struct Message {
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  std::vector<Message> received;
 };
 
 constexpr int kWidth = 64, kHeight = 16;

@@ -570,7 +570,7 @@ TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
 TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWindow) {
   AddCamera();
   Open();
-  Sink viewer;
+  MessageSink viewer;
   QObject context;
   const HWND viewerWindow = plat::RegisterWindow(&viewer, &context, zormon::kViewerTitle);
   // The board as monitoring leaves it set up.

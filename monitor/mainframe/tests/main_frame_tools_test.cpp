@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "about_dialog.h"
+#include "layout_check.h"
 #include "board_select.h"
 #include "color_bar_dialog.h"
 #include "main_frame_fixture.h"
@@ -154,6 +155,10 @@ TEST_F(MainFrameOnBoard, ColorBarShowsThePixelUnderTheMouse) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(frame_->ColorBar(), nullptr);
   EXPECT_FALSE(item->isChecked());
+  // Open when the program ends: it goes with the view and reports to nobody.
+  item->trigger();
+  ASSERT_NE(frame_->ColorBar(), nullptr);
+  frame_.reset();
 }
 
 TEST_F(MainFrameOnBoard, UpdateCommandsRunWhileIdleAndAreRefusedWhileMonitoring) {
@@ -193,6 +198,28 @@ TEST_F(MainFrameOnBoard, UpdateCommandsRunWhileIdleAndAreRefusedWhileMonitoring)
   EXPECT_TRUE(frame_->IsMonitoring());
   (void)journal;
   frame_->MonitoringStop();
+}
+
+TEST_F(MainFrameOnBoard, NothingIsCutOffInTheDialogs) {
+  AddBoard(Camera(64, 16));
+  AddBoard(Camera(32, 8));
+  const auto check = [](QWidget *w, const char *name) {
+    ASSERT_NE(w, nullptr) << name;
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << name;
+    EXPECT_EQ(layout_check::LayoutFaults(w), std::vector<std::string>{}) << name;
+  };
+  boardSelect_ = [&](CBoardSelect &dialog) {
+    check(&dialog, "Board Select");
+    dialog.reject();
+    return true;
+  };
+  Open();
+  frame_->Action(ID_BOARD_SELECT)->trigger();
+  CAboutDlg about(plat::ProductVersion(), frame_.get());
+  check(&about, "About");
+  frame_->Action(ID_COLOR_BAR)->trigger();
+  check(frame_->ColorBar(), "Color Bar");
 }
 
 TEST_F(MainFrameOnBoard, AboutNamesTheSuitesVersion) {

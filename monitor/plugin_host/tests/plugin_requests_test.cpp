@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "recording_boxes.h"
 #include "scratch_folder.h"
 #include "testplugin/test_host.h"
 
@@ -50,12 +51,6 @@ public:
   bool monitoring = false;
   std::string clipboard = "/tmp/picture.bmp";
   std::vector<std::string> calls;
-};
-
-class RecordingBoxes : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
 };
 
 formats::LocalTime FixedTime() { return {2024, 1, 2, 3, 4, 5, 678}; }

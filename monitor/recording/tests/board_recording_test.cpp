@@ -23,6 +23,7 @@
 #include "formats/frm_format.h"
 #include "formats/handover.h"
 #include "frame_data.h"
+#include "message_sink.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
 #include "plugin/plugin_api.h"
@@ -114,21 +115,6 @@ public:
   std::vector<std::string> panes;
   std::vector<unsigned> pluginNotices;
   std::vector<RecordingFileKind> askedKinds;
-};
-
-// A window that keeps what arrives: the stand-in viewer and the plug-in sink.
-class Sink final : public plat::MessageTarget {
-public:
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    received.push_back({msg, wParam, lParam});
-    return 0;
-  }
-  struct Message {
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  std::vector<Message> received;
 };
 
 class BoardRecordingTest : public zorusb::test::BoardTest {
@@ -262,7 +248,7 @@ TEST_F(BoardRecordingTest, RecordingAndSaveWritesTheRecordFileAndHandsTheRecordi
   host_.monitoring = true;
   host_.infoOpen = true;
   host_.saveName = dir_ + "/run.dat";
-  Sink plugin;
+  MessageSink plugin;
   QObject context;
   host_.pluginWindow = plat::RegisterWindow(&plugin, &context);
 
@@ -314,7 +300,7 @@ TEST_F(BoardRecordingTest, RecordingAndViewPostsTheCountAndPictureTypeToTheViewe
   options_->isFrames = true;
   options_->FrameNum = 1;
   options_->PictureType = PT_RAW10;
-  Sink viewer;
+  MessageSink viewer;
   QObject context;
   HWND viewerWindow = plat::RegisterWindow(&viewer, &context, "ZORView");
 
@@ -379,7 +365,7 @@ TEST_F(BoardRecordingTest, ABoardThatNeverFinishesIsStoppedAfterTheTimeOutAndNot
   options_->isFrames = true;
   options_->FrameNum = 1;
   host_.saveName = dir_ + "/first.dat";
-  Sink plugin;
+  MessageSink plugin;
   QObject context;
   host_.pluginWindow = plat::RegisterWindow(&plugin, &context);
   ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
@@ -429,7 +415,7 @@ TEST_F(BoardRecordingTest, ViewerIsStartedWhenMissingAndWaitedForUpToSixSeconds)
     options_->isFrames = true;
     options_->FrameNum = 1;
     startAnswer_ = c.startWorks;
-    Sink viewer;
+    MessageSink viewer;
     QObject context;
     HWND viewerWindow = plat::RegisterWindow(&viewer, &context);
     findWindow_ = [&](const std::string &title) -> HWND {

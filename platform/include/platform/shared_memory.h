@@ -60,8 +60,7 @@ private:
   std::size_t size_ = 0;
   bool alreadyExisted_ = false;
   bool writable_ = false;
-  bool owner_ = false;
-  int ownerFd_ = -1;  // keeps the creator's presence lock
+  int ownerFd_ = -1;  // a creator's: keeps its presence lock; -1 for an opener
   std::string name_;
   std::string path_;
 };

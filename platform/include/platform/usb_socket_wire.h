@@ -162,9 +162,9 @@ public:
   // The client's side: a new buffer of at least `size` bytes (rounded up to whole MiB), mapped for
   // reading, or for reading and writing.
   static std::shared_ptr<SharedBuffer> Create(std::size_t size, bool writable = false);
-  // The server's side: maps a descriptor the client passed, and closes it. Nothing when it is not
-  // a sealed memory file of an acceptable size.
-  static std::shared_ptr<SharedBuffer> Adopt(int fd);
+  // The server's side: maps a descriptor the client passed, and takes it (closed at once unless
+  // `keepDescriptor`). Nothing when it is not a sealed memory file of an acceptable size.
+  static std::shared_ptr<SharedBuffer> Adopt(int fd, bool keepDescriptor = false);
   ~SharedBuffer();
   SharedBuffer(const SharedBuffer &) = delete;
   SharedBuffer &operator=(const SharedBuffer &) = delete;

@@ -15,6 +15,7 @@
 #include "common/picture_type.h"
 #include "host_picture.h"
 #include "platform/shared_memory.h"
+#include "recording_boxes.h"
 
 namespace monplg {
 namespace {
@@ -162,12 +163,6 @@ TEST(FlawSettingsFile, SevenIntegersInTheirOrder) {
             "TestArea-Bottom=200\r\nThreshold=16\r\n");
   std::filesystem::remove(path);
 }
-
-class RecordingBoxes final : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
 
 TEST(HostPicture, CopiesWhatFollowsTheHeaderAndReportsAMissingMappingOnce) {
   const std::string name = "SharedMonPlugin-flawtest-" + std::to_string(getpid());

@@ -15,6 +15,7 @@
 #include <string>
 #include <tuple>
 
+#include "layout_check.h"
 #include "board_fixture.h"
 #include "common/picture_type.h"
 #include "main_frame.h"
@@ -127,6 +128,14 @@ protected:
 void Click(QAbstractButton *button) {
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+TEST_F(MonitorPluginsInZORMon, NothingIsCutOffInThePluginDialogs) {
+  for (const char *name : {"ScopeV", "ScopeH", "ZORFLAW"}) {
+    QWidget *dialog = Start(name);
+    ASSERT_NE(dialog, nullptr) << name;
+    EXPECT_EQ(layout_check::LayoutFaults(dialog), std::vector<std::string>{}) << name;
+  }
 }
 
 TEST_F(MonitorPluginsInZORMon, ScopeVPlotsTheColumnAndMarksItOnTheView) {

@@ -75,7 +75,7 @@ CEdgelensDlg::CEdgelensDlg() : lens::CLensDialog(lens::LensForm::Edgelens) {
 CEdgelensDlg::~CEdgelensDlg() = default;
 
 void CEdgelensDlg::BuildControls() {
-  SetPictureGeometry({kPictureLeft, kPictureTop, kPictureWidth, kBasePictureHeight, 116});
+  SetPictureGeometry({kPictureLeft, kPictureTop, kPictureWidth, kBasePictureHeight, 124});
   const auto label = [this](int id, const QString &text) { AddRowLabel(id, text, 52); };
   label(kRowVSync, "VSync");
   label(kRowHSync, "HSync");
@@ -83,26 +83,25 @@ void CEdgelensDlg::BuildControls() {
   label(kRowBlank, "CD-Data");
   for (int bit = 0; bit < 32; ++bit) label(DataBitLabel(bit), QString("CD%1").arg(bit));
 
-  const auto below = [this](QWidget *w, int offset) { return Below(w, offset); };
   additionalLine_ = new QCheckBox("Additional Line", this);
   additionalLine_->setGeometry(kPictureLeft, 0, 130, 24);
-  below(additionalLine_, 26);
+  Below(additionalLine_, 26);
   auto *frequency = new QLabel("Frequency", this);
   frequency->setGeometry(kPictureLeft + 140, 0, 70, 24);
-  below(frequency, 26);
+  Below(frequency, 26);
   time_ = new QLabel(this);
   time_->setGeometry(kPictureLeft + 212, 0, 130, 24);
-  below(time_, 26);
+  Below(time_, 26);
   zoomEdit_ = lens::MakeReadOnlyEdit(this, kPictureLeft + 350, 0, 90);
-  below(zoomEdit_, 26);
+  Below(zoomEdit_, 26);
   zoomDown_ = lens::MakeButton(this, "ZoomDown", kPictureLeft + 446, 0, 84);
-  below(zoomDown_, 26);
+  Below(zoomDown_, 26);
   zoomUp_ = lens::MakeButton(this, "ZoomUp", kPictureLeft + 534, 0, 84);
-  below(zoomUp_, 26);
+  Below(zoomUp_, 26);
 
   auto *sync = new QGroupBox("Sync Jump", this);
   sync->setGeometry(kPictureLeft, 0, 340, 60);
-  below(sync, 56);
+  Below(sync, 56);
   const char *texts[] = {"←VSync", "→VSync", "←HSync", "→HSync"};
   const SyncJumpKind kinds[] = {SyncJumpKind::kPrevVSync, SyncJumpKind::kNextVSync, SyncJumpKind::kPrevHSync,
                                 SyncJumpKind::kNextHSync};
@@ -111,11 +110,11 @@ void CEdgelensDlg::BuildControls() {
     connect(b, &QPushButton::clicked, this, [this, kind = kinds[i]] { SyncJump(kind); });
   }
   memoryDumpButton_ = lens::MakeButton(this, "MemoryDump", kPictureLeft + 736, 0, 100);
-  below(memoryDumpButton_, 82);
+  Below(memoryDumpButton_, 82);
   optionButton_ = lens::MakeButton(this, "Option", kPictureLeft + 842, 0, 100);
-  below(optionButton_, 82);
+  Below(optionButton_, 82);
   dataInfoButton_ = lens::MakeButton(this, "DataInfo", kPictureLeft + 948, 0, 100);
-  below(dataInfoButton_, 82);
+  Below(dataInfoButton_, 82);
 
   connect(additionalLine_, &QCheckBox::clicked, this, &CEdgelensDlg::OnAdditionalLine);
   connect(zoomDown_, &QPushButton::clicked, this, &CEdgelensDlg::ZoomDown);

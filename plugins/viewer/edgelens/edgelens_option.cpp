@@ -13,9 +13,9 @@ namespace edgelens {
 namespace {
 
 // Radio buttons of one group box that exclude each other; none is checked to begin with.
-QRadioButton *Radio(QGroupBox *box, QButtonGroup *group, const char *text, int x, int y) {
+QRadioButton *Radio(QGroupBox *box, QButtonGroup *group, const char *text, int x, int y, int width = 100) {
   auto *r = new QRadioButton(text, box);
-  r->setGeometry(x, y, 100, 22);
+  r->setGeometry(x, y, width, 22);
   group->addButton(r);
   return r;
 }
@@ -43,7 +43,7 @@ CEdgelensOptionDlg::CEdgelensOptionDlg(lens::EdgelensOption settings, QWidget *p
   width->setGeometry(10, 96, 340, 56);
   auto *widthGroup = new QButtonGroup(this);
   const char *widths[] = {"8bit", "16bit", "24bit", "32bit"};
-  for (int i = 0; i < 4; ++i) widths_[static_cast<std::size_t>(i)] = Radio(width, widthGroup, widths[i], 12 + 82 * i, 24);
+  for (int i = 0; i < 4; ++i) widths_[static_cast<std::size_t>(i)] = Radio(width, widthGroup, widths[i], 12 + 82 * i, 24, 78);
 
   auto *frequencyLabel = new QLabel("Frequency", this);
   frequencyLabel->setGeometry(14, 168, 80, 22);

@@ -99,39 +99,37 @@ CEdgelensDlg::~CEdgelensDlg() = default;
 void CEdgelensDlg::BuildControls() {
   SetPictureGeometry({kPictureLeft, kPictureTop, kPictureWidth, kBasePictureHeight, 184});
   for (const RowLabelText &r : kRowLabels) AddRowLabel(r.id, r.text, 56);
-  // Offsets below the picture's bottom edge.
-  const auto below = [this](QWidget *w, int offset) { return Below(w, offset); };
-  zoomOut_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "Zoom Out", kPictureLeft, 0, 80), 26));
-  zoomIn_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "Zoom In", kPictureLeft + 84, 0, 80), 26));
-  zoomEdit_ = static_cast<QLineEdit *>(below(lens::MakeReadOnlyEdit(this, kPictureLeft + 168, 0, 90), 26));
+  zoomOut_ = Below(lens::MakeButton(this, "Zoom Out", kPictureLeft, 0, 80), 26);
+  zoomIn_ = Below(lens::MakeButton(this, "Zoom In", kPictureLeft + 84, 0, 80), 26);
+  zoomEdit_ = Below(lens::MakeReadOnlyEdit(this, kPictureLeft + 168, 0, 90), 26);
   time_ = new QLabel(this);
   time_->setGeometry(kPictureLeft + 266, 0, 130, 24);
-  below(time_, 26);
+  Below(time_, 26);
   lineA_ = new QCheckBox("Additional Line A", this);
   lineA_->setGeometry(kPictureLeft + 404, 0, 140, 24);
-  below(lineA_, 26);
+  Below(lineA_, 26);
   lineB_ = new QCheckBox("Additional Line B", this);
   lineB_->setGeometry(kPictureLeft + 548, 0, 140, 24);
-  below(lineB_, 26);
+  Below(lineB_, 26);
   auto *distanceLabel = new QLabel("B - A Clock", this);
   distanceLabel->setGeometry(kPictureLeft + 700, 0, 80, 24);
-  below(distanceLabel, 26);
-  distance_ = static_cast<QLineEdit *>(below(lens::MakeReadOnlyEdit(this, kPictureLeft + 782, 0, 120), 26));
-  dataInfoButton_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "DataInfo", kPictureLeft + 1024, 0, 100), 26));
+  Below(distanceLabel, 26);
+  distance_ = Below(lens::MakeReadOnlyEdit(this, kPictureLeft + 782, 0, 120), 26);
+  dataInfoButton_ = Below(lens::MakeButton(this, "DataInfo", kPictureLeft + 1024, 0, 100), 26);
 
   auto *typeLabel = new QLabel("Data type :", this);
   typeLabel->setGeometry(kPictureLeft, 0, 76, 24);
-  below(typeLabel, 56);
-  dataType_ = static_cast<QLineEdit *>(below(lens::MakeReadOnlyEdit(this, kPictureLeft + 78, 0, 140), 56));
+  Below(typeLabel, 56);
+  dataType_ = Below(lens::MakeReadOnlyEdit(this, kPictureLeft + 78, 0, 140), 56);
   auto *channelLabel = new QLabel("Virtual Channel ID :", this);
   channelLabel->setGeometry(kPictureLeft + 230, 0, 130, 24);
-  below(channelLabel, 56);
-  channel_ = static_cast<QLineEdit *>(below(lens::MakeReadOnlyEdit(this, kPictureLeft + 362, 0, 60), 56));
-  memoryDumpButton_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "MemoryDump", kPictureLeft + 1024, 0, 100), 56));
+  Below(channelLabel, 56);
+  channel_ = Below(lens::MakeReadOnlyEdit(this, kPictureLeft + 362, 0, 60), 56);
+  memoryDumpButton_ = Below(lens::MakeButton(this, "MemoryDump", kPictureLeft + 1024, 0, 100), 56);
 
   auto *syncGroup = new QGroupBox("Sync Jump", this);
-  syncGroup->setGeometry(kPictureLeft, 0, 340, 60);
-  below(syncGroup, 88);
+  syncGroup->setGeometry(kPictureLeft, 0, 340, 64);
+  Below(syncGroup, 88);
   syncCombo_ = new QComboBox(syncGroup);
   syncCombo_->setGeometry(8, 26, 70, 24);
   for (const SyncSignal &s : kSyncSignals) syncCombo_->addItem(s.item);
@@ -142,8 +140,8 @@ void CEdgelensDlg::BuildControls() {
   }
 
   auto *lineGroup = new QGroupBox("Line Jump", this);
-  lineGroup->setGeometry(kPictureLeft + 348, 0, 170, 60);
-  below(lineGroup, 88);
+  lineGroup->setGeometry(kPictureLeft + 348, 0, 170, 64);
+  Below(lineGroup, 88);
   lineCount_ = new QSpinBox(lineGroup);
   lineCount_->setGeometry(8, 26, 80, 24);
   lineCount_->setRange(-4000, 4000);
@@ -151,12 +149,12 @@ void CEdgelensDlg::BuildControls() {
   connect(lens::MakeButton(lineGroup, "Jump", 94, 26, 66), &QPushButton::clicked, this, &CEdgelensDlg::LineJump);
 
   auto *typeGroup = new QGroupBox("Data Type Jump", this);
-  typeGroup->setGeometry(kPictureLeft + 526, 0, 490, 60);
-  below(typeGroup, 88);
+  typeGroup->setGeometry(kPictureLeft + 526, 0, 490, 64);
+  Below(typeGroup, 88);
   dataTypeMode_ = new QRadioButton("Data Type", typeGroup);
-  dataTypeMode_->setGeometry(8, 18, 100, 20);
+  dataTypeMode_->setGeometry(8, 20, 100, 20);
   otherTypeMode_ = new QRadioButton("Other Type", typeGroup);
-  otherTypeMode_->setGeometry(8, 38, 100, 20);
+  otherTypeMode_->setGeometry(8, 40, 100, 20);
   targetCombo_ = new QComboBox(typeGroup);
   targetCombo_->setGeometry(112, 26, 180, 24);
   for (const SearchTarget &t : kSearchTargets) targetCombo_->addItem(t.item);
@@ -164,8 +162,8 @@ void CEdgelensDlg::BuildControls() {
   hex->setGeometry(298, 26, 18, 24);
   otherType_ = new QLineEdit(typeGroup);
   otherType_->setGeometry(316, 26, 50, 24);
-  connect(lens::MakeButton(typeGroup, "Prev", 372, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(false); });
-  connect(lens::MakeButton(typeGroup, "Next", 434, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(true); });
+  connect(lens::MakeButton(typeGroup, "Prev", 368, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(false); });
+  connect(lens::MakeButton(typeGroup, "Next", 428, 26, 58), &QPushButton::clicked, this, [this] { FindDataValue(true); });
   connect(dataTypeMode_, &QRadioButton::clicked, this, [this] {
     targetCombo_->setEnabled(true);
     otherType_->setEnabled(false);
@@ -174,17 +172,17 @@ void CEdgelensDlg::BuildControls() {
     targetCombo_->setEnabled(false);
     otherType_->setEnabled(true);
   });
-  optionButton_ = static_cast<QPushButton *>(below(lens::MakeButton(this, "Option", kPictureLeft + 1024, 0, 100), 114));
+  optionButton_ = Below(lens::MakeButton(this, "Option", kPictureLeft + 1024, 0, 100), 114);
 
   // Present as the dialog has them; nothing reads them.
   auto *fromLabel = new QLabel("From current line", this);
   fromLabel->setGeometry(kPictureLeft, 0, 120, 22);
-  below(fromLabel, 154);
+  Below(fromLabel, 154);
   const char *places[] = {"Top Line", "Bottom Line", "Current"};
   for (int i = 0; i < 3; ++i) {
     auto *r = new QRadioButton(places[i], this);
     r->setGeometry(kPictureLeft + 124 + 104 * i, 0, 100, 22);
-    below(r, 154);
+    Below(r, 154);
     if (i == 2) r->setChecked(true);
   }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "edgelens_dialog.h"
+#include "layout_check.h"
 #include "lens_fixture.h"
 
 plgframe::PluginDefinition plgframe::DefinePlugin() { return {"Edgelens", PLG_CAPS_BOTH, {}, {}}; }
@@ -52,16 +53,6 @@ protected:
     EdgelensFixture::SetUp();
     Load(KnownRecording());
   }
-  QImage Picture() {
-    QApplication::processEvents();
-    QImage image = dialog->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB888);
-    if (const char *d = std::getenv("ZOR_TEST_PNG_DIR"); d != nullptr) {
-      image.save(QString("%1/edgelens-%2.png").arg(d).arg(pngCounter++));
-    }
-    return image;
-  }
-  static int Baseline(int row) { return 21 * row + 45; }
-  static inline int pngCounter = 0;
 };
 
 TEST_F(EdgelensView, EachRowShowsItsEdgeAtFourPixelsPerSample) {
@@ -241,6 +232,19 @@ TEST_F(EdgelensView, ParsesTheParallelFramesAndEnablesDataInfo) {
   ASSERT_EQ(dialog->Frames().size(), 1u);
   EXPECT_EQ(dialog->Frames()[0].PixelCount(), 14);
   EXPECT_EQ(dialog->Frames()[0].LineCount(), 2);
+}
+
+// Every control of the dialog and of its option dialog shows whole, at every bus width's height.
+TEST_F(EdgelensView, NothingIsCutOffAtAnyHeight) {
+  for (int preset = 0; preset < 4; ++preset) {
+    WriteSetting("DataWidth", std::to_string(preset));
+    dialog->ApplyWindowSize();
+    EXPECT_EQ(layout_check::LayoutFaults(dialog.get()), std::vector<std::string>{}) << "preset " << preset;
+  }
+  dialog->OnOption();
+  ASSERT_NE(dialog->OptionDialog(), nullptr);
+  EXPECT_EQ(layout_check::LayoutFaults(dialog->OptionDialog()), std::vector<std::string>{});
+  dialog->OptionDialog()->reject();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "common/common_helpers.h"
 #include "lanelens_dialog.h"
+#include "layout_check.h"
 #include "lens_fixture.h"
 #include "platform/ini.h"
 #include "plgframe/plugin_frame.h"
@@ -229,6 +230,20 @@ TEST_F(LanelensDialog, ClosingTheDialogCancelsItsOptionDialog) {
   lens::EdgelensOption stored(lens::LensForm::Lanelens, dir.Path() / "Lanelens.so");
   stored.Load();
   EXPECT_TRUE(stored.Rows().empty()) << "cancelled: nothing stored";
+}
+
+// Every control of the dialog and of its option dialog shows whole, at every window height.
+TEST_F(LanelensDialog, NothingIsCutOffAtAnyHeight) {
+  WriteRows({17004, 18063, 18062, 18061, 18060, 18059, 18058, 18046, 18047, 18048});
+  for (int preset = 0; preset < 4; ++preset) {
+    WriteSetting("DataWidth", std::to_string(preset));
+    dialog->ApplyWindowSize();
+    EXPECT_EQ(layout_check::LayoutFaults(dialog.get()), std::vector<std::string>{}) << "preset " << preset;
+  }
+  dialog->OnOption();
+  ASSERT_NE(dialog->OptionDialog(), nullptr);
+  EXPECT_EQ(layout_check::LayoutFaults(dialog->OptionDialog()), std::vector<std::string>{});
+  dialog->OptionDialog()->reject();
 }
 
 }  // namespace

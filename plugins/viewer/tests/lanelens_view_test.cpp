@@ -59,16 +59,6 @@ protected:
     LanelensFixture::SetUp();
     Load(KnownRecording());
   }
-  QImage Picture() {
-    QApplication::processEvents();
-    QImage image = dialog->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB888);
-    if (const char *dir = std::getenv("ZOR_TEST_PNG_DIR"); dir != nullptr) {
-      image.save(QString("%1/lanelens-%2.png").arg(dir).arg(pngCounter++));
-    }
-    return image;
-  }
-  static int Baseline(int row) { return 21 * row + 45; }
-  static inline int pngCounter = 0;
 };
 
 constexpr QRgb kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kYellow = 0xFFFFFF00,

@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QWidget>
 #include <cstdlib>
 #include <functional>
@@ -10,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "../../../monitor/common/tests/test_dir.h"
 #include "lensui/lens_dialog.h"
 #include "lens_test_support.h"
 #include "platform/ini.h"
 #include "plgframe/plugin_frame.h"
+#include "recording_boxes.h"
+#include "scratch_folder.h"
 #include "testplugin/test_plugin_protocol.h"
 
 namespace lenstest {
@@ -26,11 +29,7 @@ inline void SavePicture(QWidget *widget, const std::string &name) {
   }
 }
 
-class RecordingBoxes : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
+using ::RecordingBoxes;
 
 // The host window: records what the plug-in posts and sends.
 class HostWindow : public plat::MessageTarget {
@@ -76,7 +75,7 @@ protected:
 
   // The rows as the option dialog stores them, read back from number 1.
   void WriteRows(const std::vector<int> &rows) {
-    const std::string ini = (dir.Path() / (std::string(kName) + ".ini")).string();
+    const std::string ini = IniPath();
     for (std::size_t i = 0; i < rows.size(); ++i) {
       plat::WritePrivateProfileString(kName, ("data_" + std::to_string(i + 1)).c_str(),
                                       std::to_string(rows[i]).c_str(), ini.c_str());
@@ -92,16 +91,31 @@ protected:
   }
 
   LRESULT Deliver(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return dialog->HandleMessage(msg, wParam, lParam); }
+  // The plug-in's settings file, beside the library it takes for its own.
+  std::string IniPath() const { return dir.File(std::string(kName) + ".ini"); }
   std::string ViewerMapping() const { return lens::kViewerRecordingMapping + suffix; }
   // Writes one setting before the dialog is made.
   void WriteSetting(const char *key, const std::string &value) {
-    const std::string ini = (dir.Path() / (std::string(kName) + ".ini")).string();
-    plat::WritePrivateProfileString(kName, key, value.c_str(), ini.c_str());
+    plat::WritePrivateProfileString(kName, key, value.c_str(), IniPath().c_str());
   }
   std::string MonitorMapping() const { return lens::kMonitorRecordingMapping + suffix; }
   std::int64_t LeftSample() const { return dialog->Scale().LeftSample(); }
 
-  TestDir dir;
+  // The picture as the dialog draws it now, also saved for a person to look at when
+  // ZOR_TEST_PNG_DIR names a folder.
+  QImage Picture() {
+    QApplication::processEvents();
+    QImage image = dialog->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    if (const char *d = std::getenv("ZOR_TEST_PNG_DIR"); d != nullptr) {
+      image.save(QString("%1/%2-%3.png").arg(d, QString(kName).toLower()).arg(pngCounter++));
+    }
+    return image;
+  }
+  // The baseline of the picture's row `row` (rows 21 pixels apart).
+  static int Baseline(int row) { return 21 * row + 45; }
+  static inline int pngCounter = 0;
+
+  ScratchDir dir;
   const std::string suffix = lenstest::UniqueSuffix();
   HostWindow host;
   RecordingBoxes boxes;

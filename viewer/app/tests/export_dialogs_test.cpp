@@ -21,6 +21,7 @@
 #include "file_size_limit.h"
 #include "formats/bitmap_file.h"
 #include "formats/file_io.h"
+#include "layout_check.h"
 #include "needs_set_up.h"
 #include "plugin/plugin_api.h"
 #include "recording_fixtures.h"
@@ -178,6 +179,30 @@ TEST_F(ViewerExport, SnapshotGoesIntoBmpSnapShotOfTheCurrentFolder) {
   EXPECT_TRUE(SameAsFrame(dir_.File("BmpSnapShot/") + kStamp + "-12x4.bmp",
                           *frame.View()->Decoder()->CurrentFrame()));
   EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// The viewer's dialogs show each control whole.
+TEST_F(ViewerExport, NothingIsCutOffInTheDialogs) {
+  CMainFrame &frame = OpenFrames(50);
+  const auto check = [](QWidget *w, const char *name) {
+    ASSERT_NE(w, nullptr) << name;
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << name;
+    EXPECT_EQ(layout_check::LayoutFaults(w), std::vector<std::string>{}) << name;
+  };
+  frame.OnJumpTo();
+  check(frame.LastJumpDialog(), "Jump");
+  frame.OnDatInformation();
+  check(frame.LastDatInfoDialog(), "DAT Infomation");
+  frame.Action(zorview::ID_COLOR_BAR)->trigger();
+  check(frame.ColorBar(), "Color Bar");
+}
+
+TEST_F(ViewerExport, TheFrameGoesWithTheColorBarOpen) {
+  CMainFrame &frame = OpenFrames(1, 40, 20);
+  frame.Action(zorview::ID_COLOR_BAR)->trigger();
+  ASSERT_NE(frame.ColorBar(), nullptr);
+  CloseFrame();  // the Color Bar goes with the view and reports to nobody
 }
 
 // ---- Jump to ------------------------------------------------------------------------------------

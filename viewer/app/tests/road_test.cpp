@@ -149,7 +149,8 @@ protected:
     // The GUI programs end with their X server, ZORView too (ZORMon started it).
     programs_.clear();
     display_.reset();
-    fs::remove_all(root_);
+    std::error_code ignored;  // a program that is still ending may remove its files meanwhile
+    fs::remove_all(root_, ignored);
   }
 
   // An X server of the test's own on a display number it chooses.
@@ -327,11 +328,10 @@ TEST_F(SuiteRoad, ZorMonRecordsZorViewShowsAndEdgelensMovesThroughTheFrames) {
   const int buttonX = 60 + 8 + 82 + 39, buttonY = std::stoi(geometry) - 116 + 56 + 26 + 12;
   ASSERT_TRUE(XdoTool({"mousemove", "--window", lens, std::to_string(buttonX), std::to_string(buttonY), "click",
                        "1"}));
-  if (const char *keep = std::getenv("ZOR_ROAD_SCREENSHOT")) {
-    sleep(2);
-    Child({"import", "-window", "root", keep}, env_, root_).Wait();
-  }
   EXPECT_TRUE(WaitFor([&] { return shown() == 2; })) << "Edgelens did not move the viewer to frame 2";
+  // ZOR_ROAD_SCREENSHOT=file.png keeps a picture of the final screen to look at.
+  if (const char *keep = std::getenv("ZOR_ROAD_SCREENSHOT"))
+    Child({"import", "-window", "root", keep}, env_, root_).Wait();
 
   EXPECT_TRUE(monitor.Running());
 }

@@ -5,8 +5,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QTest>
 #include <cerrno>
 
+#include "layout_check.h"
 #include "option_dialog.h"
 #include "platform/ini.h"
 #include "viewer_fixture.h"
@@ -85,6 +87,9 @@ TEST_F(ViewerSettings, DialogShowsTheSettingsAndOkStoresWhatIsChecked) {
   EXPECT_FALSE(dialog.Button(COptionDialog::IDC_RGB32)->isEnabled());
   EXPECT_EQ(dialog.Edit(COptionDialog::IDC_RAW_WIDTH)->text(), "1920");
   EXPECT_EQ(dialog.ByteOrder()->currentText(), "Little Endian");
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(layout_check::LayoutFaults(&dialog), std::vector<std::string>{});
   dialog.Edit(COptionDialog::IDC_RAW_WIDTH)->setText("640x");
   dialog.Edit(COptionDialog::IDC_RAW_HEIGHT)->setText("abc");
   dialog.ByteOrder()->setCurrentIndex(1);

@@ -19,16 +19,13 @@
 #include "decoder_test_support.h"
 #include "main_frame.h"
 #include "platform/messages.h"
+#include "recording_boxes.h"
 
 namespace viewer_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class RecordingBoxes final : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
+using ::RecordingBoxes;
 
 // Answers the viewer's questions from queues the test fills.
 class ScriptedDialogs final : public zorview::CViewerDialogs {

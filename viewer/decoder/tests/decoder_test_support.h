@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoder/recording_data_analyze.h"
+#include "file_bytes.h"
 #include "formats/byte_order.h"
 #include "scratch_folder.h"
 
@@ -26,14 +27,8 @@ public:
 
 using ::ScratchDir;
 
-inline void PutFile(const std::string &path, const Bytes &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-inline Bytes FileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using ::FileBytes;
+using ::PutFile;
 
 // An AVI file of one video stream: the main header, a stream header with `handler` and the frames as
 // "00dc" chunks of a "movi" list.

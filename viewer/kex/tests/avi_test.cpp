@@ -14,7 +14,7 @@ class AviFiles : public ::testing::Test {
 protected:
   // Opens the bytes as an AVI file; the set stays for the test's checks.
   int Open(const Bytes &bytes, const char *name = "a.avi") {
-    WriteFile(dir / name, bytes);
+    PutFile(dir / name, bytes);
     set = std::make_unique<CKEXBulkData>(boxes);
     return set->CreateObject(dir / name);
   }
@@ -225,7 +225,7 @@ TEST_P(FfmpegAvi, FramesEqualTheEncodersOwnRawOutput) {
   const std::string source = "-f lavfi -i testsrc=size=" + size + ":rate=5 -frames:v 3 ";
   ASSERT_TRUE(Ffmpeg(source + "-c:v rawvideo -pix_fmt " + pixelFormat + " " + (dir / "movie.avi")));
   ASSERT_TRUE(Ffmpeg(source + "-f rawvideo -pix_fmt " + pixelFormat + " " + (dir / "frames.raw")));
-  const Bytes raw = ReadFile(dir / "frames.raw");
+  const Bytes raw = FileBytes(dir / "frames.raw");
 
   set = std::make_unique<CKEXBulkData>(boxes);
   ASSERT_EQ(set->CreateObject(dir / "movie.avi"), 1) << set->LastError();

@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(BulkDataFiles, FrameFileIsReadFrameByFrame) {
-  WriteFile(dir / "a.frm", FrameFile(3, 64));
+  PutFile(dir / "a.frm", FrameFile(3, 64));
   CKEXBulkData set(boxes);
   ASSERT_EQ(set.CreateObject(dir / "a.frm"), 1) << set.LastError();
   EXPECT_EQ(set.GetType(), KEX::BULK_FRAME_FILE);
@@ -110,7 +110,7 @@ TEST_F(BulkDataFiles, EveryRecordIsTakenAsLongAsTheFirst) {
   Bytes file = FrameFile(1, 16);
   const Bytes longer = FrameFile(1, 48);
   file.insert(file.end(), longer.begin(), longer.end());
-  WriteFile(dir / "mixed.frm", file);
+  PutFile(dir / "mixed.frm", file);
   CKEXBulkData set(boxes);
   ASSERT_EQ(set.CreateObject(dir / "mixed.frm"), 1);
   EXPECT_EQ(set.GetFrameCount(), static_cast<int>(file.size() / 56));
@@ -122,7 +122,7 @@ TEST_F(BulkDataFiles, CutAndCorruptFrameFiles) {
   // A file cut inside its third record keeps the two whole ones.
   Bytes cut = FrameFile(3, 64);
   cut.resize(cut.size() - 10);
-  WriteFile(dir / "cut.frm", cut);
+  PutFile(dir / "cut.frm", cut);
   CKEXBulkData set(boxes);
   ASSERT_EQ(set.CreateObject(dir / "cut.frm"), 1);
   EXPECT_EQ(set.GetFrameCount(), 2);
@@ -142,7 +142,7 @@ TEST_F(BulkDataFiles, CutAndCorruptFrameFiles) {
       {"huge.frm", huge, "claims 4294967280 data bytes"},
   };
   for (const Bad &b : bad) {
-    WriteFile(dir / b.name, b.bytes);
+    PutFile(dir / b.name, b.bytes);
     CKEXBulkData broken(boxes);
     EXPECT_EQ(broken.CreateObject(dir / b.name), 0) << b.name;
     EXPECT_NE(broken.LastError().find(b.reason), std::string::npos) << b.name << ": " << broken.LastError();
@@ -164,7 +164,7 @@ TEST_F(BulkDataFiles, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
 }
 
 TEST_F(BulkDataFiles, RawFilesHaveTheSetsGeometry) {
-  WriteFile(dir / "a.raw", Bytes(1843200, 0x5A));
+  PutFile(dir / "a.raw", Bytes(1843200, 0x5A));
   CKEXBulkData set(boxes);
   ASSERT_EQ(set.CreateObject(dir / "a.raw"), 1);
   EXPECT_EQ(set.GetFrameCount(), 3);
@@ -181,8 +181,8 @@ TEST_F(BulkDataFiles, RawFilesHaveTheSetsGeometry) {
 
   // A last partial frame is not a frame; .bw and .dat are raw too.
   Bytes bytes = Pattern(3 * 4 * 2 * 2 + 5, 1);
-  WriteFile(dir / "b.bw", bytes);
-  WriteFile(dir / "c.dat", bytes);
+  PutFile(dir / "b.bw", bytes);
+  PutFile(dir / "c.dat", bytes);
   for (const char *name : {"b.bw", "c.dat"}) {
     CKEXBulkData small(boxes);
     small.SetRawGeometry({4, 3, 16, 0});
@@ -198,7 +198,7 @@ TEST_F(BulkDataFiles, RawFilesHaveTheSetsGeometry) {
 }
 
 TEST_F(BulkDataFiles, RawGeometriesWithoutFramesAreRefused) {
-  WriteFile(dir / "a.raw", Bytes(100, 1));
+  PutFile(dir / "a.raw", Bytes(100, 1));
   const KEX::RawGeometry geometries[] = {
       {0, 480, 16, 0}, {640, -1, 16, 0}, {1, 1, 4, 0}, {INT_MAX, INT_MAX, INT_MAX, 0}, {640, 480, 16, 0}};
   for (const KEX::RawGeometry &g : geometries) {
@@ -210,10 +210,10 @@ TEST_F(BulkDataFiles, RawGeometriesWithoutFramesAreRefused) {
 }
 
 TEST_F(BulkDataFiles, FrameListNumbersItsFilesAsOneSequence) {
-  WriteFile(dir / "run0001.frm", FrameFile(2, 32));
-  WriteFile(dir / "run0002.frm", FrameFile(3, 32, 16, 2));
+  PutFile(dir / "run0001.frm", FrameFile(2, 32));
+  PutFile(dir / "run0002.frm", FrameFile(3, 32, 16, 2));
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
-  WriteFile(dir / "sub/run0003.frm", FrameFile(1, 32));
+  PutFile(dir / "sub/run0003.frm", FrameFile(1, 32));
   WriteText(dir / "run.frmt", "run0001.frm\r\n\r\n" + (dir / "run0002.frm") + "\nsub/run0003.frm\r\n");
   const std::string cwd = std::filesystem::current_path();
 
@@ -263,8 +263,8 @@ TEST_F(BulkDataFiles, FrameListNumbersItsFilesAsOneSequence) {
 }
 
 TEST_F(BulkDataFiles, ListOfSetsOpensEachLineAsASet) {
-  WriteFile(dir / "a.raw", Pattern(2 * 8, 3));  // 2 frames of 2 x 2 x 16 bits
-  WriteFile(dir / "b.frm", FrameFile(3, 8));
+  PutFile(dir / "a.raw", Pattern(2 * 8, 3));  // 2 frames of 2 x 2 x 16 bits
+  PutFile(dir / "b.frm", FrameFile(3, 8));
   WriteText(dir / "all.avit", "a.raw\nb.frm\n");
   CKEXBulkDataList list(boxes);
   list.SetRawGeometry({2, 2, 16, 0});
@@ -302,7 +302,7 @@ TEST_F(BulkDataFiles, ListOfSetsOpensEachLineAsASet) {
   EXPECT_EQ(list.GetCurrentInfo(), nullptr);
 
   // Any other path opens as a plain set, with the list's extension rules.
-  WriteFile(dir / "CAPS.FRM", FrameFile(2, 8));
+  PutFile(dir / "CAPS.FRM", FrameFile(2, 8));
   ASSERT_EQ(list.CreateObject(dir / "CAPS.FRM"), 1) << list.LastError();
   EXPECT_EQ(list.GetFrameCount(), 2);
   ASSERT_EQ(list.Next(), 1);

@@ -88,7 +88,7 @@ TEST_F(ConvertParamsFile, SaveWritesEveryKeyInItsOrderAndLoadReadsThemBack) {
   p.monitoringCapture = 1;
   p.triggerOut = -5;
   ASSERT_EQ(p.Save(), 1);
-  const Bytes text = ReadFile(p.iniPath);
+  const Bytes text = FileBytes(p.iniPath);
   const std::string saved(text.begin(), text.end());
   const char *order[] = {"SyncMode=1",        "PictureType=12",
                          "ControlSync=3",     "Infinity=0",

@@ -39,7 +39,7 @@ protected:
     const auto head = h.Encode();
     Bytes file(head.begin(), head.end());
     file.insert(file.end(), data.begin(), data.end());
-    WriteFile(dir / "f.frm", file);
+    PutFile(dir / "f.frm", file);
     set = std::make_unique<KEX::CKEXBulkData>(boxes);
     EXPECT_EQ(set->CreateObject(dir / "f.frm"), 1) << set->LastError();
     return *set;

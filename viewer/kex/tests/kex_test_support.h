@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/message_box.h"
+#include "file_bytes.h"
 #include "formats/byte_order.h"
 #include "scratch_folder.h"
 
@@ -24,17 +25,9 @@ public:
   std::string operator/(const std::string &name) const { return File(name); }
 };
 
-inline void WriteFile(const std::string &path, const Bytes &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 inline void WriteText(const std::string &path, const std::string &text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-}
-inline Bytes ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class RecordingBoxes : public CMessageBoxPort {

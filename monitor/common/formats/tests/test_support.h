@@ -11,19 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "scratch_dir.h"
 
 namespace formats_test {
 
-inline std::vector<std::uint8_t> FileBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void PutFile(const std::string &path, const std::vector<std::uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using ::FileBytes;
+using ::PutFile;
 
 inline std::vector<std::uint8_t> Golden(const std::string &name) {
   const auto bytes = FileBytes(std::string(ZOR_FORMATS_GOLDEN_DIR) + "/" + name);

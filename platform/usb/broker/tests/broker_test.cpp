@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "broker.h"
+#include "platform/usb_board_server.h"
 #include "platform/usb_port.h"
 #include "platform/usb_socket_wire.h"
 
@@ -238,6 +239,8 @@ TEST_F(BrokerTest, ARequestWaitsForItsTurnWithinItsOwnTimeOut) {
   board_.Give("data");
   EXPECT_EQ(reading.get(), std::make_pair(kErrorSuccess, std::string("data")));
   EXPECT_EQ(Write(*b, "now"), kErrorSuccess);
+  // The board's own time-out reaches the client as the same code.
+  EXPECT_EQ(Read(*b, 50ms).first, kErrorSemTimeout);
   std::lock_guard lock(board_.mutex);
   EXPECT_EQ(board_.written, std::vector<std::string>{"now"});
 }
@@ -352,6 +355,19 @@ std::string Pattern(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+// How many mappings of this process are memory shared for reads and `size` bytes long.
+int MappingsOfSize(std::size_t size) {
+  std::ifstream maps("/proc/self/maps");
+  int mappings = 0;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long from = 0, to = 0;
+    if (line.find("memfd:zor-usb-reads") != std::string::npos &&
+        std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && to - from == size)
+      ++mappings;
+  }
+  return mappings;
+}
+
 TEST_F(BrokerTest, LargeReadsArriveWholeThroughSharedMemoryAndSmallOnesThroughTheSocket) {
   auto a = Open();
   ASSERT_TRUE(a);
@@ -400,15 +416,7 @@ TEST_F(BrokerTest, LargeReadsArriveWholeThroughSharedMemoryAndSmallOnesThroughTh
     }
   }
   // In place: the server (in this process here) maps the very memory the reads landed in.
-  std::ifstream maps("/proc/self/maps");
-  int mappings = 0;
-  for (std::string line; std::getline(maps, line);) {
-    unsigned long from = 0, to = 0;
-    if (line.find("memfd:zor-usb-reads") != std::string::npos &&
-        std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && to - from == size)
-      ++mappings;
-  }
-  EXPECT_EQ(mappings, 2);
+  EXPECT_EQ(MappingsOfSize(size), 2);
   std::vector<std::uint8_t> outside(2u << 20);
   const std::string bytes = Pattern(outside.size(), ++seed);
   board_.Give(bytes);
@@ -459,6 +467,63 @@ TEST_F(BrokerTest, AnUnsealedBufferIsRefusedAndTheReadComesInTheReply) {
   ASSERT_TRUE(wire::ReceiveAll(fd, got.data(), got.size()));
   EXPECT_TRUE(got == bytes);
   ::close(fd);
+}
+
+// The fake board served on a socket of its own, as zorsim serves a simulated board.
+class ServedFakeBoard final : public ServedBoard {
+public:
+  explicit ServedFakeBoard(FakeBackend &backend) : backend_(backend) {}
+  BoardDescription Describe() override {
+    return {true, 2, 0x2FA3, 0x0100, Speed::kHigh, "USB\\VID_2FA3&PID_0100\\x"};
+  }
+  std::unique_ptr<Device> OpenHandle(int) override {
+    std::unique_ptr<Device> device;
+    backend_.Open(kPath, &device);
+    return device;
+  }
+
+private:
+  FakeBackend &backend_;
+};
+
+// A board that the broker reaches over a socket itself (zorsim's, in tests): a large read into the
+// client's transfer memory crosses both hops in place, with the bytes intact.
+TEST_F(BrokerTest, TransferMemoryIsHandedOnToTheBoardsOwnServer) {
+  const std::string folder = runtimeDir_ + "/sim";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  BoardServer inner;
+  auto served = std::make_shared<ServedFakeBoard>(*devices_);
+  ASSERT_EQ(inner.Listen(folder + "/fake.sock",
+                         [served](std::string_view, std::shared_ptr<ServedBoard> *out) {
+                           *out = served;
+                           return kErrorSuccess;
+                         }),
+            kErrorSuccess);
+  // A broker of the simulator folder's boards, as zorusbd has, and a client of it.
+  scope_.reset();
+  broker_.reset();
+  broker_.emplace(std::vector<std::shared_ptr<Backend>>{MakeSimulatorBackend(folder)});
+  ASSERT_EQ(broker_->Listen(BrokerSocketPath()), kErrorSuccess);
+  scope_.emplace(
+      std::vector<std::shared_ptr<Backend>>{MakeBrokeredBackend(MakeSimulatorBackend(folder), "sim:")});
+  std::unique_ptr<Device> device;
+  ASSERT_EQ(OpenDevice("sim:" + folder + "/fake.sock", &device), kErrorSuccess);
+
+  const std::size_t size = 6u << 20;
+  std::shared_ptr<std::uint8_t[]> memory = AllocateTransferMemory(size);
+  for (const std::size_t offset : {std::size_t{0}, std::size_t{1} << 20}) {
+    const std::string bytes = Pattern(4u << 20, static_cast<unsigned>(offset));
+    board_.Give(bytes);
+    std::uint32_t got = 0;
+    EXPECT_EQ(BulkRead(*device, kInPipe, memory.get() + offset, 4u << 20, &got, 10s), kErrorSuccess);
+    ASSERT_EQ(got, bytes.size());
+    EXPECT_EQ(std::memcmp(memory.get() + offset, bytes.data(), got), 0) << offset;
+  }
+  // The client, the broker and the board's server all map that one memory.
+  EXPECT_EQ(MappingsOfSize(size), 3);
+  device.reset();
+  scope_.reset();
+  broker_.reset();
 }
 
 TEST_F(BrokerTest, OpenErrorsReachTheClient) {

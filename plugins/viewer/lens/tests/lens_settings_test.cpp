@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../../monitor/common/tests/test_dir.h"
 #include "platform/ini.h"
+#include "scratch_folder.h"
 
 namespace lens {
 namespace {
@@ -14,7 +14,7 @@ protected:
   std::filesystem::path Plugin() const { return dir.Path() / "Lanelens.so"; }
   std::string Ini() const { return dir.File("Lanelens.ini"); }
   std::string Read(const char *key) const { return plat::ReadProfileString("Lanelens", key, "<none>", Ini()); }
-  TestDir dir;
+  ScratchDir dir;
 };
 
 TEST_F(LensSettings, LivesBesideThePluginInItsOwnSection) {

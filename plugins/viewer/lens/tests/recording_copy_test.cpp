@@ -9,15 +9,10 @@
 
 #include "common/common_helpers.h"
 #include "platform/shared_memory.h"
+#include "recording_boxes.h"
 
 namespace lens {
 namespace {
-
-class RecordingBoxes : public CMessageBoxPort {
-public:
-  void ShowExclamation(const std::string &text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
 
 // A mapping of `size` bytes holding a recording header that announces `numOfScan` sample bytes.
 struct PublishedRecording {

@@ -191,10 +191,7 @@ void CLensDialog::SetPictureGeometry(const PictureGeometry &geometry) {
   Below(scrollBar_, 2);
 }
 
-QWidget *CLensDialog::Below(QWidget *widget, int offset) {
-  belowPicture_.emplace_back(widget, offset);
-  return widget;
-}
+void CLensDialog::KeepBelowPicture(QWidget *widget, int offset) { belowPicture_.emplace_back(widget, offset); }
 
 void CLensDialog::PlaceBelowPicture(int pictureHeight) {
   picture_->resize(geometry_.width, pictureHeight);
@@ -241,7 +238,8 @@ void CLensDialog::LayoutRowLabels(const std::vector<int> &rows, double unit) {
     const auto k = static_cast<double>(std::find(rows.begin(), rows.end(), id) - rows.begin());
     const int top = static_cast<int>(std::lround((geometry_.top - 12 * unit) + (21 * k + 45) * unit));
     label->move(geometry_.left - label->width(), top);
-    label->show();
+    // A row below the picture's bottom (a window the screen kept short) has no label either.
+    label->setVisible(top + label->height() <= geometry_.top + picture_->height());
   }
 }
 

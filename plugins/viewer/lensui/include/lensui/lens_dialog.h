@@ -140,7 +140,12 @@ protected:
     int left, top, width, baseHeight, marginBelow;
   };
   void SetPictureGeometry(const PictureGeometry &geometry);
-  QWidget *Below(QWidget *widget, int offset);
+  // Keeps `widget` `offset` pixels below the picture's bottom edge; answers the widget.
+  template <class Widget>
+  Widget *Below(Widget *widget, int offset) {
+    KeepBelowPicture(widget, offset);
+    return widget;
+  }
   void PlaceBelowPicture(int pictureHeight);
   // The four height presets (index DataWidth): the dialog's height now plus `extraRows` rows each.
   void SetHeightPresets(const std::array<int, 4> &extraRows, int rowPixels);
@@ -172,6 +177,8 @@ protected:
   CWideScrollBar *scrollBar_ = nullptr;
 
 private:
+  void KeepBelowPicture(QWidget *widget, int offset);
+
   PictureGeometry geometry_{0, 0, 0, 0, 0};
   std::vector<std::pair<QWidget *, int>> belowPicture_;
   std::array<int, 4> presetHeights_{};
