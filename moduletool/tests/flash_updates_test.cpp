@@ -59,8 +59,9 @@ protected:
 // Small buffers and large ones (their own mapping) alike: zero-filled, writable over their whole
 // size, carried whole by a move, compared by their bytes.
 TEST(ZeroedBufferTest, ZeroFilledWritableAndMovable) {
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, (std::size_t{2} << 20) - 1,
-                                 std::size_t{2} << 20, std::size_t{0xFE0000}, (std::size_t{16} << 20) + 3}) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{4096}, (std::size_t{2} << 20) - 1, std::size_t{2} << 20,
+        std::size_t{0xFE0000}, (std::size_t{16} << 20) + 3}) {
     SCOPED_TRACE(size);
     ZeroedBuffer a(size);
     ASSERT_NE(a.data(), nullptr);

@@ -86,7 +86,8 @@ bool CFrameData::ConvertToDib(std::span<std::uint8_t> destination, bool infoHead
     const bool stream = stride * static_cast<std::size_t>(height) >= kStreamedDibBytes;
     const std::uint8_t *src = pixels_.get();
     std::uint8_t *row = out + (static_cast<std::size_t>(height) - 1) * stride;  // bottom-up
-    for (int y = 0; y < height; ++y, src += SourceStride(), row -= stride) DibRow(converter, true, stream, src, row, stride);
+    for (int y = 0; y < height; ++y, src += SourceStride(), row -= stride)
+      DibRow(converter, true, stream, src, row, stride);
   } else {
     // A type this board model does not decode shows black, never what the destination held before.
     std::memset(out, 0, stride * static_cast<std::size_t>(height));
@@ -98,8 +99,8 @@ bool CFrameData::DibConverts(const pix::BgrConverter &converter) const {
   return converter.Converts() && converter.Format().SourceRowBytes(static_cast<int>(Width())) <= SourceStride();
 }
 
-void CFrameData::DibRow(const pix::BgrConverter &converter, bool converts, bool stream, const std::uint8_t *src,
-                        std::uint8_t *out, std::size_t stride) const {
+void CFrameData::DibRow(const pix::BgrConverter &converter, bool converts, bool stream,
+                        const std::uint8_t *src, std::uint8_t *out, std::size_t stride) const {
   const std::size_t pixelBytes = converts ? 3 * static_cast<std::size_t>(Width()) : 0;
   if (converts && stream)
     converter.StreamRow(src, out, static_cast<int>(Width()));

@@ -418,13 +418,14 @@ TEST(PluginPicture, LargeBitmapsHoldThePlainConversionsBytes) {
     const std::uint32_t width = 1920, height = 1080;
     frame.format = {type, 9, 8, 2, 0};
     ASSERT_TRUE(frame.SetHeader(HeaderOf(width, height)));
-    for (std::uint32_t i = 0; i < frame.BufferSize(); ++i) frame.Pixels()[i] = static_cast<std::uint8_t>(rng());
+    for (std::uint32_t i = 0; i < frame.BufferSize(); ++i)
+      frame.Pixels()[i] = static_cast<std::uint8_t>(rng());
     const std::size_t stride = pix::DibStride(static_cast<int>(width));
     Bytes want(frame.DibBytes(false, false));
     const pix::BgrConverter plain(pix::DisplayRowFormat(frame.format), pix::Isa::Scalar);
     for (std::uint32_t y = 0; y < height; ++y)
-      plain.ConvertRow(frame.Pixels() + std::size_t{y} * (frame.FrameBytes() / height), &want[(height - 1 - y) * stride],
-                       static_cast<int>(width));
+      plain.ConvertRow(frame.Pixels() + std::size_t{y} * (frame.FrameBytes() / height),
+                       &want[(height - 1 - y) * stride], static_cast<int>(width));
     std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> aligned(want.size() + 16, 0xAA);
     Bytes block(frame.PluginPictureBytes(true), 0xAA), twoPassBlock = block;
     ASSERT_TRUE(frame.CopyToPluginPicture(twoPassBlock));

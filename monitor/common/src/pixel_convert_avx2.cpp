@@ -144,7 +144,8 @@ PIX_AVX2 inline void StoreBgr(bool stream, std::uint8_t *dst, __m256i b, __m256i
 
 PIX_AVX2 inline void StoreGrey(bool stream, std::uint8_t *dst, __m256i grey) {
   PutParts(stream, dst, _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[0])),
-           _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[1])), _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[2])));
+           _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[1])),
+           _mm256_shuffle_epi8(grey, LoadMask(kGreyMasks[2])));
 }
 
 // After a row's streamed stores: they are in memory before anyone is told of the row.
@@ -217,7 +218,8 @@ PIX_AVX2 void Yuv422Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
     Yuv422ToBgr16(k, a, b0, g0, r0);
     Yuv422ToBgr16(k, c, b1, g1, r1);
     // packus clamps to 0..255, which is exactly the clamp after the whole sum.
-    StoreBgr(stream, dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
+    StoreBgr(stream, dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1),
+             _mm256_packus_epi16(r0, r1));
   }
   EndStream(stream);
   if (x < width) ScalarYuv422(f, src, dst, width - x);
@@ -288,7 +290,8 @@ PIX_AVX2 void Yuv444Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
                   _mm256_unpacklo_epi8(v, zero), b0, g0, r0);
     Yuv444ToBgr16(k, _mm256_unpackhi_epi8(y, zero), _mm256_unpackhi_epi8(u, zero),
                   _mm256_unpackhi_epi8(v, zero), b1, g1, r1);
-    StoreBgr(stream, dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1), _mm256_packus_epi16(r0, r1));
+    StoreBgr(stream, dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1),
+             _mm256_packus_epi16(r0, r1));
   }
   EndStream(stream);
   if (x < width) ScalarYuv444(f, src, dst, width - x);
@@ -374,8 +377,9 @@ PIX_AVX2 void Grey16Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
   for (; x + 32 <= width; x += 32, src += 64, dst += 96) {
     __m256i a, c;
     LoadSplit(src, a, c);
-    StoreGrey(stream, dst, _mm256_packus_epi16(RawToGrey(a, secondByte, shift, swap, lowByte),
-                                               RawToGrey(c, secondByte, shift, swap, lowByte)));
+    StoreGrey(stream, dst,
+              _mm256_packus_epi16(RawToGrey(a, secondByte, shift, swap, lowByte),
+                                  RawToGrey(c, secondByte, shift, swap, lowByte)));
   }
   EndStream(stream);
   if (x < width) ScalarGrey16(f, src, dst, width - x);
@@ -440,7 +444,8 @@ PIX_AVX2 inline void AveragedStep(const AveragedMasks &m, __m256i low7, bool str
     const __m256i own = LoadLanes(src + 8 * part);
     // Each byte's half plus the half of the byte one pair later: at most 254, never a carry.
     const __m256i mean = _mm256_add_epi8(Halves(own, low7), Halves(LoadLanes(src + 8 * part + 4), low7));
-    out[part] = _mm256_or_si256(_mm256_shuffle_epi8(own, m.own[part]), _mm256_shuffle_epi8(mean, m.averaged[part]));
+    out[part] =
+        _mm256_or_si256(_mm256_shuffle_epi8(own, m.own[part]), _mm256_shuffle_epi8(mean, m.averaged[part]));
   }
   PutParts(stream, dst, out[0], out[1], out[2]);
 }
