@@ -22,6 +22,7 @@
 #include "zorview_view.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -122,6 +123,8 @@ public:
   void OnDatInformation();
   void OnColorBar();
   void OnAbout();
+  // The About box: the program's icon, its version and what it is.
+  std::unique_ptr<QDialog> MakeAboutDialog();
 
 protected:
   void closeEvent(QCloseEvent *event) override;

@@ -1,6 +1,7 @@
 // ZORView's main window: bitmap export, the viewer's dialogs, About, placement and the recent files.
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include "formats/bitmap_file.h"
 #include "main_frame.h"
 #include "option_dialog.h"
+#include "platform/module.h"
 #include "recent_files.h"
 #include "viewer_texts.h"
 
@@ -108,18 +110,27 @@ void CMainFrame::UpdateColorBar(int x, int y, const CRGB &rgb, const CYUV &yuv) 
 }
 
 void CMainFrame::OnAbout() {
-  QDialog about(this);
-  about.setWindowTitle(QString::fromUtf8(kTextAboutCaption));
-  auto *layout = new QVBoxLayout(&about);
-  auto *icon = new QLabel(&about);
-  icon->setPixmap(windowIcon().pixmap(40, 40));
-  layout->addWidget(icon);
-  layout->addWidget(new QLabel(QString::fromUtf8(kTextAboutVersion), &about));
-  layout->addWidget(new QLabel(QString::fromUtf8(kTextAboutNotice), &about));
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
-  connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
-  layout->addWidget(buttons);
-  about.exec();
+  const std::unique_ptr<QDialog> about = MakeAboutDialog();
+  about->exec();
+}
+
+std::unique_ptr<QDialog> CMainFrame::MakeAboutDialog() {
+  auto about = std::make_unique<QDialog>(this);
+  about->setWindowTitle(QString::fromUtf8(kTextAboutCaption));
+  auto *icon = new QLabel(about.get());
+  icon->setPixmap(windowIcon().pixmap(32, 32));
+  // The suite's version, as every program and plug-in of the suite shows it.
+  auto *version = new QLabel(QString::fromStdString("ZORView Version " + plat::ProductVersion()), about.get());
+  version->setObjectName("version");
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, about.get());
+  connect(buttons, &QDialogButtonBox::accepted, about.get(), &QDialog::accept);
+  auto *layout = new QGridLayout(about.get());
+  layout->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+  layout->addWidget(version, 0, 1);
+  layout->addWidget(new QLabel(QString::fromUtf8(kTextAboutNotice), about.get()), 1, 1);
+  layout->addWidget(buttons, 2, 0, 1, 2);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  return about;
 }
 
 }  // namespace zorview

@@ -21,7 +21,6 @@ inline constexpr const char *kTextDatNotRead = "The DAT file is not read yet.";
 inline constexpr const char *kTextChooseOutputFolder = "出力フォルダを選択してください";
 inline constexpr const char *kTextSaveAs = "名前を付けて保存";
 inline constexpr const char *kTextAboutCaption = "ZORViewのﾊﾞｰｼﾞｮﾝ情報";
-inline constexpr const char *kTextAboutVersion = "ZORView Version 4.3.0.0";
 inline constexpr const char *kTextAboutNotice = "Recording viewer of the ZOR capture board suite";
 
 // "Supported Format (*.frm; ...)|*.frm;...|" as Qt writes a filter.

@@ -120,6 +120,8 @@ void CEdgelensDlg::BuildControls() {
   connect(zoomDown_, &QPushButton::clicked, this, &CEdgelensDlg::ZoomDown);
   connect(zoomUp_, &QPushButton::clicked, this, &CEdgelensDlg::ZoomUp);
   connect(optionButton_, &QPushButton::clicked, this, &CEdgelensDlg::OnOption);
+  // Narrower, the picture still reaches past the zoom controls and the buttons past Sync Jump.
+  NarrowOnSmallScreens(300, {memoryDumpButton_, optionButton_, dataInfoButton_});
   PlaceBelowPicture(kBasePictureHeight);
 }
 

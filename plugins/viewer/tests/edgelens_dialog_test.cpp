@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <cstdlib>
 #include <cstring>
 
@@ -152,11 +153,24 @@ TEST(EdgelensRows, EachBusWidthHasItsRows) {
   EXPECT_EQ(DataBitLabel(28), 17049);
 }
 
+TEST_F(EdgelensView, OnANarrowScreenThePictureGivesWayAndTheButtonsFollowTheEdge) {
+  const int screen = QApplication::primaryScreen()->availableGeometry().width();
+  // As wide as the screen leaves room for (with the window's borders), at most 300 narrower.
+  EXPECT_EQ(dialog->width(), std::clamp(screen - 8, 1124 - 300, 1124));
+  EXPECT_EQ(dialog->Picture()->width(), dialog->width() - 76);
+  const QRect info = dialog->DataInfoButton()->geometry();
+  EXPECT_EQ(dialog->width() - info.right(), 1124 - (60 + 948 + 100) + 1) << "DataInfo keeps its distance from the edge";
+}
+
 TEST_F(EdgelensView, ZoomUpStopsWhereTwoSamplesNoLongerFit) {
-  dialog->SetZoom(128);
-  EXPECT_TRUE(dialog->ZoomUpButton()->isEnabled()) << "P = 512: 1048 >= 1024";
-  dialog->SetZoom(256);
-  EXPECT_FALSE(dialog->ZoomUpButton()->isEnabled());
+  // Two samples of 4 x zoom pixels each: the largest zoom whose two samples fit the picture.
+  const int width = dialog->Picture()->width();
+  int fits = 1;
+  while (8 * 2 * fits <= width) fits *= 2;
+  dialog->SetZoom(fits);
+  EXPECT_TRUE(dialog->ZoomUpButton()->isEnabled()) << 8 * fits << " <= " << width;
+  dialog->SetZoom(2 * fits);
+  EXPECT_FALSE(dialog->ZoomUpButton()->isEnabled()) << 16 * fits << " > " << width;
   dialog->SetZoom(1);
   EXPECT_EQ(dialog->ZoomEdit()->text(), "1.000000");
 }
@@ -197,12 +211,13 @@ TEST_F(EdgelensView, OptionDefaultsAndSetStoreTheChoices) {
 
 TEST_F(EdgelensView, SyncModeOneStillDrawsTheRawBitAndHighPastTheEnd) {
   WriteSetting("SyncMode", "1");
-  Load(KnownRecording(4, 200));  // 800 pixels of samples, then past the end
+  Load(KnownRecording(4, 150));  // 600 pixels of samples, then past the end
   const QImage p = Picture();
+  ASSERT_GT(p.width(), 650);
   EXPECT_EQ(p.pixel(2, Baseline(0)), kWhite) << "a cleared VSync bit draws low";
   EXPECT_EQ(p.pixel(30, Baseline(0) - 16), kWhite) << "a set one high";
-  EXPECT_EQ(p.pixel(900, Baseline(0) - 16), kWhite) << "past the end the row draws high";
-  EXPECT_EQ(p.pixel(900, Baseline(0)), kBlack);
+  EXPECT_EQ(p.pixel(640, Baseline(0) - 16), kWhite) << "past the end the row draws high";
+  EXPECT_EQ(p.pixel(640, Baseline(0)), kBlack);
 }
 
 TEST_F(EdgelensView, AdditionalLineDataFollowsSixtyFourBitRecordingsOnly) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "formats/bitmap_file.h"
 #include "formats/file_io.h"
 #include "layout_check.h"
+#include "platform/module.h"
 #include "needs_set_up.h"
 #include "plugin/plugin_api.h"
 #include "recording_fixtures.h"
@@ -196,6 +198,10 @@ TEST_F(ViewerExport, NothingIsCutOffInTheDialogs) {
   check(frame.LastDatInfoDialog(), "DAT Infomation");
   frame.Action(zorview::ID_COLOR_BAR)->trigger();
   check(frame.ColorBar(), "Color Bar");
+  const std::unique_ptr<QDialog> about = frame.MakeAboutDialog();
+  check(about.get(), "About");
+  EXPECT_EQ(about->windowTitle().toStdString(), "ZORViewのﾊﾞｰｼﾞｮﾝ情報");
+  EXPECT_EQ(about->findChild<QLabel *>("version")->text().toStdString(), "ZORView Version " + plat::ProductVersion());
 }
 
 TEST_F(ViewerExport, TheFrameGoesWithTheColorBarOpen) {

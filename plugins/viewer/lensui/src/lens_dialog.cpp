@@ -193,12 +193,24 @@ void CLensDialog::SetPictureGeometry(const PictureGeometry &geometry) {
 
 void CLensDialog::KeepBelowPicture(QWidget *widget, int offset) { belowPicture_.emplace_back(widget, offset); }
 
+void CLensDialog::NarrowOnSmallScreens(int pixels, const std::vector<QWidget *> &rightHand) {
+  narrowable_ = pixels;
+  for (QWidget *w : rightHand) rightHand_.emplace_back(w, w->x());
+}
+
 void CLensDialog::PlaceBelowPicture(int pictureHeight) {
-  picture_->resize(geometry_.width, pictureHeight);
+  int width = geometry_.width;
+  if (const QScreen *screen = QApplication::primaryScreen(); screen != nullptr && narrowable_ > 0) {
+    // The window's borders need a few pixels of the screen too.
+    const int excess = geometry_.left + geometry_.width + 16 + 8 - screen->availableGeometry().width();
+    width -= std::clamp(excess, 0, narrowable_);
+  }
+  for (auto &[w, x] : rightHand_) w->move(x - (geometry_.width - width), w->y());
+  picture_->resize(width, pictureHeight);
   const int bottom = geometry_.top + pictureHeight;
   for (auto &[w, offset] : belowPicture_) w->move(w->x(), bottom + offset);
-  scrollBar_->setGeometry(geometry_.left, bottom + 2, geometry_.width, 17);
-  setFixedSize(geometry_.left + geometry_.width + 16, bottom + geometry_.marginBelow);
+  scrollBar_->setGeometry(geometry_.left, bottom + 2, width, 17);
+  setFixedSize(geometry_.left + width + 16, bottom + geometry_.marginBelow);
 }
 
 void CLensDialog::SetHeightPresets(const std::array<int, 4> &extraRows, int rowPixels) {

@@ -147,6 +147,9 @@ protected:
     return widget;
   }
   void PlaceBelowPicture(int pictureHeight);
+  // On a screen narrower than the dialog, the picture gives up as much as `pixels` of its width and
+  // `rightHand` keep their distance from the dialog's right edge.
+  void NarrowOnSmallScreens(int pixels, const std::vector<QWidget *> &rightHand);
   // The four height presets (index DataWidth): the dialog's height now plus `extraRows` rows each.
   void SetHeightPresets(const std::array<int, 4> &extraRows, int rowPixels);
   // The picture grows by the preset's rows, as far as the screen allows.
@@ -181,6 +184,8 @@ private:
 
   PictureGeometry geometry_{0, 0, 0, 0, 0};
   std::vector<std::pair<QWidget *, int>> belowPicture_;
+  int narrowable_ = 0;
+  std::vector<std::pair<QWidget *, int>> rightHand_;  // each with its x at the full width
   std::array<int, 4> presetHeights_{};
   std::map<int, QLabel *> rowLabels_;
   QPointer<CDatDataInfoDlg> dataInfo_;
