@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -287,6 +289,14 @@ void CMainFrame::SavePlacement() {
   plat::WritePrivateProfileString(kWindowSection, "WindowY", std::to_string(r.y()).c_str(), ini);
   plat::WritePrivateProfileString(kWindowSection, "WindowWidth", std::to_string(r.width()).c_str(), ini);
   plat::WritePrivateProfileString(kWindowSection, "WindowHeight", std::to_string(r.height()).c_str(), ini);
+}
+
+void CMainFrame::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  // The window never gets narrower than its status panes (with the size grip, which exists once the
+  // window is shown) or its tool bar, also when it fits a small picture: the menu stays whole.
+  setMinimumWidth(std::max(statusBar()->minimumSizeHint().width(),
+                           toolBar_->isVisible() ? toolBar_->sizeHint().width() : 0));
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {

@@ -127,6 +127,7 @@ public:
   std::unique_ptr<QDialog> MakeAboutDialog();
 
 protected:
+  void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
 private:

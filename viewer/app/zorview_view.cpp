@@ -159,8 +159,10 @@ void CZORViewView::ApplyAutoWindowSize() {
       return;
     }
     if (frame->isMaximized() || frame->isMinimized()) frame->showNormal();
-    if (fit.width == outer.width() && fit.height == outer.height()) break;
-    frame->resize(fit.width, fit.height);
+    // Never narrower than the window can be (its menu, tool bar and status panes).
+    const int width = std::max(fit.width, frame->minimumWidth());
+    if (width == outer.width() && fit.height == outer.height()) break;
+    frame->resize(width, fit.height);
   }
   // A window that grew past the screen's edge moves back onto it, so that the picture stays visible.
   const QRect placed = frame->frameGeometry();

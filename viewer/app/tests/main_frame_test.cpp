@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -163,10 +164,16 @@ TEST_F(ViewerTest, ResizeStepsGoToTheNextSizeAndTheWindowFollowsOnlyWithDisplayO
     QApplication::processEvents();
     return view.viewport()->size();
   };
-  EXPECT_EQ(clientSize(), QSize(80, 60));  // the window fits the picture
+  // The window fits the picture, but never gets narrower than its tool bar and status panes.
+  const auto fitted = [&](int width, int height) {
+    const int border = frame.width() - view.viewport()->width();
+    EXPECT_GT(frame.minimumWidth(), 120 + border);  // these pictures are narrower than the window can be
+    return QSize(std::max(width, frame.minimumWidth() - border), height);
+  };
+  EXPECT_EQ(clientSize(), fitted(80, 60));
   view.OnResizeNext();
   EXPECT_EQ(index(), 2);
-  EXPECT_EQ(clientSize(), QSize(120, 40));
+  EXPECT_EQ(clientSize(), fitted(120, 40));
   view.OnResizeNext();
   EXPECT_EQ(index(), 5);
   view.OnResizeNext();  // at the last frame: nothing
