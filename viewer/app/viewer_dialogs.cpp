@@ -53,6 +53,30 @@ std::string HeaderFieldValue(std::span<const std::uint8_t> bytes) {
   return text.empty() ? std::string("0") : text;
 }
 
+std::string HeaderFieldNumber(std::span<const std::uint8_t> bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = std::min<std::size_t>(bytes.size(), 8); i-- > 0;) value = value << 8 | bytes[i];
+  return std::to_string(value);
+}
+
+namespace {
+
+// The VALUE of a header field: its text for the text fields, its number for the others.
+std::string FieldValueText(const DatHeaderField &field,
+                           std::span<const std::uint8_t, DatHeader::kSize> header) {
+  const std::span<const std::uint8_t> bytes = header.subspan(field.offset, field.size);
+  for (const std::string_view text : {"ID", "start_date", "start_time", "start_millisec"})
+    if (field.name == text) return HeaderFieldValue(bytes);
+  if (field.name == "scan_rate") {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.15g", DatHeader::Decode(header).scan_rate);
+    return number;
+  }
+  return HeaderFieldNumber(bytes);
+}
+
+}  // namespace
+
 CDatInfoDialog::CDatInfoDialog(QWidget *parent) : QDialog(parent), list_(new QTableWidget(0, 3, this)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("DAT Infomation");
@@ -75,8 +99,10 @@ void CDatInfoDialog::SetHeader(std::span<const std::uint8_t, DatHeader::kSize> h
     list_->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list_->setColumnWidth(column, 70);
   }
-  for (const DatHeaderField &field : kDatHeaderFields)
+  for (const DatHeaderField &field : kDatHeaderFields) {
     AddRow(std::string(field.name), header.data() + field.offset, field.size);
+    list_->item(list_->rowCount() - 1, 2)->setText(QString::fromLatin1(FieldValueText(field, header)));
+  }
   list_->resizeColumnsToContents();
   resize(std::max(width(), list_->horizontalHeader()->length() + 24),
          list_->verticalHeader()->length() + list_->horizontalHeader()->height() + 8);

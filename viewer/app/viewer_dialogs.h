@@ -21,6 +21,8 @@ namespace zorview {
 // as text up to the first zero byte (at most `size` characters), or "0" when that text is empty.
 std::string HeaderFieldHex(std::span<const std::uint8_t> bytes);
 std::string HeaderFieldValue(std::span<const std::uint8_t> bytes);
+// The VALUE of an integer field: its little-endian bytes in decimal.
+std::string HeaderFieldNumber(std::span<const std::uint8_t> bytes);
 
 // "DAT Infomation" (dialog 135): list 1030 with the columns PARAM, HEX and VALUE. The window deletes
 // itself when closed (Enter, Esc or the close box).

@@ -256,6 +256,10 @@ TEST_F(ViewerExport, DatInformationListsTheHeaderFields) {
   DatHeader h = DatHeader::Decode(std::span<const std::uint8_t, 60>(recording.data(), 60));
   h.start_date = {'2', '6', '/', '1', '2', '/', '1', '7'};
   h.version_of_firmware = 0x41;
+  h.version_of_hardware = 0x01;
+  h.num_of_hardware = 0x0102;
+  h.scan_rate = 27000000.0;
+  h.offset = 0x00FFFFC4;
   h.Encode(std::span<std::uint8_t, 60>(recording.data(), 60));
   PutFile(dir_.File("rec.dat"), recording);
   CMainFrame &frame = Frame();
@@ -274,14 +278,19 @@ TEST_F(ViewerExport, DatInformationListsTheHeaderFields) {
   for (std::size_t r = 0; r < kDatHeaderFields.size(); ++r)
     EXPECT_EQ(row(static_cast<int>(r))[0], kDatHeaderFields[r].name);
   EXPECT_EQ(row(0)[2], h.IdText());
-  EXPECT_EQ(row(1), (std::array<std::string, 3>{"version_of_firmware", "41 ", "A"}));
+  // Integer fields show their numbers in VALUE, their bytes in HEX; text fields their text.
+  EXPECT_EQ(row(1), (std::array<std::string, 3>{"version_of_firmware", "41 ", "65"}));
+  EXPECT_EQ(row(2), (std::array<std::string, 3>{"version_of_hardware", "01 ", "1"}));
+  EXPECT_EQ(row(3), (std::array<std::string, 3>{"num_of_hardware", "02 01 ", "258"}));
   char scan[32];
   std::snprintf(scan, sizeof scan, "%02X %02X %02X %02X ", h.num_of_scan & 0xFF, (h.num_of_scan >> 8) & 0xFF,
                 (h.num_of_scan >> 16) & 0xFF, h.num_of_scan >> 24);
-  EXPECT_EQ(row(5)[1], scan);
-  EXPECT_EQ(row(6), (std::array<std::string, 3>{"data_width", "01 00 ", "\x01"}));
+  EXPECT_EQ(row(5), (std::array<std::string, 3>{"num_of_scan", scan, std::to_string(h.num_of_scan)}));
+  EXPECT_EQ(row(6), (std::array<std::string, 3>{"data_width", "01 00 ", "1"}));
+  EXPECT_EQ(row(9)[2], "27000000");
   EXPECT_EQ(row(11), (std::array<std::string, 3>{"start_date", "32 36 2F 31 32 2F 31 37 ", "26/12/17"}));
   EXPECT_EQ(row(14), (std::array<std::string, 3>{"board_kind", "00 ", "0"}));
+  EXPECT_EQ(row(16), (std::array<std::string, 3>{"offset", "C4 FF FF 00 ", "16777156"}));
 }
 
 TEST(ViewerDatInfo, FieldTextsTable) {
