@@ -6,12 +6,15 @@
 
 #include <QAction>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
 #include "kex_test_support.h"
+#include "layout_check.h"
 #include "needs_set_up.h"
 #include "common/picture_type.h"
 #include "platform/ini.h"
@@ -164,11 +167,16 @@ TEST_F(ViewerTest, ResizeStepsGoToTheNextSizeAndTheWindowFollowsOnlyWithDisplayO
     QApplication::processEvents();
     return view.viewport()->size();
   };
-  // The window fits the picture, but never gets narrower than its tool bar and status panes.
+  // The window fits the picture, but never gets narrower than its tool bar and status panes: their
+  // own size hints, whatever minimum the window was given.
   const auto fitted = [&](int width, int height) {
     const int border = frame.width() - view.viewport()->width();
-    EXPECT_GT(frame.minimumWidth(), 120 + border);  // these pictures are narrower than the window can be
-    return QSize(std::max(width, frame.minimumWidth() - border), height);
+    const QToolBar *toolBar = frame.findChild<QToolBar *>();
+    const int least = std::max(toolBar != nullptr ? toolBar->sizeHint().width() : 0,
+                               frame.statusBar()->minimumSizeHint().width());
+    EXPECT_GT(least, 120 + border);  // these pictures are narrower than the window can be
+    EXPECT_GE(frame.minimumWidth(), least);
+    return QSize(std::max(width + border, least) - border, height);
   };
   EXPECT_EQ(clientSize(), fitted(80, 60));
   view.OnResizeNext();
@@ -411,6 +419,18 @@ TEST_F(ViewerTest, ScrolledPictureIsDrawnFromTheScrollPosition) {
   h->setValue(101);
   v->setValue(33);
   EXPECT_TRUE(ShowsFrame(Shown(), *frame.View()->Decoder()->CurrentFrame(), 2, 101, 33));
+}
+
+// A picture larger than the screen: the window still fits it, title bar and all, and scrolls.
+TEST_F(ViewerTest, TheWindowFitsTheScreenWhateverThePicture) {
+  PutFile(dir_.File("huge.frm"), MakeFrm(1, 1920, 1080));
+  PutFile(dir_.File("tiny.frm"), MakeFrm(1, 16, 8));
+  CMainFrame &frame = Frame();
+  for (const char *file : {"huge.frm", "tiny.frm"}) {
+    ASSERT_TRUE(frame.OpenRecordingFile(dir_.File(file)));
+    QApplication::processEvents();
+    EXPECT_EQ(layout_check::ScreenFaults(&frame), std::vector<std::string>{}) << file;
+  }
 }
 
 // ---- settings, options and placement ------------------------------------------------------------
