@@ -6,6 +6,10 @@ function(zor_embed_version target)
   target_link_libraries(${target} PRIVATE zor_version_info)
 endfunction()
 
+# The offscreen screen of the GUI tests: 1024 x 700, the smallest screen the suite is laid out for.
+set(ZOR_TEST_SCREEN ${CMAKE_CURRENT_LIST_DIR}/../platform/testing/screen-1024x700.json)
+get_filename_component(ZOR_TEST_SCREEN ${ZOR_TEST_SCREEN} ABSOLUTE)
+
 # zor_add_test(name SOURCES ... LIBS ...): a GoogleTest binary registered with CTest.
 function(zor_add_test name)
   cmake_parse_arguments(T "GUI" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -20,7 +24,8 @@ function(zor_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testing)
   # Where the suite's programs, libraries and plug-ins are, for tests that start or load them.
   target_compile_definitions(${name} PRIVATE ZOR_BIN_DIR="${ZOR_BIN_DIR}")
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Windows are tested on a screen as small as the suite supports: every one must fit it.
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${ZOR_TEST_SCREEN}")
   if(ZOR_SANITIZE)
     # Leaks inside system libraries the GUI programs load (scripts/lsan.supp), for the test and
     # every program it starts; options of the caller's own come after.

@@ -506,6 +506,12 @@ TEST_F(DruDialogTest, NothingIsCutOffInAnyDialog) {
     check(chooser, "board chooser");
   }
   QApplication::setFont(original);
+  dialog_.reset();
+  tool_.reset();
+  usb_.reset();
+  sim_.reset();
+  Open("DRU-05CL;DRU-03U", false);
+  EXPECT_EQ(layout_check::LayoutFaults(&*dialog_), std::vector<std::string>{}) << "main without -debug";
 }
 
 }  // namespace

@@ -118,8 +118,10 @@ void CZORMonView::AutoSizeWindow() {
   // the picture is larger than that room.
   const QSize client = size() - QSize(2 * frameWidth(), 2 * frameWidth());
   const QSize outer = frame->size();
-  // The window's decoration (title bar, borders) also has to fit the screen.
-  const QSize decoration = frame->frameGeometry().size() - outer;
+  // The window's decoration (title bar, borders) also has to fit the screen; before a window manager
+  // has framed the window (or without one) a usual title bar and borders are assumed.
+  QSize decoration = frame->frameGeometry().size() - outer;
+  if (decoration.isNull()) decoration = QSize(8, 38);
   const QRect screen =
       frame->screen() != nullptr ? frame->screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
   const AutoWindowSize fit = FitWindowToPicture(

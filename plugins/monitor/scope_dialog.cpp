@@ -166,9 +166,9 @@ void CScopeDialog::BuildControls() {
   connect(halfScaleBox_, &QCheckBox::clicked, this, [this](bool checked) { OnHalfScale(checked); });
 
   if (column)
-    setFixedSize(x0 + 120, plot.bottom() + 28);
+    SetContentSize(QSize(x0 + 120, plot.bottom() + 28));
   else
-    setFixedSize(plot.right() + 16, y0 + 40);
+    SetContentSize(QSize(plot.right() + 16, y0 + 40));
 }
 
 void CScopeDialog::ApplySettings() {
@@ -187,6 +187,14 @@ void CScopeDialog::closeEvent(QCloseEvent *event) {
     PostToHost(kind_.lineMessage, 0, 0);  // the host's line goes with the dialog
   }
   plgframe::CPluginDialog::closeEvent(event);
+}
+
+void CScopeDialog::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  plgframe::CPluginDialog::keyPressEvent(event);
 }
 
 LRESULT CScopeDialog::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

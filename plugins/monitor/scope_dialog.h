@@ -47,6 +47,8 @@ public:
 protected:
   LRESULT OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void closeEvent(QCloseEvent *event) override;
+  // Esc, like Enter, stays in the dialog: a stray key must not end a running scope.
+  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   void BuildControls();

@@ -21,6 +21,7 @@
 #include "app/qt_ports.h"
 #include "ctl/ctl_strings.h"
 #include "fake_zorusb20.h"
+#include "layout_check.h"
 #include "msgdialog/msg_dialog.h"
 #include "platform/ini.h"
 
@@ -350,6 +351,7 @@ TEST_F(ZorCtlDialog, RendersItsControls) {
     for (int x = 0; x < image.width() && !varied; x += 3) varied = image.pixel(x, y) != first;
   EXPECT_TRUE(varied);
   if (const char *out = std::getenv("ZORCTL_SNAPSHOT")) image.save(QString::fromLocal8Bit(out));
+  EXPECT_EQ(layout_check::LayoutFaults(&*dialog_), std::vector<std::string>{});
 }
 
 TEST(ZorCtlFileFilter, TheOpenFileFilterInQtForm) {

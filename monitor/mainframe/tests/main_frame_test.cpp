@@ -37,6 +37,7 @@
 #include "formats/dat_format.h"
 #include "formats/frame_index.h"
 #include "formats/frm_format.h"
+#include "layout_check.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
 #include "plugin/plugin_api.h"
@@ -292,6 +293,7 @@ TEST_F(MainFrameOnBoard, AutomaticWindowSizeStopsAtTheScreen) {
     EXPECT_LE(frame_->frameGeometry().width(), screen.width());
     EXPECT_LE(frame_->frameGeometry().height(), screen.height());
     EXPECT_TRUE(screen.contains(frame_->frameGeometry())) << "the window stays on the screen";
+    EXPECT_EQ(layout_check::ScreenFaults(frame_.get()), std::vector<std::string>{}) << "with the title bar";
     EXPECT_GT(frame_->View()->horizontalScrollBar()->maximum(), 0) << "scroll bars show the rest";
     EXPECT_GT(frame_->View()->verticalScrollBar()->maximum(), 0);
   }

@@ -3,8 +3,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QPointer>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <algorithm>
 
 namespace plgframe {
 
@@ -63,6 +67,38 @@ void CPluginDialog::keyPressEvent(QKeyEvent *event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void CPluginDialog::SetContentSize(QSize size) {
+  const QScreen *screen = this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
+  // The window manager's title bar and borders take this much of the screen too.
+  const QSize room = screen != nullptr ? screen->availableGeometry().size() - QSize(8, 38) : size;
+  if (scroller_ == nullptr && size.width() <= room.width() && size.height() <= room.height()) {
+    setFixedSize(size);
+    return;
+  }
+  if (scroller_ == nullptr) {
+    auto *page = new QWidget;
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+      if (w->isWindow()) continue;
+      const QRect at = w->geometry();
+      const bool hidden = w->isHidden();
+      w->setParent(page);
+      w->setGeometry(at);
+      w->setVisible(!hidden);
+    }
+    scroller_ = new QScrollArea(this);
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidget(page);
+  }
+  scroller_->widget()->setFixedSize(size);
+  // A scroll bar one way takes room the other way, so that way may need one too.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QSize shown = size.boundedTo(room);
+  if (shown.width() < size.width()) shown.setHeight(std::min(size.height() + bar, room.height()));
+  if (shown.height() < size.height()) shown.setWidth(std::min(size.width() + bar, room.width()));
+  setFixedSize(shown);
+  scroller_->setGeometry(rect());
 }
 
 }  // namespace plgframe

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -135,6 +136,8 @@ TEST_F(MonitorPluginsInZORMon, NothingIsCutOffInThePluginDialogs) {
     QWidget *dialog = Start(name);
     ASSERT_NE(dialog, nullptr) << name;
     EXPECT_EQ(layout_check::LayoutFaults(dialog), std::vector<std::string>{}) << name;
+    if (const char *dir = std::getenv("ZOR_TEST_PNG_DIR"); dir != nullptr)
+      dialog->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
   }
 }
 
@@ -262,8 +265,8 @@ TEST_F(MonitorPluginsInZORMon, ReadBeforeAnyPictureSaysSoAndStartsNothing) {
   EXPECT_EQ(read->text(), "Read");
 }
 
-// Esc, the close box and ZORMon's stop all close through the close path: the host hears of it, its
-// overlay goes, the settings are kept for the next start.
+// The close box and ZORMon's stop close through the close path: the host hears of it, its overlay
+// goes, the settings are kept for the next start. Enter and Esc leave a running scope open.
 TEST_F(MonitorPluginsInZORMon, EveryWayOfClosingTellsTheHostAndHidesTheOverlay) {
   QWidget *scope = Start("ScopeV");
   ASSERT_NE(scope, nullptr);
@@ -271,9 +274,16 @@ TEST_F(MonitorPluginsInZORMon, EveryWayOfClosingTellsTheHostAndHidesTheOverlay) 
   Click(Child<QCheckBox>(scope, "X Cursor"));
   Monitor(1);
   ASSERT_TRUE(Until([&] { return ViewPixel(20, 3) == kRed; }));
-  QTest::keyClick(scope, Qt::Key_Return);
-  EXPECT_TRUE(scope->isVisible()) << "Enter leaves ScopeV open";
-  QTest::keyClick(scope, Qt::Key_Escape);
+  for (QWidget *target :
+       {static_cast<QWidget *>(scope), static_cast<QWidget *>(scope->findChild<QLineEdit *>())}) {
+    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key_Escape);
+  }
+  TestHost::Settle();
+  EXPECT_TRUE(scope->isVisible()) << "Enter and Esc leave ScopeV open";
+  EXPECT_TRUE(Running("ScopeV"));
+  EXPECT_EQ(ViewPixel(20, 3), kRed) << "the line stays";
+  scope->close();  // the title bar's close box
   ASSERT_TRUE(Until([&] { return !Running("ScopeV"); }));
   EXPECT_TRUE(Until([&] { return ViewPixel(20, 3) == Picture(20, 3); }));
   const std::string ini = (folder_.Plg() / "ScopeV.ini").string();
@@ -302,7 +312,11 @@ TEST_F(MonitorPluginsInZORMon, EveryWayOfClosingTellsTheHostAndHidesTheOverlay) 
   EXPECT_EQ(plat::GetPrivateProfileInt("ZORFLAW", "TestArea-Right", -1, flawIni.c_str()), 50);
 
   // ZORMon's stop (as when it closes): every running plug-in closes and is waited for.
-  ASSERT_NE(Start("ScopeH"), nullptr);
+  QWidget *scopeHDialog = Start("ScopeH");
+  ASSERT_NE(scopeHDialog, nullptr);
+  QTest::keyClick(scopeHDialog, Qt::Key_Escape);
+  TestHost::Settle();
+  EXPECT_TRUE(Running("ScopeH")) << "Esc leaves ScopeH open";
   ASSERT_NE(Start("ZORFLAW"), nullptr);
   QPointer<QWidget> scopeH = qobject_cast<QWidget *>(plat::WindowObject(frame_->Plugins().Slot(Slot("ScopeH")).PluginWindow()));
   frame_->Plugins().StopAll();
@@ -344,6 +358,9 @@ TEST(MonitorPluginsUnderAViewer, ScopeVPlotsThePictureOfTheMappingItWasGiven) {
   EXPECT_EQ(host.CountRequests(WM_PLG_PICTURE_TYPE), 1u) << "asked once; a viewer does not answer";
 
   QTest::keyClick(scope, Qt::Key_Escape);
+  TestHost::Settle();
+  EXPECT_EQ(host.CountRequests(WM_PLG_CLOSED), 0u) << "Esc leaves ScopeV open";
+  scope->close();
   ASSERT_TRUE(TestHost::WaitFor([&] { return host.CountRequests(WM_PLG_CLOSED) == 1; }));
   EXPECT_EQ(host.CountRequests(WM_PLG_LINE0), 1u) << "the line is hidden on closing";
 }

@@ -249,17 +249,35 @@ TEST_F(EdgelensView, ParsesTheParallelFramesAndEnablesDataInfo) {
   EXPECT_EQ(dialog->Frames()[0].LineCount(), 2);
 }
 
-// Every control of the dialog and of its option dialog shows whole, at every bus width's height.
+// Every control of the dialog and of its sub-dialogs shows whole on the screen, and every row of each
+// bus width keeps its label (a screen too short for them scrolls).
 TEST_F(EdgelensView, NothingIsCutOffAtAnyHeight) {
   for (int preset = 0; preset < 4; ++preset) {
     WriteSetting("DataWidth", std::to_string(preset));
     dialog->ApplyWindowSize();
     EXPECT_EQ(layout_check::LayoutFaults(dialog.get()), std::vector<std::string>{}) << "preset " << preset;
+    lenstest::SavePicture(dialog.get(), "edgelens-preset-" + std::to_string(preset));
+    for (const int row : RowsOfDataWidth(preset)) {
+      if (row == kRowBlank) continue;
+      EXPECT_TRUE(dialog->RowLabel(row)->isVisibleTo(dialog.get()))
+          << "preset " << preset << ": " << dialog->RowLabel(row)->text().toStdString();
+    }
   }
   dialog->OnOption();
   ASSERT_NE(dialog->OptionDialog(), nullptr);
   EXPECT_EQ(layout_check::LayoutFaults(dialog->OptionDialog()), std::vector<std::string>{});
   dialog->OptionDialog()->reject();
+
+  Picture();
+  ASSERT_TRUE(dialog->DataInfoButton()->isEnabled());
+  dialog->OnDataInfo();
+  ASSERT_NE(dialog->DataInfoDialog(), nullptr);
+  EXPECT_EQ(layout_check::LayoutFaults(dialog->DataInfoDialog()), std::vector<std::string>{}) << "DataInfo";
+  dialog->OnMemoryDump();
+  ASSERT_NE(dialog->MemoryDump(), nullptr);
+  EXPECT_EQ(layout_check::LayoutFaults(dialog->MemoryDump()), std::vector<std::string>{}) << "MemoryDump";
+  EXPECT_EQ(layout_check::LayoutFaults(dialog->AdditionalLineDialog()), std::vector<std::string>{})
+      << "Additional Line";
 }
 
 }  // namespace

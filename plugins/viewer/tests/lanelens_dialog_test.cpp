@@ -239,6 +239,7 @@ TEST_F(LanelensDialog, NothingIsCutOffAtAnyHeight) {
     WriteSetting("DataWidth", std::to_string(preset));
     dialog->ApplyWindowSize();
     EXPECT_EQ(layout_check::LayoutFaults(dialog.get()), std::vector<std::string>{}) << "preset " << preset;
+    lenstest::SavePicture(dialog.get(), "lanelens-preset-" + std::to_string(preset));
   }
   dialog->OnOption();
   ASSERT_NE(dialog->OptionDialog(), nullptr);

@@ -111,7 +111,10 @@ TEST_P(LensPluginInHost, TakesTheHostsRecordingAndFollowsItsFrames) {
     TestHost::Settle();
     // Lanelens's Memory Dump dialog follows the host's frame index and sends it back: not counted.
     host.requests.clear();
-    auto *scroll = DialogOf(plugin.Handle())->findChild<QScrollBar *>();
+    // The picture's own scroll bar, not one of a dialog that scrolls on a small screen.
+    QScrollBar *scroll = nullptr;
+    for (QScrollBar *bar : DialogOf(plugin.Handle())->findChildren<QScrollBar *>())
+      if (scroll == nullptr && !bar->parentWidget()->objectName().startsWith("qt_scrollarea")) scroll = bar;
     ASSERT_NE(scroll, nullptr);
     scroll->triggerAction(QAbstractSlider::SliderToMinimum);
     scroll->setSliderPosition(scroll->maximum() / 2);  // a thumb drag: one move action

@@ -119,7 +119,10 @@ TEST_P(LensFollowsZorView, ScrollingMovesTheViewersFrame) {
   ASSERT_GT(decoder->FrameCount(), 3);
   EXPECT_EQ(decoder->CurrentFrameIndex(), 0);
   TestHost::Settle();  // the published messages reach the plug-in
-  auto *scroll = dialog->findChild<QScrollBar *>();
+  // The picture's own scroll bar, not one of a dialog that scrolls on a small screen.
+  QScrollBar *scroll = nullptr;
+  for (QScrollBar *bar : dialog->findChildren<QScrollBar *>())
+    if (scroll == nullptr && !bar->parentWidget()->objectName().startsWith("qt_scrollarea")) scroll = bar;
   ASSERT_NE(scroll, nullptr);
   ASSERT_GT(scroll->maximum(), 0) << "the plug-in took the recording";
   scroll->setSliderPosition(scroll->maximum() / 2);

@@ -8,6 +8,7 @@
 
 class QCloseEvent;
 class QKeyEvent;
+class QScrollArea;
 
 namespace plgframe {
 
@@ -41,6 +42,10 @@ protected:
   virtual void OnClosing() {}
   // Whether Enter is kept from the dialog's buttons (true unless a plug-in says otherwise).
   void SetSwallowEnter(bool swallow) { swallowEnter_ = swallow; }
+  // The dialog's fixed size for controls placed by hand on it. On a screen too small for it (with
+  // the window's frame), the controls move onto a page of that size that scrolls in a dialog as
+  // large as the screen allows; otherwise they stay on the dialog itself.
+  void SetContentSize(QSize size);
 
   void closeEvent(QCloseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
@@ -49,6 +54,7 @@ private:
   HWND window_ = nullptr;
   bool closing_ = false;
   bool swallowEnter_ = true;
+  QScrollArea *scroller_ = nullptr;
 };
 
 }  // namespace plgframe

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 
@@ -201,8 +202,13 @@ void CLensDialog::NarrowOnSmallScreens(int pixels, const std::vector<QWidget *> 
 void CLensDialog::PlaceBelowPicture(int pictureHeight) {
   int width = geometry_.width;
   if (const QScreen *screen = QApplication::primaryScreen(); screen != nullptr && narrowable_ > 0) {
-    // The window's borders need a few pixels of the screen too.
-    const int excess = geometry_.left + geometry_.width + 16 + 8 - screen->availableGeometry().width();
+    // The window's borders need a few pixels of the screen too, and a dialog too tall for the screen
+    // the width of its vertical scroll bar.
+    const QSize room = screen->availableGeometry().size() - QSize(8, 38);
+    const int tall = geometry_.top + pictureHeight + geometry_.marginBelow > room.height()
+                         ? style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+                         : 0;
+    const int excess = geometry_.left + geometry_.width + 16 + tall - room.width();
     width -= std::clamp(excess, 0, narrowable_);
   }
   for (auto &[w, x] : rightHand_) w->move(x - (geometry_.width - width), w->y());
@@ -210,7 +216,7 @@ void CLensDialog::PlaceBelowPicture(int pictureHeight) {
   const int bottom = geometry_.top + pictureHeight;
   for (auto &[w, offset] : belowPicture_) w->move(w->x(), bottom + offset);
   scrollBar_->setGeometry(geometry_.left, bottom + 2, width, 17);
-  setFixedSize(geometry_.left + width + 16, bottom + geometry_.marginBelow);
+  SetContentSize(QSize(geometry_.left + width + 16, bottom + geometry_.marginBelow));
 }
 
 void CLensDialog::SetHeightPresets(const std::array<int, 4> &extraRows, int rowPixels) {
@@ -220,10 +226,8 @@ void CLensDialog::SetHeightPresets(const std::array<int, 4> &extraRows, int rowP
 
 void CLensDialog::ApplyHeightPreset(int dataWidth) {
   const int preset = std::clamp(dataWidth, 0, 3);
-  int extra = presetHeights_[static_cast<std::size_t>(preset)] - presetHeights_[0];
-  if (const QScreen *screen = QApplication::primaryScreen(); screen != nullptr) {
-    extra = std::min(extra, std::max(0, screen->availableGeometry().height() - presetHeights_[0] - 40));
-  }
+  // Every row of the preset is drawn; a screen too short for them gives the dialog a scroll bar.
+  const int extra = presetHeights_[static_cast<std::size_t>(preset)] - presetHeights_[0];
   PlaceBelowPicture(geometry_.baseHeight + extra);
   UpdateScrollRange();
   picture_->update();

@@ -152,7 +152,7 @@ protected:
   void NarrowOnSmallScreens(int pixels, const std::vector<QWidget *> &rightHand);
   // The four height presets (index DataWidth): the dialog's height now plus `extraRows` rows each.
   void SetHeightPresets(const std::array<int, 4> &extraRows, int rowPixels);
-  // The picture grows by the preset's rows, as far as the screen allows.
+  // The picture grows by the preset's rows; the dialog scrolls where the screen is too short for them.
   void ApplyHeightPreset(int dataWidth);
   // After the layout: the Memory Dump dialog, hidden, and "MemoryDump" hidden under the monitor.
   void CreateMemoryDump();
