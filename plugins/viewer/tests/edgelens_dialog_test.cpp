@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <cstdlib>
 #include <cstring>
 
@@ -157,9 +158,14 @@ TEST_F(EdgelensView, OnANarrowScreenThePictureGivesWayAndTheButtonsFollowTheEdge
   const int screen = QApplication::primaryScreen()->availableGeometry().width();
   // As wide as the screen leaves room for (with the window's borders), at most 300 narrower.
   EXPECT_EQ(dialog->width(), std::clamp(screen - 8, 1124 - 300, 1124));
-  EXPECT_EQ(dialog->Picture()->width(), dialog->width() - 76);
+  // The controls' own width: the dialog's, or less its scroll bar where the screen is too short for
+  // the dialog, so that no horizontal scrolling is needed.
+  const QWidget *page = dialog->Picture()->parentWidget();
+  const int tall = page != dialog.get() ? dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+  EXPECT_EQ(page->width(), dialog->width() - tall);
+  EXPECT_EQ(dialog->Picture()->width(), page->width() - 76);
   const QRect info = dialog->DataInfoButton()->geometry();
-  EXPECT_EQ(dialog->width() - info.right(), 1124 - (60 + 948 + 100) + 1) << "DataInfo keeps its distance from the edge";
+  EXPECT_EQ(page->width() - info.right(), 1124 - (60 + 948 + 100) + 1) << "DataInfo keeps its distance from the edge";
 }
 
 TEST_F(EdgelensView, ZoomUpStopsWhereTwoSamplesNoLongerFit) {

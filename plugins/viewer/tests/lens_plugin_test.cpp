@@ -112,9 +112,12 @@ TEST_P(LensPluginInHost, TakesTheHostsRecordingAndFollowsItsFrames) {
     // Lanelens's Memory Dump dialog follows the host's frame index and sends it back: not counted.
     host.requests.clear();
     // The picture's own scroll bar, not one of a dialog that scrolls on a small screen.
+    QWidget *dialog = DialogOf(plugin.Handle());
     QScrollBar *scroll = nullptr;
-    for (QScrollBar *bar : DialogOf(plugin.Handle())->findChildren<QScrollBar *>())
-      if (scroll == nullptr && !bar->parentWidget()->objectName().startsWith("qt_scrollarea")) scroll = bar;
+    for (QScrollBar *bar : dialog->findChildren<QScrollBar *>()) {
+      if (scroll == nullptr && bar->window() == dialog && !bar->parentWidget()->objectName().startsWith("qt_scrollarea"))
+        scroll = bar;
+    }
     ASSERT_NE(scroll, nullptr);
     scroll->triggerAction(QAbstractSlider::SliderToMinimum);
     scroll->setSliderPosition(scroll->maximum() / 2);  // a thumb drag: one move action

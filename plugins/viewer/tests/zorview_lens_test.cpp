@@ -121,8 +121,10 @@ TEST_P(LensFollowsZorView, ScrollingMovesTheViewersFrame) {
   TestHost::Settle();  // the published messages reach the plug-in
   // The picture's own scroll bar, not one of a dialog that scrolls on a small screen.
   QScrollBar *scroll = nullptr;
-  for (QScrollBar *bar : dialog->findChildren<QScrollBar *>())
-    if (scroll == nullptr && !bar->parentWidget()->objectName().startsWith("qt_scrollarea")) scroll = bar;
+  for (QScrollBar *bar : dialog->findChildren<QScrollBar *>()) {
+    if (scroll == nullptr && bar->window() == dialog && !bar->parentWidget()->objectName().startsWith("qt_scrollarea"))
+      scroll = bar;
+  }
   ASSERT_NE(scroll, nullptr);
   ASSERT_GT(scroll->maximum(), 0) << "the plug-in took the recording";
   scroll->setSliderPosition(scroll->maximum() / 2);
