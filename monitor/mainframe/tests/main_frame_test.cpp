@@ -422,6 +422,8 @@ TEST_F(MainFrameOnBoard, MonitoringAndSaveStopsMonitoringForItsRunAndStartsItAga
   bool monitoringDuringTheRun = true;
   monitoringSaveDialog_ = [&](zormon::CMonSaveDlg &dialog) {
     monitoringDuringTheRun = frame_->IsMonitoring();
+    dialog.show();
+    EXPECT_EQ(layout_check::ScreenFaults(&dialog), std::vector<std::string>{}) << "Monitoring & Save";
     dialog.FramesRadio()->setChecked(true);
     dialog.FramesEdit()->setText("5");
     dialog.PreviewCheck()->setChecked(false);

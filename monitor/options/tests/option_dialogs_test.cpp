@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "info_dialogs.h"
+#include "layout_check.h"
 #include "recording_messages.h"
 
 namespace zormon {
@@ -28,9 +29,11 @@ public:
   std::vector<std::string> shown;
 };
 
+// Also checks that the dialog fits the test's small screen.
 void Snapshot(QWidget &widget, const char *name) {
   if (const char *dir = std::getenv("ZOR_SNAPSHOT_DIR"))
     widget.grab().save(QString(dir) + "/" + name + ".png");
+  EXPECT_EQ(layout_check::ScreenFaults(&widget), std::vector<std::string>{}) << name;
 }
 
 class OptionDialogs : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "layout_check.h"
 #include "recording_limits.h"
 #include "zor_options.h"
 
@@ -81,6 +82,8 @@ TEST_F(RecordingDialogTest, ShowsTheSettingsAndEnablesTheEditOfTheCheckedRadio) 
     for (auto *b : buttons) texts << b->text();
     EXPECT_TRUE(texts.contains("OK"));
     EXPECT_TRUE(texts.contains(QStringLiteral("ｷｬﾝｾﾙ")));
+    dialog.show();
+    EXPECT_EQ(layout_check::LayoutFaults(&dialog), std::vector<std::string>{});
   }
 }
 
