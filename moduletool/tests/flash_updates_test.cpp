@@ -369,6 +369,27 @@ TEST_F(UpdateTest, CombinedImageOfALargeBoard) {
   EXPECT_NE(messages_.shown[1].text.find("Addr = 00350000"), std::string::npos);
 }
 
+// In debug mode a combined image without an offset in its name goes whole to the flash. A file one byte
+// larger than the whole flash must be refused whole, never cut to the flash's size and written.
+TEST_F(UpdateTest, AFileLargerThanTheWholeFlashIsRefusedInDebugMode) {
+  for (const char *board : {"DRU-03U", "KEX-03"}) {
+    SCOPED_TRACE(board);
+    updates_.reset();
+    tool_.reset();
+    usb_.reset();
+    sim_.reset();
+    Open(board, true);
+    const std::uint32_t flashSize = sim_.value()->Identity({0, 0})->flashSize;
+    ASSERT_EQ(flashSize, tool_->Usb().Layout().flashSize);
+    const Bytes before = WholeFlash();
+    files_.paths = {File("board.multi", Pattern(std::size_t{flashSize} + 1, 12))};
+    EXPECT_FALSE(updates_->Run(UpdateButton::Multi));
+    EXPECT_EQ(messages_.Texts(), (Texts{Msg(kMsgConfirmFpga), "Too large size!",
+                                        Msg(kMsgFpgaUpdateFailed) + "\n\n(Failed step: write)"}));
+    EXPECT_EQ(WholeFlash(), before);
+  }
+}
+
 TEST_F(UpdateTest, CombinedImagePathsAndFaults) {
   Open("DRU-03U");
   const Bytes image = Pattern(0x60000, 4);

@@ -51,6 +51,19 @@ TEST_F(ToolTest, CancellingTheChooserTakesTheFirstBoard) {
   EXPECT_EQ(g_ModelName, "DRU-03U");
 }
 
+TEST_F(ToolTest, TheTitleShowsTheChosenBoardsUsbVersion) {
+  // Both boards match the same probe variant; the KEX-03 is listed last.
+  EXPECT_EQ(Start("DRU-03U,id=3;1:KEX-03", 0).title, "DRUUpdater [DRU-03U[3]](USB2.1)");
+  tool_.reset();
+  usb_.reset();
+  sim_.reset();
+  EXPECT_EQ(Start("DRU-03U,id=3;1:KEX-03", 1).title, "DRUUpdater [KEX-03](USB3.0)");
+  tool_.reset();
+  usb_.reset();
+  sim_.reset();
+  EXPECT_EQ(Start("KEX-03;DRU-03U", 1).title, "DRUUpdater [DRU-03U](USB2.1)");
+}
+
 TEST_F(ToolTest, OneBoardNeedsNoChooserAndABoardThatDoesNotAnswerIsUnknown) {
   Boards("DRU-03U;DRU-03;1:KEX-03");
   sim_.value()->SetFault(Fault::Version, {0, 1});

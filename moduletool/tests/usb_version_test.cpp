@@ -61,6 +61,19 @@ TEST(UsbProbe, LastMatchNoneOrNoList) {
   EXPECT_EQ(Probe({{false, {}}, {true, {{0x04B4, 0xA112, 0x0210}}}}).GetUSBVersion(2), 0x0210);
 }
 
+TEST(UsbProbe, TheChosenBoardsVersionWhereverItIsListed) {
+  const UsbDeviceIds dru03u{0x2FA3, 0x0200, 0x0210, std::pair{0, 0}};
+  const UsbDeviceIds kex03{0x2FA3, 0x0400, 0x0300, std::pair{1, 0}};
+  const UsbDeviceIds plugged{0x2FA3, 0x0201, 0x0200};  // a device the list cannot tie to a board
+  auto probe = Probe({{true, {plugged}}, {true, {dru03u, kex03}}});
+  EXPECT_EQ(probe.GetUSBVersion(1, std::pair{0, 0}), 0x0210);
+  EXPECT_EQ(probe.MatchCount(), 3);
+  EXPECT_EQ(probe.GetUSBVersion(1, std::pair{1, 0}), 0x0300);
+  // A chosen board that no list names: the last match, as before.
+  EXPECT_EQ(probe.GetUSBVersion(1, std::pair{0, 5}), 0x0300);
+  EXPECT_EQ(Probe({{true, {plugged}}}).GetUSBVersion(1, std::pair{0, 0}), 0x0200);
+}
+
 TEST(UsbProbe, TitleShowsTheReleaseNumbersDigits) {
   EXPECT_EQ(UsbVersionSuffix(0x0210), "(USB2.1)");
   EXPECT_EQ(UsbVersionSuffix(0x0300), "(USB3.0)");

@@ -1,12 +1,11 @@
 // Camera startup file interpreter: splits lines and tokens, checks a line whole, then runs it.
 #include "startup/startup_file.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace startup {
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 bool EndsLine(char c) { return c == '#' || c == ';'; }
@@ -33,9 +32,11 @@ Keyword KeywordOf(std::string_view token) {
 struct LineActions {
   std::vector<std::chrono::milliseconds> waits;
   std::vector<std::uint32_t> numbers;
+  bool recognised = false;  // a keyword or number was taken
   void Clear() {
     waits.clear();
     numbers.clear();
+    recognised = false;
   }
 };
 
@@ -100,6 +101,7 @@ LineFault ParseLine(std::string_view line, const Format &format, State &state, L
     while (i < line.size() && !IsSeparator(line[i]) && !EndsLine(line[i])) ++i;
     const LineFault fault = HandleToken(line.substr(start, i - start), format, state, actions);
     if (fault.status != RunStatus::Completed) return fault;
+    actions.recognised = true;
   }
   return {};
 }
@@ -121,15 +123,18 @@ std::optional<std::uint32_t> ParseNumber(std::string_view token, unsigned radix)
   return static_cast<std::uint32_t>(value);
 }
 
+std::string_view NextLine(std::string_view text, std::size_t &pos) {
+  const std::size_t end = std::min(text.find('\n', pos), text.size());
+  std::string_view line = text.substr(pos, end - pos);
+  // Only a CR that the LF follows belongs to the line end.
+  if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+  pos = std::min(end + 1, text.size());
+  return line;
+}
+
 int CountLines(std::string_view text) {
   int lines = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = text.find(kLineEnd, pos);
-    ++lines;
-    if (end == std::string_view::npos) break;
-    pos = end + kLineEnd.size();
-  }
+  for (std::size_t pos = 0; pos < text.size(); NextLine(text, pos)) ++lines;
   return lines;
 }
 
@@ -148,17 +153,14 @@ RunResult Run(std::string_view text, const Format &format, State state, const Ca
 
   std::size_t pos = 0;
   for (int lineNumber = 1; pos < text.size(); ++lineNumber) {
-    std::size_t end = text.find(kLineEnd, pos);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + kLineEnd.size();
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = next;
+    const std::string_view line = NextLine(text, pos);
 
     if (callbacks.stopRequested && callbacks.stopRequested()) {
       return stopAt(RunStatus::Stopped, lineNumber, line, {});
     }
     const LineFault fault = ParseLine(line, format, state, actions);
     if (fault.status != RunStatus::Completed) return stopAt(fault.status, lineNumber, line, fault.token);
+    result.recognised = result.recognised || actions.recognised;
 
     for (const auto wait : actions.waits) {
       if (!callbacks.wait(wait)) return stopAt(RunStatus::Stopped, lineNumber, line, {});

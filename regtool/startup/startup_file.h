@@ -1,6 +1,7 @@
 // Camera startup files: the text format of register writes and waits, and its interpreter.
 //
-// A file is a list of lines ended by CR LF (a lone CR or LF is an ordinary character). A line that
+// A file is a list of lines ended by LF or CR LF (a CR without an LF after it is an ordinary
+// character); the last line may end without either. A line that
 // is empty or starts with a comment character is skipped. Tokens are separated by blank, tab and
 // ','; '#' or ';' ends the line. Keywords (case-sensitive, matched by their first letters):
 //   UNIT n   the radix of later numbers: n is decimal, 16 means hexadecimal, anything else decimal
@@ -26,7 +27,7 @@ namespace startup {
 
 // The limits of one tool's dialect of the format.
 struct Format {
-  std::size_t maxLineLength;       // characters before the CR LF
+  std::size_t maxLineLength;       // characters before the line end
   std::size_t maxNumbers;          // numbers of one register-write line, the address included
   std::string_view commentStarts;  // first characters that make a line a comment
 };
@@ -76,17 +77,21 @@ enum class RunStatus {
 
 struct RunResult {
   RunStatus status = RunStatus::Completed;
-  int line = 0;          // the line that ended the run, counted from 1 with skipped lines
-  std::string lineText;  // that line, cut to the format's line limit
-  std::string token;     // the token at fault, for BadToken and BadSlave
-  int writes = 0;        // register writes that succeeded
+  int line = 0;             // the line that ended the run, counted from 1 with skipped lines
+  std::string lineText;     // that line, cut to the format's line limit
+  std::string token;        // the token at fault, for BadToken and BadSlave
+  int writes = 0;           // register writes that succeeded
+  bool recognised = false;  // some line held a keyword or a number: the file was not all comments
 };
 
 // Reads a number token: decimal digits, or hexadecimal digits with an optional "0x" or "0X".
 // Nothing else, nothing above 32 bits.
 std::optional<std::uint32_t> ParseNumber(std::string_view token, unsigned radix);
 
-// Number of lines the interpreter walks in `text` (a final CR LF starts no further line).
+// The line of `text` that starts at `pos`, without its LF or CR LF; moves `pos` past its end.
+std::string_view NextLine(std::string_view text, std::size_t &pos);
+
+// Number of lines the interpreter walks in `text` (a final line end starts no further line).
 int CountLines(std::string_view text);
 
 // Runs `text` line by line from `state`, calling back for every wait and write.

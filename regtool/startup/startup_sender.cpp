@@ -84,6 +84,7 @@ std::vector<Notice> SendResult::Notices() const {
       notices.push_back({kMsgFileOpenError, {}});
       break;
     case SendOutcome::FileEmpty:
+    case SendOutcome::NothingRecognised:
       notices.push_back({kMsgFileEmpty, {}});
       break;
     case SendOutcome::LineFailed:
@@ -144,7 +145,7 @@ SendResult SendStartupFile(const SendRequest &request, const SenderConfig &confi
     result.run = Run(*text, config.format, state, callbacks);
     switch (result.run.status) {
       case RunStatus::Completed:
-        return SendOutcome::Completed;
+        return result.run.recognised ? SendOutcome::Completed : SendOutcome::NothingRecognised;
       case RunStatus::Stopped:
         return SendOutcome::Stopped;
       default:

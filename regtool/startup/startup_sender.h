@@ -85,7 +85,8 @@ enum class SendOutcome {
   InvalidSlave,
   FileOpenFailed,
   FileEmpty,
-  LineFailed,  // a malformed line or a failed write: `run` tells which line
+  NothingRecognised,  // the file ran to its end without a keyword or number in it
+  LineFailed,         // a malformed line or a failed write: `run` tells which line
 };
 
 // One message of a result: a string-table id, or (id 0) the literal text of a failed line,

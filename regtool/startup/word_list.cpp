@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "startup/startup_file.h"
+
 namespace startup {
 namespace {
 
@@ -74,11 +76,7 @@ std::optional<std::vector<std::uint16_t>> ParseWordList(std::string_view text, b
 
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t end = text.find("\r\n", pos);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 2;
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(pos, end - pos);
-    pos = next;
+    const std::string_view line = NextLine(text, pos);
     if (line.empty() || dialect.commentStarts.find(line.front()) != std::string_view::npos) continue;
 
     const auto tokens = Tokens(line);

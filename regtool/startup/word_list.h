@@ -5,11 +5,12 @@
 // data), 0x81nn a wait whose following word holds the milliseconds. Any other word that stands
 // where a header belongs is skipped.
 //
-// The form keeps an older, simpler reading of the text: lines beginning with a comment character
-// are skipped; tokens are separated by blank, ',', tab, CR and LF; a token longer than two
-// characters is cut at its first character the tool does not take, and one left shorter than two
-// characters ends the line; numbers are hexadecimal; "wt" (lower case) waits for the next token's
-// decimal milliseconds (at most 0x7FFF) and ends the line, as does "none".
+// The form keeps an older, simpler reading of the text: lines end as in a startup file (LF or
+// CR LF); lines beginning with a comment character are skipped; tokens are separated by blank,
+// ',', tab, CR and LF; a token longer than two characters is cut at its first character the tool
+// does not take, and one left shorter than two characters ends the line; numbers are hexadecimal;
+// "wt" (lower case) waits for the next token's decimal milliseconds (at most 0x7FFF) and ends the
+// line, as does "none".
 #pragma once
 #include <chrono>
 #include <cstdint>

@@ -112,6 +112,14 @@ const LineCase kLineCases[] = {
      "#" + std::string(255, 'x') + "\r\n;" + std::string(4000, '9') + "\r\n30 01",
      {"write 10 30: 01"}},
     {"BytesAboveAsciiInAComment", "30 01 ; \x83\x4a\x83\x81\x83\x89", {"write 10 30: 01"}},
+    // Files written on Linux end their lines in LF alone; both ends may mix in one file.
+    {"LfLineEnds", "# camera\nSLAVE 36\n30 01\n31 02\n", {"write 36 30: 01", "write 36 31: 02"}},
+    {"LfLastLineWithoutEnd", "# camera\n30 01\n31 02", {"write 10 30: 01", "write 10 31: 02"}},
+    {"MixedLineEnds", "# camera\r\n30 01\n; remark\n31 02\r\n", {"write 10 30: 01", "write 10 31: 02"}},
+    {"LfValueOnALaterLine", "WT\n\n10\n30 01", {"wait 16", "write 10 30: 01"}},
+    {"LongestLineBeforeLf",
+     "30 01" + std::string(250, ' ') + "\n31 02",
+     {"write 10 30: 01", "write 10 31: 02"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, StartupLines, ::testing::ValuesIn(kLineCases),
@@ -139,7 +147,6 @@ TEST_P(MalformedLines, StopTheRunAtTheirLineWithoutRunningIt) {
 }
 
 const BadCase kBadCases[] = {
-    {"LoneLfIsNoLineEnd", "30 01\n31 02", RunStatus::BadToken, 1, {}, "01\n31"},
     {"LoneCrIsNoLineEnd", "30 01\r", RunStatus::BadToken, 1, {}, "01\r"},
     {"NotHex", "30 0G", RunStatus::BadToken, 1, {}, "0G"},
     {"HexInDecimal", "UNIT 10\r\n30 0A", RunStatus::BadToken, 2, {}, "0A"},
@@ -243,7 +250,8 @@ TEST(StartupFormats, ModuleToolTakesLongerLinesMoreValuesAndSlashComments) {
   result = startup::Run(std::string(2560, ' '), startup::kModuleToolFormat, StateWith(0x10), rec.Callbacks());
   EXPECT_EQ(result.status, RunStatus::LineTooLong);
   EXPECT_EQ(rec.events.size(), 1u);
-  result = startup::Run("/" + std::string(3000, 'x'), startup::kModuleToolFormat, StateWith(0x10), rec.Callbacks());
+  result = startup::Run("/" + std::string(3000, 'x'), startup::kModuleToolFormat, StateWith(0x10),
+                        rec.Callbacks());
   EXPECT_EQ(result.status, RunStatus::Completed);
 }
 
@@ -259,12 +267,32 @@ TEST(StartupNumbers, ReadInTheirRadix) {
   EXPECT_EQ(startup::ParseNumber("000000000000000000000012", 16), 0x12u);
 }
 
-TEST(StartupLinesCount, FollowsCrLfOnly) {
+TEST(StartupLinesCount, FollowsLfAndCrLf) {
   EXPECT_EQ(startup::CountLines(""), 0);
   EXPECT_EQ(startup::CountLines("a"), 1);
   EXPECT_EQ(startup::CountLines("a\r\n"), 1);
+  EXPECT_EQ(startup::CountLines("a\n"), 1);
   EXPECT_EQ(startup::CountLines("a\r\n\r\nb"), 3);
-  EXPECT_EQ(startup::CountLines("a\nb\rc"), 1);
+  EXPECT_EQ(startup::CountLines("a\n\nb"), 3);
+  EXPECT_EQ(startup::CountLines("a\nb\rc"), 2);
+}
+
+TEST(StartupRun, TellsWhetherAnyLineHeldAKeywordOrNumber) {
+  const struct {
+    std::string text;
+    bool recognised;
+  } cases[] = {{"# remark\r\n; remark\r\n\r\n", false},
+               // Line ends of a third kind leave the file one comment line.
+               {"# camera\r30 01\r31 02", false},
+               {"# camera\n30 01", true},
+               {"BYTE", true},
+               {"; remark\nWT", true}};
+  for (const auto &c : cases) {
+    Recorder rec;
+    const auto result = startup::Run(c.text, startup::kRegisterToolFormat, StateWith(0x10), rec.Callbacks());
+    EXPECT_EQ(result.status, RunStatus::Completed) << c.text;
+    EXPECT_EQ(result.recognised, c.recognised) << c.text;
+  }
 }
 
 }  // namespace

@@ -115,6 +115,16 @@ TEST_F(StartupSender, SendsTheFileWithTheFieldsSlaveAndWidth) {
   EXPECT_EQ(board_.closes, 1);
 }
 
+TEST_F(StartupSender, SendsAFileWithLfLineEnds) {
+  const auto path = File("# camera\n30 0A 1B\nWT 10\n31 02");
+  const auto result = Send(path);
+  EXPECT_EQ(result.outcome, SendOutcome::Completed);
+  EXPECT_TRUE(result.Notices().empty());
+  EXPECT_EQ(board_.writes, (std::vector<FakeBoard::Written>{{0x36, 0x30, false, {0x0A, 0x1B}},
+                                                            {0x36, 0x31, false, {0x02}}}));
+  EXPECT_EQ(sleeper_.waits, std::vector<long long>{16});
+}
+
 TEST_F(StartupSender, ABoardThatDoesNotOpenIsReportedOnceAndNotClosed) {
   board_.failOpens = 1;
   const auto result = Send(File("30 01"));
@@ -139,6 +149,10 @@ TEST_F(StartupSender, EndingsBeforeTheFileRunsCloseTheBoard) {
       {"3 6", true, "30 01", SendOutcome::InvalidSlave, 10004},
       {"36", false, "", SendOutcome::FileOpenFailed, 12005},
       {"36", true, "", SendOutcome::FileEmpty, 12006},
+      // A file of comments alone, or one whose lines end in CR alone, would otherwise do nothing
+      // without a word.
+      {"36", true, "# camera\r\n; remark\r\n", SendOutcome::NothingRecognised, 12006},
+      {"36", true, "# camera\r30 01\r", SendOutcome::NothingRecognised, 12006},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE("slave '" + c.slave + "', text '" + c.text + "'");

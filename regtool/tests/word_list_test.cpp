@@ -46,7 +46,8 @@ const WordCase kWordCases[] = {
      {0x8003, 0x30, 0x01},
      false,
      &startup::kModuleToolWords},
-    {"CrAndLfAloneSeparateTokens", "30\n01\r02", {0x8004, 0x30, 0x01, 0x02}},
+    {"LoneCrSeparatesTokens", "30\r01\r02", {0x8004, 0x30, 0x01, 0x02}},
+    {"LfEndsTheLine", "# camera\n30 01\nwt 10\n31 02", {0x8003, 0x30, 0x01, 0x8102, 10, 0x8003, 0x31, 0x02}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WordListLines, ::testing::ValuesIn(kWordCases),

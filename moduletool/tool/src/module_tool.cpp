@@ -198,7 +198,8 @@ MainDialogState CModuleTool::Start(CBoardChooser &chooser, CGetUSBVersion &probe
   std::string model = g_ModelName;
   if (id >= 1 && id <= 15) model += "[" + std::to_string(id) + "]";
 
-  const int usbVersion = probe.GetUSBVersion(UsesUsbProbeVariant2(g_BoardKind) ? 2 : 1);
+  const int usbVersion =
+      probe.GetUSBVersion(UsesUsbProbeVariant2(g_BoardKind) ? 2 : 1, std::pair{chosen.family, chosen.index});
   state.title = prefix + " [" + model + "]" + UsbVersionSuffix(usbVersion);
   if (!UsbVersionKnown(usbVersion)) Message({"Warning: Software can't get USB Version.", appName_});
 

@@ -41,7 +41,8 @@ public:
     for (int family = 0; family < modsim::kFamilyCount; ++family) {
       for (int index = 0; index < set.BoardCount(family); ++index) {
         if (const auto identity = set.Identity({family, index}))
-          devices.push_back({identity->usbVendor, identity->usbProduct, identity->bcdUsb});
+          devices.push_back(
+              {identity->usbVendor, identity->usbProduct, identity->bcdUsb, std::pair{family, index}});
       }
     }
     return true;
@@ -85,22 +86,26 @@ CGetUSBVersion::CGetUSBVersion(std::vector<std::unique_ptr<CUsbDeviceSource>> so
 
 CGetUSBVersion::~CGetUSBVersion() = default;
 
-int CGetUSBVersion::GetUSBVersion(int variant) {
+int CGetUSBVersion::GetUSBVersion(int variant, std::optional<std::pair<int, int>> chosen) {
   variant_ = variant;
   count_ = 0;
   version_ = 0;
   bool listed = false;
+  std::optional<int> chosenVersion;
   for (const auto &source : sources_) {
     std::vector<UsbDeviceIds> devices;
     if (!source->List(devices)) continue;
     listed = true;
     for (const UsbDeviceIds &device : devices) {
       if (!IsDruBoard(variant_, device.vendor, device.product)) continue;
+      // With several boards attached, the last match may be another board than the one in use.
+      if (chosen && device.board == chosen && !chosenVersion) chosenVersion = device.bcdUsb;
       ++count_;
       version_ = device.bcdUsb;
     }
   }
   if (!listed) return -2;
+  if (chosenVersion) return *chosenVersion;
   return count_ > 0 ? version_ : -1;
 }
 

@@ -31,12 +31,15 @@ constexpr const char *kUsage =
 struct Options {
   long lingerMs = 3000;
   bool foreground = false;
+  bool help = false;
 };
 
 bool Parse(int argc, char **argv, Options *options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--foreground") {
+    if (arg == "--help" || arg == "-h") {
+      options->help = true;
+    } else if (arg == "--foreground") {
       options->foreground = true;
     } else if (arg == "--linger-ms" && i + 1 < argc) {
       char *end = nullptr;
@@ -83,6 +86,10 @@ int main(int argc, char **argv) {
   if (!Parse(argc, argv, &options)) {
     std::fputs(kUsage, stderr);
     return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   if (!options.foreground) Detach();
 

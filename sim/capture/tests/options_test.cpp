@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
+
 namespace zorsim {
 namespace {
 
@@ -70,6 +73,23 @@ TEST(Options, ControlModeServesNothing) {
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->boards.empty());
   EXPECT_EQ(o->controlCommand, "fault unplug");
+}
+
+TEST(Options, TheHelpsProfileLineNamesProfilesOnly) {
+  // The names before the line's first ';', without their picture sizes.
+  const std::string usage = Usage();
+  const std::size_t start = usage.find("\n  --profile NAME");
+  ASSERT_NE(start, std::string::npos);
+  std::string names = usage.substr(start + 17, usage.find('\n', start + 1) - start - 17);
+  names = names.substr(0, names.find(';'));
+  for (const char *joiner : {" or ", ",", "(640x480)", "(1920x1080)"}) {
+    for (std::size_t at; (at = names.find(joiner)) != std::string::npos;)
+      names.replace(at, std::strlen(joiner), " ");
+  }
+  std::istringstream words(names);
+  int count = 0;
+  for (std::string name; words >> name; ++count) EXPECT_TRUE(FindProfile(name).has_value()) << name;
+  EXPECT_EQ(count, 4);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // USB speed probe: the USB release number of an attached DRU board, from the devices' descriptors.
 //
 // The probe looks at every USB device the system lists (libusb's device list) and at the simulated
-// module boards, and takes the release number (bcdUSB) of the last device whose vendor and product
-// ids are those of a DRU board of the probe's variant.
+// module boards. It takes the release number (bcdUSB) of the board the tool chose when a list
+// names that board, else that of the last device whose vendor and product ids are those of a DRU
+// board of the probe's variant.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dru {
@@ -15,6 +18,8 @@ struct UsbDeviceIds {
   std::uint16_t vendor = 0;
   std::uint16_t product = 0;
   std::uint16_t bcdUsb = 0;
+  // The module board (family, index) the device is, when the list knows it.
+  std::optional<std::pair<int, int>> board = std::nullopt;
 };
 
 // A list of attached devices: false when the list cannot be obtained.
@@ -41,9 +46,10 @@ public:
   CGetUSBVersion(CGetUSBVersion &&) noexcept = default;
   CGetUSBVersion &operator=(CGetUSBVersion &&) noexcept = default;
 
-  // The release number of the last matching device; -1 when none matched, -2 when no source could
-  // list its devices.
-  int GetUSBVersion(int variant);
+  // The release number of the `chosen` board (family, index) when a source lists it as a matching
+  // device, else of the last matching device; -1 when neither was found, -2 when no source could list its
+  // devices.
+  int GetUSBVersion(int variant, std::optional<std::pair<int, int>> chosen = std::nullopt);
   int MatchCount() const { return count_; }
 
 private:
