@@ -147,6 +147,7 @@ TEST_F(OptionDialogs, OkStoresTheParallelSettingsAndCancelLeavesThem) {
   EXPECT_EQ(settings_->SharedMemorySizeMByte, 128);
   EXPECT_EQ(settings_->MonMode, 16);
   EXPECT_FALSE(settings_->VSyncInvert);
+  EXPECT_TRUE(settings_->EdgeMode);
   // Cancel keeps what the initialisation made of an empty cut-out.
   EXPECT_EQ(settings_->CutOutSize, (CZOROptions::Rect{0, 0, 640, 480}));
   {
@@ -161,6 +162,10 @@ TEST_F(OptionDialogs, OkStoresTheParallelSettingsAndCancelLeavesThem) {
     dialog.DoubleRadio()->setChecked(true);
     dialog.VSyncInvertCheck()->setChecked(true);
     dialog.RawFromLsbRadio()->setChecked(true);
+    // Each sync control away from its default, so that a control stored inverted shows.
+    dialog.LowEdgeRadio()->click();
+    dialog.HighActiveRadio()->click();
+    dialog.SavEavCheck()->click();
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
   }
@@ -171,6 +176,9 @@ TEST_F(OptionDialogs, OkStoresTheParallelSettingsAndCancelLeavesThem) {
   EXPECT_EQ(settings_->CutOutSize, (CZOROptions::Rect{16, 0, 336, 480}));
   EXPECT_EQ(settings_->MonMode, 2);
   EXPECT_TRUE(settings_->VSyncInvert);
+  EXPECT_FALSE(settings_->EdgeMode);
+  EXPECT_TRUE(settings_->SyncMode);
+  EXPECT_TRUE(settings_->SAVEAV);
   EXPECT_EQ(settings_->RowBitMode, 1);
 }
 
