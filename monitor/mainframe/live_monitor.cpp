@@ -129,11 +129,13 @@ bool CLiveMonitor::Start(bool infoDialogOpen) {
   board_.ReadBoardInfo();
   const std::uint32_t model = board_.Status().boardInfo.model;
   // A fresh settings file carries a parallel board's picture type; a MIPI board shows its data type.
-  settings_.PictureType = MonitorPictureType(model, settings_.PictureType, settings_.SelectDataType);
+  // The choice belongs to this run alone: stored, it would become the picture type of the next board,
+  // which may be a parallel one, as if the user had chosen it.
+  const int pictureType = MonitorPictureType(model, settings_.PictureType, settings_.SelectDataType);
   const auto bitFailure = [&](bool ok) {
     if (!ok) boxes_.ShowExclamation(kTextBitWidthFailed);
   };
-  bitFailure(board_.SetDataWidth(CaptureBusBits(model, settings_.PictureType)));
+  bitFailure(board_.SetDataWidth(CaptureBusBits(model, pictureType)));
   bitFailure(board_.SetSyncMode(settings_.SyncMode));
   bitFailure(board_.SetEdgeMode(settings_.EdgeMode));
   bitFailure(board_.SetVSyncInvert(settings_.VSyncInvert));
@@ -161,7 +163,7 @@ bool CLiveMonitor::Start(bool infoDialogOpen) {
   captureFormat_ = pix::DisplaySettings{};
   captureFormat_.boardModel = static_cast<int>(model);
   captureFormat_.inputBitWidth = settings_.DataInputBitWidth;
-  captureFormat_.pictureType = CapturePictureType(model, settings_.PictureType);
+  captureFormat_.pictureType = CapturePictureType(model, pictureType);
   captureFormat_.rawShift = RawDisplayShift(captureFormat_.pictureType, settings_.RowBitMode);
   captureFormat_.rgb565Format = settings_.Rgb565ByteSwap;
 

@@ -609,13 +609,13 @@ TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWin
 
 namespace {
 
-// Every board the run script offers shows its colour bars with a fresh ZORMon.ini.
-class FreshSettingsOnProfile : public MainFrameOnBoard, public ::testing::WithParamInterface<const char *> {};
+class ColourBarsOnProfile : public MainFrameOnBoard {
+protected:
+  // A run on the open window's board shows the profile's colour bars, white first, in their colours.
+  void ExpectColourBars(const zorsim::BoardProfile &profile);
+};
 
-TEST_P(FreshSettingsOnProfile, ShowsTheColourBars) {
-  const zorsim::BoardProfile profile = zorusb::test::Profile(GetParam());
-  AddBoard(profile);
-  Open();
+void ColourBarsOnProfile::ExpectColourBars(const zorsim::BoardProfile &profile) {
   frame_->MonitoringStart();
   ASSERT_TRUE(frame_->IsMonitoring()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
   ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
@@ -635,6 +635,40 @@ TEST_P(FreshSettingsOnProfile, ShowsTheColourBars) {
         << shown.name().toStdString();
   }
   EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+}
+
+// Every board the run script offers shows its colour bars with a fresh ZORMon.ini.
+class FreshSettingsOnProfile : public ColourBarsOnProfile, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(FreshSettingsOnProfile, ShowsTheColourBars) {
+  const zorsim::BoardProfile profile = zorusb::test::Profile(GetParam());
+  AddBoard(profile);
+  Open();
+  ExpectColourBars(profile);
+}
+
+// One ZORMon.ini for one board after another, each in a ZORMon of its own: the picture type a MIPI
+// board's run takes from its data type is that run's own, so the parallel boards after it still show
+// their true colours.
+TEST_F(ColourBarsOnProfile, OneSettingsFileShowsEveryBoardInItsTrueColours) {
+  bool first = true;
+  for (const char *name : {"parallel", "mipi", "mipi2", "parallel2", "parallel"}) {
+    SCOPED_TRACE(name);
+    if (!first) {
+      frame_.reset();  // the settings are saved
+      // The next program starts on the library and the boards afresh.
+      BoardTest::TearDown();
+      BoardTest::SetUp();
+    }
+    first = false;
+    const zorsim::BoardProfile profile = zorusb::test::Profile(name);
+    AddBoard(profile);
+    Open();
+    ExpectColourBars(profile);
+    if (HasFatalFailure()) return;
+  }
+  frame_.reset();
+  EXPECT_EQ(CZOROptions(dir_.string()).PictureType, PT_UYVY);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunScriptProfiles, FreshSettingsOnProfile,
