@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::uint32_t kModelZor09 = 9;
+constexpr std::uint32_t kModelDru06 = 6;
 // Polls without a frame after which the measured rate is taken as stale (about 100 ms).
 constexpr int kMissesBeforeStale = 100;
 // Failed status reads of a run after which the capture thread gives up.
@@ -128,6 +129,8 @@ bool CLiveMonitor::Start(bool infoDialogOpen) {
 
   board_.ReadBoardInfo();
   const std::uint32_t model = board_.Status().boardInfo.model;
+  // The status reads of the run take the MIPI receiver's values too, for the information dialog.
+  board_.SetMipiBoard(model == kModelDru06);
   // A fresh settings file carries a parallel board's picture type; a MIPI board shows its data type.
   // The choice belongs to this run alone: stored, it would become the picture type of the next board,
   // which may be a parallel one, as if the user had chosen it.

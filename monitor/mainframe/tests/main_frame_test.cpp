@@ -567,6 +567,42 @@ TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
   frame_->CloseInfoDialog();
 }
 
+// The dialog's first reading, and every refresh while monitoring, show the receiver's values, whether
+// the dialog opens before monitoring or while it runs.
+TEST_F(MainFrameOnBoard, TheMipiInformationShowsTheReceiverFromTheFirstReading) {
+  zorsim::BoardProfile profile = zorusb::test::Profile("mipi");
+  profile.width = kWidth;
+  profile.height = kHeight;
+  profile.frameRate = 50;
+  AddBoard(profile);
+  Open();
+  const auto expectReceiver = [&](const char *when) {
+    SCOPED_TRACE(when);
+    auto *info = dynamic_cast<zormon::CDRU06MonitoringInfoDialog *>(frame_->InfoDialog());
+    ASSERT_NE(info, nullptr);
+    const QString text = info->MipiText();
+    EXPECT_NE(info->FieldText(1037).toStdString(), "0.000");
+    EXPECT_TRUE(text.contains(" - 0x1E YUV422 8 bit")) << text.toStdString();
+    EXPECT_FALSE(text.contains("TCB_FPS = inf")) << text.toStdString();
+    EXPECT_TRUE(text.contains("TCB_DEPR = " + QString::number(kHeight))) << text.toStdString();
+  };
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring());
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  expectReceiver("opened while monitoring");
+  frame_->OnStatusTimer();
+  frame_->OnInfoTimer();
+  expectReceiver("refreshed while monitoring");
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  frame_->MonitoringStop();
+  frame_.reset();
+  // A new window knows no board model before its first reading.
+  Open();
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  expectReceiver("opened while idle");
+  frame_->CloseInfoDialog();
+}
+
 TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWindow) {
   AddCamera();
   Open();
