@@ -435,7 +435,8 @@ TEST_F(MainFrameOnBoard, MonitoringAndSaveStopsMonitoringForItsRunAndStartsItAga
   frame_->Action(ID_MONITORING_SAVE)->trigger();
   EXPECT_FALSE(monitoringDuringTheRun);
   EXPECT_TRUE(frame_->IsMonitoring()) << "monitoring comes back after the run";
-  EXPECT_EQ(boxes_.shown, std::vector<std::string>{});
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{"ファイル出力が完了しました\n" +
+                                                   (dir_ / "save.frmt").string() + "\n5 frames"});
   EXPECT_EQ(frame_->Settings().MonSaveFrameNum, 5);
   const auto lines = FrameIndexFile::Read((dir_ / "save.frmt").string());
   ASSERT_TRUE(lines.ok());
