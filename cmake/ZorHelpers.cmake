@@ -12,7 +12,7 @@ get_filename_component(ZOR_TEST_SCREEN ${ZOR_TEST_SCREEN} ABSOLUTE)
 
 # zor_add_test(name SOURCES ... LIBS ...): a GoogleTest binary registered with CTest.
 function(zor_add_test name)
-  cmake_parse_arguments(T "GUI" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(T_GUI)
@@ -38,6 +38,10 @@ function(zor_add_test name)
   # Tests of programs that use the suite's fixed mapping names must not run side by side.
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  # A case of a program whose runs wait long for their threads ends by its own time-out, not ctest's.
+  if(T_TIMEOUT)
+    list(APPEND props TIMEOUT "${T_TIMEOUT}")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests

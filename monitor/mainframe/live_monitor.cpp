@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::uint32_t kModelZor09 = 9;
+constexpr std::uint32_t kModelDru06 = 6;
 // Polls without a frame after which the measured rate is taken as stale (about 100 ms).
 constexpr int kMissesBeforeStale = 100;
 // Failed status reads of a run after which the capture thread gives up.
@@ -128,12 +129,16 @@ bool CLiveMonitor::Start(bool infoDialogOpen) {
 
   board_.ReadBoardInfo();
   const std::uint32_t model = board_.Status().boardInfo.model;
+  // The status reads of the run take the MIPI receiver's values too, for the information dialog.
+  board_.SetMipiBoard(model == kModelDru06);
   // A fresh settings file carries a parallel board's picture type; a MIPI board shows its data type.
-  settings_.PictureType = MonitorPictureType(model, settings_.PictureType, settings_.SelectDataType);
+  // The choice belongs to this run alone: stored, it would become the picture type of the next board,
+  // which may be a parallel one, as if the user had chosen it.
+  const int pictureType = MonitorPictureType(model, settings_.PictureType, settings_.SelectDataType);
   const auto bitFailure = [&](bool ok) {
     if (!ok) boxes_.ShowExclamation(kTextBitWidthFailed);
   };
-  bitFailure(board_.SetDataWidth(CaptureBusBits(model, settings_.PictureType)));
+  bitFailure(board_.SetDataWidth(CaptureBusBits(model, pictureType)));
   bitFailure(board_.SetSyncMode(settings_.SyncMode));
   bitFailure(board_.SetEdgeMode(settings_.EdgeMode));
   bitFailure(board_.SetVSyncInvert(settings_.VSyncInvert));
@@ -161,7 +166,7 @@ bool CLiveMonitor::Start(bool infoDialogOpen) {
   captureFormat_ = pix::DisplaySettings{};
   captureFormat_.boardModel = static_cast<int>(model);
   captureFormat_.inputBitWidth = settings_.DataInputBitWidth;
-  captureFormat_.pictureType = CapturePictureType(model, settings_.PictureType);
+  captureFormat_.pictureType = CapturePictureType(model, pictureType);
   captureFormat_.rawShift = RawDisplayShift(captureFormat_.pictureType, settings_.RowBitMode);
   captureFormat_.rgb565Format = settings_.Rgb565ByteSwap;
 

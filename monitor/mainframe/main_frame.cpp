@@ -491,7 +491,10 @@ bool CMainFrame::ReadBoardForDialogs() {
     board_->Close();
     return false;
   }
-  board_->SetMipiBoard(infoStatus_.boardInfo.model == 6);
+  // The model decides whether the status read takes the MIPI receiver's values too: read it first,
+  // since the window may not have seen this board yet.
+  board_->ReadBoardInfo();
+  board_->SetMipiBoard(board_->Status().boardInfo.model == 6);
   bool ok = board_->ReadStatus(false);
   if (ok) board_->ReadPllInfo(pll_.kind, pll_.kHz);
   if (openHere) board_->Close();

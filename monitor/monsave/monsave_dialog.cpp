@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <charconv>
+#include <filesystem>
 
 #include "monsave_messages.h"
 #include "recording_messages.h"
@@ -226,6 +228,7 @@ void CMonSaveDlg::OnExecute() {
     Boxes().ShowExclamation(std::string(MonSaveMessageText(refused)));
     return;
   }
+  if (!ReplaceAllowed(s.fileName)) return;
   s.format = 0;
   for (int i = 0; i < 3; ++i)
     if (formatRadios_[i]->isChecked()) s.format = i;
@@ -238,6 +241,27 @@ void CMonSaveDlg::OnExecute() {
   UpdateEnabled();
   // A run that ended at once (no memory, no board) has queued its end; the dialog closes then.
   run_->Start();
+}
+
+bool CMonSaveDlg::ReplaceAllowed(const std::string &fileName) {
+  // A run writes the list and the first frame file before its first frame: an earlier run's files
+  // under the same name would be gone without a word.
+  const FrameIndexFile names(fileName);
+  std::string existing;
+  for (const std::string &name : {names.IndexName(), names.DataName(1)}) {
+    std::error_code error;
+    if (std::filesystem::exists(name, error)) {
+      existing = name;
+      break;
+    }
+  }
+  if (existing.empty()) return true;
+  if (ports_.confirmReplace) return ports_.confirmReplace(this, existing);
+  // The question Recording && Save's file dialog asks about its file.
+  const QString question =
+      QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QString::fromStdString(existing));
+  return QMessageBox::question(this, QStringLiteral("ZORMon"), question, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
 void CMonSaveDlg::OnCancelButton() {
@@ -325,6 +349,8 @@ void CMonSaveDlg::Finish() {
   if (const auto whole = run_->WholePictureCutOut()) options_.CutOutSize = *whole;
   const MonSaveEnd end = run_->EndReason();
   const bool ran = end != MonSaveEnd::kStartFailed && end != MonSaveEnd::kNoMemory;
+  // The dialog closes with the run: where the list went and what it holds stay to be read.
+  if (ran) Boxes().ShowExclamation(MonSaveDoneText(run_->IndexName(), run_->FramesCaptured()));
   run_.reset();
   done(ran ? QDialog::Accepted : QDialog::Rejected);
 }

@@ -41,6 +41,8 @@ struct MonSaveDialogPorts {
   std::function<std::optional<std::string>(QWidget *parent)> saveFileName;
   MonSaveSizes sizes;
   CSleepPort *sleep = nullptr;
+  // Asks whether the files of an earlier run under `existing` may be replaced; null: a Yes/No box.
+  std::function<bool(QWidget *parent, const std::string &existing)> confirmReplace;
 };
 
 class CMonSaveDlg : public QDialog, private CMonSaveHost {
@@ -92,6 +94,8 @@ private:
   void ShowProgress(int percent);
   void UpdateEnabled();
   void Finish();
+  // False when files of an earlier run would be replaced and the user keeps them.
+  bool ReplaceAllowed(const std::string &fileName);
   CMessageBoxPort &Boxes() const;
 
   CZOROptions &options_;

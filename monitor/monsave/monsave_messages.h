@@ -28,5 +28,8 @@ std::string MonSaveLostCaption(std::uint32_t frames, std::uint64_t lost);  // "M
 std::string MonSaveOverrunCaption(std::uint32_t frames);                   // "Monitoring & Save Overrun ..."
 // Shown at the end of a run that lost frames because saving fell behind the camera.
 std::string MonSaveLostMessage(std::uint64_t lost);
+// Shown at the end of every run that wrote its files: 10015 "ファイル出力が完了しました", the list
+// file's path and the frames captured ("%u frames").
+std::string MonSaveDoneText(const std::string &indexName, std::uint32_t frames);
 
 }  // namespace zormon

@@ -47,8 +47,9 @@ void CheckValue(QListWidget *list, int value) {
                                                                                     : Qt::Unchecked);
 }
 
-// A check list in which a change of a check leaves the selected item the only checked one (with the
-// items of its value); without a selection the change stays as it is.
+// A check list that holds one choice: the item the user checks, by its box, its text or the space
+// key, becomes the selected item and the only checked one (with the items of its value). Taking the
+// check away leaves the selected item the only checked one; without a selection it stays as it is.
 QListWidget *CheckList(QWidget *parent, const CheckListItem *items, std::size_t count) {
   auto *list = new QListWidget(parent);
   for (std::size_t i = 0; i < count; ++i) {
@@ -59,10 +60,15 @@ QListWidget *CheckList(QWidget *parent, const CheckListItem *items, std::size_t 
   }
   const int rows = static_cast<int>(count);
   list->setFixedHeight(list->sizeHintForRow(0) * rows + 2 * list->frameWidth() + 2);
-  QObject::connect(list, &QListWidget::itemChanged, list, [list](QListWidgetItem *) {
+  QObject::connect(list, &QListWidget::itemChanged, list, [list](QListWidgetItem *changed) {
+    // A click on the box toggles the check without selecting the item: the checked item is the choice.
+    if (changed->checkState() == Qt::Checked) list->setCurrentItem(changed);
     const QListWidgetItem *selected = list->currentItem();
     if (selected == nullptr) return;
     CheckValue(list, selected->data(Qt::UserRole).toInt());
+  });
+  QObject::connect(list, &QListWidget::itemClicked, list, [](QListWidgetItem *clicked) {
+    if (clicked->checkState() != Qt::Checked) clicked->setCheckState(Qt::Checked);
   });
   return list;
 }

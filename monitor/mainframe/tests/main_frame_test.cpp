@@ -439,7 +439,8 @@ TEST_F(MainFrameOnBoard, MonitoringAndSaveStopsMonitoringForItsRunAndStartsItAga
   frame_->Action(ID_MONITORING_SAVE)->trigger();
   EXPECT_FALSE(monitoringDuringTheRun);
   EXPECT_TRUE(frame_->IsMonitoring()) << "monitoring comes back after the run";
-  EXPECT_EQ(boxes_.shown, std::vector<std::string>{});
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{"ファイル出力が完了しました\n" +
+                                                   (dir_ / "save.frmt").string() + "\n5 frames"});
   EXPECT_EQ(frame_->Settings().MonSaveFrameNum, 5);
   const auto lines = FrameIndexFile::Read((dir_ / "save.frmt").string());
   ASSERT_TRUE(lines.ok());
@@ -571,6 +572,42 @@ TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
   frame_->CloseInfoDialog();
 }
 
+// The dialog's first reading, and every refresh while monitoring, show the receiver's values, whether
+// the dialog opens before monitoring or while it runs.
+TEST_F(MainFrameOnBoard, TheMipiInformationShowsTheReceiverFromTheFirstReading) {
+  zorsim::BoardProfile profile = zorusb::test::Profile("mipi");
+  profile.width = kWidth;
+  profile.height = kHeight;
+  profile.frameRate = 50;
+  AddBoard(profile);
+  Open();
+  const auto expectReceiver = [&](const char *when) {
+    SCOPED_TRACE(when);
+    auto *info = dynamic_cast<zormon::CDRU06MonitoringInfoDialog *>(frame_->InfoDialog());
+    ASSERT_NE(info, nullptr);
+    const QString text = info->MipiText();
+    EXPECT_NE(info->FieldText(1037).toStdString(), "0.000");
+    EXPECT_TRUE(text.contains(" - 0x1E YUV422 8 bit")) << text.toStdString();
+    EXPECT_FALSE(text.contains("TCB_FPS = inf")) << text.toStdString();
+    EXPECT_TRUE(text.contains("TCB_DEPR = " + QString::number(kHeight))) << text.toStdString();
+  };
+  frame_->MonitoringStart();
+  ASSERT_TRUE(frame_->IsMonitoring());
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  expectReceiver("opened while monitoring");
+  frame_->OnStatusTimer();
+  frame_->OnInfoTimer();
+  expectReceiver("refreshed while monitoring");
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  frame_->MonitoringStop();
+  frame_.reset();
+  // A new window knows no board model before its first reading.
+  Open();
+  frame_->Action(ID_MONITORING_INFO)->trigger();
+  expectReceiver("opened while idle");
+  frame_->CloseInfoDialog();
+}
+
 TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWindow) {
   AddCamera();
   Open();
@@ -613,13 +650,13 @@ TEST_F(MainFrameOnBoard, OneFrameRecordingAndViewHandsTheRecordingToTheViewerWin
 
 namespace {
 
-// Every board the run script offers shows its colour bars with a fresh ZORMon.ini.
-class FreshSettingsOnProfile : public MainFrameOnBoard, public ::testing::WithParamInterface<const char *> {};
+class ColourBarsOnProfile : public MainFrameOnBoard {
+protected:
+  // A run on the open window's board shows the profile's colour bars, white first, in their colours.
+  void ExpectColourBars(const zorsim::BoardProfile &profile);
+};
 
-TEST_P(FreshSettingsOnProfile, ShowsTheColourBars) {
-  const zorsim::BoardProfile profile = zorusb::test::Profile(GetParam());
-  AddBoard(profile);
-  Open();
+void ColourBarsOnProfile::ExpectColourBars(const zorsim::BoardProfile &profile) {
   frame_->MonitoringStart();
   ASSERT_TRUE(frame_->IsMonitoring()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
   ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
@@ -639,6 +676,40 @@ TEST_P(FreshSettingsOnProfile, ShowsTheColourBars) {
         << shown.name().toStdString();
   }
   EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+}
+
+// Every board the run script offers shows its colour bars with a fresh ZORMon.ini.
+class FreshSettingsOnProfile : public ColourBarsOnProfile, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(FreshSettingsOnProfile, ShowsTheColourBars) {
+  const zorsim::BoardProfile profile = zorusb::test::Profile(GetParam());
+  AddBoard(profile);
+  Open();
+  ExpectColourBars(profile);
+}
+
+// One ZORMon.ini for one board after another, each in a ZORMon of its own: the picture type a MIPI
+// board's run takes from its data type is that run's own, so the parallel boards after it still show
+// their true colours.
+TEST_F(ColourBarsOnProfile, OneSettingsFileShowsEveryBoardInItsTrueColours) {
+  bool first = true;
+  for (const char *name : {"parallel", "mipi", "mipi2", "parallel2", "parallel"}) {
+    SCOPED_TRACE(name);
+    if (!first) {
+      frame_.reset();  // the settings are saved
+      // The next program starts on the library and the boards afresh.
+      BoardTest::TearDown();
+      BoardTest::SetUp();
+    }
+    first = false;
+    const zorsim::BoardProfile profile = zorusb::test::Profile(name);
+    AddBoard(profile);
+    Open();
+    ExpectColourBars(profile);
+    if (HasFatalFailure()) return;
+  }
+  frame_.reset();
+  EXPECT_EQ(CZOROptions(dir_.string()).PictureType, PT_UYVY);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunScriptProfiles, FreshSettingsOnProfile,

@@ -56,7 +56,10 @@ protected:
     settings_.frameCount = frames;
     CMonSaveRun run(library_, host_, settings_, sizes_, sleep_);
     if (!run.Start()) return run.EndReason();
-    EXPECT_TRUE(host_.WaitEnded());
+    if (!host_.WaitEnded()) {
+      ADD_FAILURE() << "the run did not end";
+      run.Cancel();
+    }
     run.Wait();
     framesCaptured_ = run.FramesCaptured();
     return run.EndReason();

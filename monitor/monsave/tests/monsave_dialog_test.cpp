@@ -142,12 +142,49 @@ TEST_F(MonSaveDialogTest, ExecuteSavesTheFramesStoresTheSettingsAndCloses) {
   EXPECT_FALSE(dialog.ExecuteButton()->isEnabled());
   ASSERT_TRUE(WaitClosed(finished));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_TRUE(boxes_.shown.empty());
+  // The run's end says where the list went and how many frames it holds.
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{"ファイル出力が完了しました\n" +
+                                                   folder_.File("chosen.frmt") + "\n9 frames"});
   EXPECT_EQ(dialog.Progress()->value(), 100);
   EXPECT_EQ(options_->MonSaveFrameNum, 9);
   EXPECT_EQ(options_->MonSaveFileName, folder_.File("chosen.frm"));
   EXPECT_EQ(options_->CutOutSize, (CZOROptions::Rect{0, 0, 320, 240}));  // the whole picture it used
   EXPECT_EQ(ReadBackThroughList(folder_.File("chosen.frmt")).size(), 9u);
+}
+
+// A second run under the same name asks before the first run's files are touched.
+TEST_F(MonSaveDialogTest, ExecuteAsksBeforeReplacingTheFilesOfAnEarlierRun) {
+  AddCamera();
+  std::vector<std::string> asked;
+  bool replace = false;
+  ports_.confirmReplace = [&](QWidget *, const std::string &existing) {
+    asked.push_back(existing);
+    return replace;
+  };
+  const auto execute = [&](const char *frames) {
+    CMonSaveDlg dialog(*options_, library_, nullptr, ports_);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    dialog.FramesEdit()->setText(frames);
+    QTest::mouseClick(dialog.ExecuteButton(), Qt::LeftButton);
+    if (dialog.Running()) EXPECT_TRUE(WaitClosed(finished));
+    return !finished.isEmpty();
+  };
+  ASSERT_TRUE(execute("3"));
+  EXPECT_TRUE(asked.empty());
+  const std::string index = folder_.File("cap.frmt"), data = folder_.File("cap0001.frm");
+  const auto dataBytes = std::filesystem::file_size(data);
+  // Keeping them: the dialog stays, nothing is written and the settings stay as they were.
+  EXPECT_FALSE(execute("5"));
+  EXPECT_EQ(asked, std::vector<std::string>{index});
+  EXPECT_EQ(std::filesystem::file_size(data), dataBytes);
+  EXPECT_EQ(ReadBackThroughList(index).size(), 3u);
+  EXPECT_EQ(options_->MonSaveFrameNum, 3);
+  // Replacing them: the new run's frames.
+  replace = true;
+  ASSERT_TRUE(execute("5"));
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(ReadBackThroughList(index).size(), 5u);
 }
 
 TEST_F(MonSaveDialogTest, CancelDuringARunClosesOnceTheThreadsEnded) {

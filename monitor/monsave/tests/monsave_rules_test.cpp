@@ -218,8 +218,11 @@ protected:
     sizes.bankBytes = bankBytes;
     sizes.previewBytes = 4096;
     CMonSaveRun run(board_, host_, settings_, sizes, sleep_);
-    if (run.Start()) {
-      EXPECT_TRUE(host_.WaitEnded());
+    // A run that does not end is cancelled, so that the case fails with its message instead of
+    // holding the whole program.
+    if (run.Start() && !host_.WaitEnded()) {
+      ADD_FAILURE() << "the run did not end";
+      run.Cancel();
     }
     run.Wait();
     lost_ = run.FramesLost();

@@ -12,10 +12,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/picture_type.h"
 #include "info_dialogs.h"
 #include "layout_check.h"
 #include "recording_messages.h"
@@ -150,6 +152,7 @@ TEST_F(OptionDialogs, OkStoresTheParallelSettingsAndCancelLeavesThem) {
   EXPECT_EQ(settings_->SharedMemorySizeMByte, 128);
   EXPECT_EQ(settings_->MonMode, 16);
   EXPECT_FALSE(settings_->VSyncInvert);
+  EXPECT_TRUE(settings_->EdgeMode);
   // Cancel keeps what the initialisation made of an empty cut-out.
   EXPECT_EQ(settings_->CutOutSize, (CZOROptions::Rect{0, 0, 640, 480}));
   {
@@ -164,6 +167,10 @@ TEST_F(OptionDialogs, OkStoresTheParallelSettingsAndCancelLeavesThem) {
     dialog.DoubleRadio()->setChecked(true);
     dialog.VSyncInvertCheck()->setChecked(true);
     dialog.RawFromLsbRadio()->setChecked(true);
+    // Each sync control away from its default, so that a control stored inverted shows.
+    dialog.LowEdgeRadio()->click();
+    dialog.HighActiveRadio()->click();
+    dialog.SavEavCheck()->click();
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
   }
@@ -174,6 +181,9 @@ TEST_F(OptionDialogs, OkStoresTheParallelSettingsAndCancelLeavesThem) {
   EXPECT_EQ(settings_->CutOutSize, (CZOROptions::Rect{16, 0, 336, 480}));
   EXPECT_EQ(settings_->MonMode, 2);
   EXPECT_TRUE(settings_->VSyncInvert);
+  EXPECT_FALSE(settings_->EdgeMode);
+  EXPECT_TRUE(settings_->SyncMode);
+  EXPECT_TRUE(settings_->SAVEAV);
   EXPECT_EQ(settings_->RowBitMode, 1);
 }
 
@@ -231,6 +241,48 @@ TEST_F(OptionDialogs, TheMipiDialogChecksOneItemPerListAndDerivesThePictureType)
   none.accept();
   EXPECT_EQ(settings_->SelectDataType, -1);
   EXPECT_EQ(settings_->PictureType, 2);
+}
+
+// The rows of a check list that are checked.
+std::vector<int> CheckedRows(const QListWidget *list) {
+  std::vector<int> rows;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked) rows.push_back(i);
+  return rows;
+}
+
+TEST_F(OptionDialogs, AMipiListCheckReplacesTheOneBeforeItHoweverItIsMade) {
+  settings_->SelectDataType = 0x1E;
+  settings_->SelectNumberOfLanes = 4;
+  CDRU06OptionDialog dialog(*settings_, nullptr, &boxes_);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QListWidget *types = dialog.DataTypeList();
+  const auto clickRow = [](QListWidget *list, int row, bool onTheBox) {
+    const QRect rect = list->visualItemRect(list->item(row));
+    const int x = onTheBox ? rect.left() + list->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2 + 3
+                           : rect.center().x();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
+  };
+  clickRow(types, 3, true);  // the box of "0x2B:RAW10"
+  EXPECT_EQ(CheckedRows(types), std::vector<int>{3});
+  clickRow(types, 4, false);  // the text of "0x2C:RAW12"
+  EXPECT_EQ(CheckedRows(types), std::vector<int>{4});
+  types->setFocus();
+  QTest::keyClick(types, Qt::Key_Down);
+  QTest::keyClick(types, Qt::Key_Space);  // "0x2E:RAW16"
+  EXPECT_EQ(CheckedRows(types), std::vector<int>{5});
+  clickRow(types, 5, true);  // taking the only check away keeps it
+  EXPECT_EQ(CheckedRows(types), std::vector<int>{5});
+  clickRow(dialog.LaneList(), 3, true);  // "1 Lane"
+  EXPECT_EQ(CheckedRows(dialog.LaneList()), std::vector<int>{3});
+  clickRow(dialog.VirtualChannelList(), 2, false);  // "VC2"
+  EXPECT_EQ(CheckedRows(dialog.VirtualChannelList()), std::vector<int>{2});
+  dialog.accept();
+  EXPECT_EQ(settings_->SelectDataType, 0x2E);
+  EXPECT_EQ(settings_->PictureType, PT_RAW16);
+  EXPECT_EQ(settings_->SelectNumberOfLanes, 1);
+  EXPECT_EQ(settings_->SelectVirtualChannel, 2);
 }
 
 TEST_F(OptionDialogs, InformationDialogsShowTheStatus) {

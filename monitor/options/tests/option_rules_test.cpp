@@ -65,6 +65,9 @@ TEST_F(Settings, RefusedFieldsGiveTheirMessageAndStoreNothing) {
       {with([](auto &f) { f.monitoringTimeout = "0"; }), 0},
       {with([](auto &f) { f.monitoringTimeout = "4294967295"; }), 10035},
       {with([](auto &f) { f.x = "2147483640"; }), 10004},  // the right edge would pass the int range
+      {with([](auto &f) { f.y = "2147483640"; }), 10004},  // so would the bottom edge
+      {with([](auto &f) { f.displayMByte = "999"; }), 0},
+      {with([](auto &f) { f.displayMByte = "1000"; }), 10004},  // only three digits fit the dialog's field
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.fields.x << "," << c.fields.y << "," << c.fields.width << ","
@@ -74,11 +77,13 @@ TEST_F(Settings, RefusedFieldsGiveTheirMessageAndStoreNothing) {
     settings_->CutOutSize = {10, 10, 20, 20};
     settings_->RECTIMEOUT = 99;
     settings_->SharedMemorySizeMByte = 64;
+    settings_->DisplayMemorySizeMByte = 16;
     EXPECT_EQ(ApplyOptionFields(c.fields, 640, 480, *settings_), c.message);
     if (c.message != 0) {
       EXPECT_EQ(settings_->CutOutSize, (CZOROptions::Rect{10, 10, 20, 20}));
       EXPECT_EQ(settings_->RECTIMEOUT, 99);
       EXPECT_EQ(settings_->SharedMemorySizeMByte, 64);
+      EXPECT_EQ(settings_->DisplayMemorySizeMByte, 16);
     }
   }
 }
