@@ -44,7 +44,9 @@ public:
     }
     closing_ = true;
     QPointer<QWidget> guard(window);
+    QPointer<WindowCloser> self(this);
     window->close();
+    if (self == nullptr) return;  // the window went during its close, and took this with it
     closing_ = false;
     if (guard == nullptr || !guard->isVisible()) QCoreApplication::quit();
   }
