@@ -1,9 +1,8 @@
 // ZORView: the recording viewer.
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "main_frame.h"
 #include "platform/instance_lock.h"
