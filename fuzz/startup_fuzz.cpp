@@ -23,7 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ++writes;
     return (mode & 4) == 0 || writes < 3;  // some inputs see a failing board
   };
-  callbacks.wait = [](std::chrono::milliseconds) { return true; };
+  // No wait is longer than a file may ask for.
+  callbacks.wait = [](std::chrono::milliseconds d) {
+    if (d > startup::kMaxWait) std::abort();
+    return true;
+  };
   const auto result = startup::Run(text, format, state, callbacks);
   if (result.writes != writes - (result.status == startup::RunStatus::WriteFailed ? 1 : 0)) std::abort();
   if (result.line > startup::CountLines(text) || result.lineText.size() > format.maxLineLength) std::abort();

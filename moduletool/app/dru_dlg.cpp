@@ -144,6 +144,7 @@ CZORctlDlg::CZORctlDlg(CModuleTool &tool, CBoardChooser &chooser, CGetUSBVersion
   connect(write_, &QPushButton::clicked, this, [this] { tool_.Write(Fields()); });
   connect(read_, &QPushButton::clicked, this, &CZORctlDlg::OnRead);
   connect(send_, &QPushButton::clicked, this, &CZORctlDlg::OnSend);
+  popup_->SetCancel([this] { tool_.StopSend(); });
   connect(clear_, &QPushButton::clicked, readValue_, &QPlainTextEdit::clear);
   connect(cameraPower_, &QCheckBox::clicked, this, [this](bool on) { tool_.CameraPower(on); });
   connect(cameraReset_, &QCheckBox::clicked, this, [this](bool on) { tool_.CameraReset(on); });

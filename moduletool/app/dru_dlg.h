@@ -3,7 +3,8 @@
 // A thin window over CModuleTool: start-up runs in the constructor, each command is forwarded with
 // the fields as typed. Enter does nothing but run the default button (DRU Update...); the close box
 // keeps the panel's fields in the ini file, Escape leaves without keeping them. While a setting
-// file is sent the message popup covers the dialog, and neither Escape nor the close box ends it.
+// file is sent the message popup covers the dialog, and neither Escape nor the close box ends it;
+// Escape on the popup stops the send.
 #pragma once
 #include <QDialog>
 #include <QIcon>

@@ -8,7 +8,7 @@
 #include "app/qt_ports.h"
 #include "dru/dru_strings.h"
 #include "platform/module.h"
-#include "platform/termination.h"
+#include "platform/window_termination.h"
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
   dru::CZORctlDlg dialog(tool, chooser, probe);
   messages.SetOwner(&dialog);
   files.SetOwner(&dialog);
-  plat::CloseOnTerminationSignals([&dialog] { dialog.reject(); });
+  plat::CloseWindowOnTerminationSignals([&dialog] { return &dialog; });
   dialog.exec();
   return 0;
 }

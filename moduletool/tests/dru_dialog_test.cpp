@@ -27,6 +27,7 @@
 #include "app/update_dlg.h"
 #include "layout_check.h"
 #include "msgdialog/msg_dialog.h"
+#include "platform/window_termination.h"
 #include "tool_fixture.h"
 
 namespace dru {
@@ -166,6 +167,53 @@ TEST_F(DruDialogTest, SettingFileSentUnderThePopup) {
   QTRY_VERIFY(!dialog_->Popup()->isVisible());
   EXPECT_EQ(sim_.value()->I2cRegister({0, 0}, 0x3C, 0x11), 0xCD);
   EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(DruDialogTest, AStopRequestEndsASendInItsWaitAndClosesKeepingTheFields) {
+  Open("DRU-03U");
+  files_.paths = {WriteFile("camera.txt", "10 AB\r\nwt 7FFF\r\n11 CD\r\n")};
+  Type(1000, "3C");
+  QTest::mouseClick(Button(1004), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim_.value()->I2cRegister({0, 0}, 0x3C, 0x10) == 0xAB; }, 5000));
+  ASSERT_TRUE(dialog_->Popup()->isVisible());
+  plat::CloseWindowAsOnTermination([this] { return &*dialog_; });
+  // Generous: without the stop the popup, and the dialog under it, stay for the whole wait.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->isVisible(); }, 5000));
+  EXPECT_FALSE(tool_->Sending());
+  EXPECT_NE(sim_.value()->I2cRegister({0, 0}, 0x3C, 0x11), 0xCD);
+  EXPECT_EQ(tool_->LoadFields().slaveAddress, "3C");
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(DruDialogTest, EscapeOnThePopupStopsASendInItsWait) {
+  Open("DRU-03U");
+  files_.paths = {WriteFile("camera.txt", "10 AB\r\nwt 7FFF\r\n11 CD\r\n")};
+  Type(1000, "3C");
+  QTest::mouseClick(Button(1004), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim_.value()->I2cRegister({0, 0}, 0x3C, 0x10) == 0xAB; }, 5000));
+  QTest::keyClick(dialog_->Popup(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->Popup()->isVisible() && !tool_->Sending(); }, 5000));
+  EXPECT_NE(sim_.value()->I2cRegister({0, 0}, 0x3C, 0x11), 0xCD);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_TRUE(dialog_->isVisible());
+}
+
+TEST_F(DruDialogTest, AStopRequestClosesTheUpdateDialogThenTheMainDialogKeepingTheFields) {
+  Open("DRU-03U,fx3=215,fpga=1.02");
+  Type(1000, "3C");
+  QString open;
+  QTimer::singleShot(0, [&] {
+    if (QWidget *modal = QApplication::activeModalWidget()) open = modal->objectName();
+    plat::CloseWindowAsOnTermination([this] { return &*dialog_; });
+  });
+  // Should the update dialog stay, this ends it late so that the test fails instead of hanging.
+  QTimer::singleShot(8000, [] {
+    if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) modal->done(0);
+  });
+  QTest::mouseClick(Button(1080), Qt::LeftButton);
+  EXPECT_EQ(open.toStdString(), "dialog146");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->isVisible(); }, 5000));
+  EXPECT_EQ(tool_->LoadFields().slaveAddress, "3C");
 }
 
 TEST_F(DruDialogTest, BoardChooser) {

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 #include "platform/module.h"
-#include "platform/termination.h"
+#include "platform/window_termination.h"
 #include "zor_usb20_port.h"
 #include "zormon_app.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
   {
     CZORMonApp zormon(debugLog, ports);
     if (!zormon.InitInstance()) return 1;
-    plat::CloseOnTerminationSignals([&zormon] { zormon.MainFrame()->close(); });
+    plat::CloseWindowOnTerminationSignals([&zormon]() -> QWidget * { return zormon.MainFrame(); });
     result = app.exec();
     zormon.ExitInstance();
   }

@@ -24,22 +24,29 @@ void OnStopSignal(int signal) {
 
 }  // namespace
 
-void CloseOnTerminationSignals(std::function<void()> close) {
+void WatchTerminationSignals(std::function<void()> onSignal) {
   if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, close = std::move(close)] {
-    char byte;
-    while (::read(g_signalPipe[0], &byte, 1) > 0) {
-    }
-    notifier->setEnabled(false);
-    if (close) close();
-    QCoreApplication::quit();
-  });
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                   [notifier, onSignal = std::move(onSignal)] {
+                     char byte;
+                     while (::read(g_signalPipe[0], &byte, 1) > 0) {
+                     }
+                     notifier->setEnabled(false);
+                     if (onSignal) onSignal();
+                   });
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   action.sa_flags = SA_RESTART | SA_RESETHAND;  // the second signal finds the default: the end
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void CloseOnTerminationSignals(std::function<void()> close) {
+  WatchTerminationSignals([close = std::move(close)] {
+    if (close) close();
+    QCoreApplication::quit();
+  });
 }
 
 }  // namespace plat

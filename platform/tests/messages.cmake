@@ -20,3 +20,11 @@ set_target_properties(termination_test_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY
 add_dependencies(termination_tests termination_test_child)
 target_compile_definitions(termination_tests PRIVATE
   ZOR_TERMINATION_TEST_CHILD="${CMAKE_BINARY_DIR}/tests/termination_test_child")
+
+# Stop signals and the boxes of a Widgets program.
+add_executable(window_termination_test_child window_termination_test_child.cpp)
+target_link_libraries(window_termination_test_child PRIVATE zor_platform_widgets)
+set_target_properties(window_termination_test_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_dependencies(termination_tests window_termination_test_child)
+target_compile_definitions(termination_tests PRIVATE
+  ZOR_WINDOW_TERMINATION_TEST_CHILD="${CMAKE_BINARY_DIR}/tests/window_termination_test_child")

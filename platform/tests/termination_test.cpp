@@ -29,4 +29,29 @@ TEST_P(StopSignals, EndTheProgramThroughItsClosePathAndRemoveItsMappings) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto &info) { return std::string(sigabbrev_np(info.param)); });
 
+// A window program with a box open, another box under way and one more in its close path.
+struct WindowCase {
+  const char *window;  // "dialog": run by exec(); "frame": under the application's loop
+  int signal;
+};
+
+class StopSignalsOverBoxes : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(StopSignalsOverBoxes, CloseTheBoxesThenTheWindowThroughItsClose) {
+  ChildProcess program({ZOR_WINDOW_TERMINATION_TEST_CHILD, GetParam().window});
+  ASSERT_EQ(program.ReadLine(), "ready");
+  ASSERT_EQ(::kill(program.Pid(), GetParam().signal), 0);
+  // Generous bounds: without the close of the boxes the program never ends.
+  EXPECT_EQ(program.ReadLine(5000), "saved");
+  ASSERT_EQ(program.ReadLine(5000), "ended");  // else the fixture's end kills it
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, StopSignalsOverBoxes,
+                         ::testing::Values(WindowCase{"dialog", SIGTERM}, WindowCase{"frame", SIGTERM},
+                                           WindowCase{"dialog", SIGHUP}, WindowCase{"frame", SIGINT}),
+                         [](const auto &info) {
+                           return std::string(info.param.window) + "_" + sigabbrev_np(info.param.signal);
+                         });
+
 }  // namespace

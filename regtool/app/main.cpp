@@ -6,7 +6,7 @@
 #include "app/zorctl_dlg.h"
 #include "ctl/ctl_strings.h"
 #include "ctl/zor_usb_control.h"
-#include "platform/termination.h"
+#include "platform/window_termination.h"
 #include "startup/startup_sender.h"
 
 int main(int argc, char **argv) {
@@ -22,7 +22,7 @@ int main(int argc, char **argv) {
   CZORctlDlg dialog(board, messages, files, sleeper, QDir::currentPath().toStdString());
   messages.SetOwner(&dialog);
   files.SetOwner(&dialog);
-  plat::CloseOnTerminationSignals([&dialog] { dialog.reject(); });
+  plat::CloseWindowOnTerminationSignals([&dialog] { return &dialog; });
   dialog.exec();
   return 0;
 }

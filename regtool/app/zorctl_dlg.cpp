@@ -120,6 +120,7 @@ CZORctlDlg::CZORctlDlg(CZorUsbControl &board, CMessageBoxPort &messages, ctl::CF
   connect(timer_, &QTimer::timeout, this, &CZORctlDlg::OnRealTimeTick);
   connect(scan, &QPushButton::clicked, this, &CZORctlDlg::OnScan);
   connect(send, &QPushButton::clicked, this, &CZORctlDlg::OnSend);
+  popup_->SetCancel([this] { panel_.StopSend(); });
 
   const ctl::PanelFields saved = ctl::LoadSettings(ini_);
   slave_->setText(QString::fromStdString(saved.slaveAddress));

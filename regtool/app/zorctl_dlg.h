@@ -3,7 +3,7 @@
 // A thin window over CRegisterPanel: it forwards each command with the fields as typed and shows
 // what the panel answers. Enter does nothing; the close box keeps the fields in the ini file,
 // Escape leaves without keeping them. While a startup file is sent the message popup covers the
-// dialog, and neither Escape nor the close box ends it.
+// dialog, and neither Escape nor the close box ends it; Escape on the popup stops the send.
 #pragma once
 #include <QDialog>
 #include <QIcon>

@@ -79,6 +79,8 @@ public:
   bool StartSend(startup::SendRequest request, std::function<void(const startup::SendResult &)> finished);
   // Shows the send's messages, then resumes the real-time read if it was on.
   void FinishSend(const startup::SendResult &result);
+  // Ends a send under way in its current wait or before its next line; its report still comes.
+  void StopSend() { sender_.Stop(); }
   bool Sending() const { return sending_; }
 
 private:

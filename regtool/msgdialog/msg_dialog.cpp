@@ -63,6 +63,10 @@ void CMsgDialog::PostClose() {
       this, [this] { CloseRequested(); }, Qt::QueuedConnection);
 }
 
+void CMsgDialog::reject() {
+  if (cancel_ && isVisible() && isModal()) cancel_();
+}
+
 QString CMsgDialog::Text() const { return text_->text(); }
 
 void CMsgDialog::CloseRequested() {

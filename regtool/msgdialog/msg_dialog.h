@@ -2,7 +2,9 @@
 //
 // It has no buttons, and neither Enter, Esc nor the window system's close ends it: a modal popup
 // ends when the work it waits for asks it to (PostClose, from any thread), a modeless one when its
-// owner calls done() or deletes it. It runs on the GUI thread and is at most window-modal.
+// owner calls done() or deletes it. Esc and the close of a modal run cancel the work instead, when
+// its owner says how (SetCancel); the work then ends early and closes the popup as usual. It runs
+// on the GUI thread and is at most window-modal.
 #pragma once
 #include <QDialog>
 #include <functional>
@@ -42,14 +44,20 @@ public:
 
   QString Text() const;
 
-  // Enter (OnOK) and Esc or the close box (OnCancel) leave the popup open.
+  // How Esc and the close box stop the work of a modal run; `cancel` may come again before the
+  // work has ended. Without it they do nothing.
+  void SetCancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+
+  // Enter (OnOK) leaves the popup open; Esc or the close box (OnCancel) too, once the work of a
+  // modal run has been told to stop.
   void accept() override {}
-  void reject() override {}
+  void reject() override;
 
 private:
   void CloseRequested();
 
   StringTable strings_;
+  std::function<void()> cancel_;
   QLabel *text_;
   bool closePending_ = false;
 };

@@ -72,6 +72,7 @@ LineFault HandleToken(std::string_view token, const Format &format, State &state
     state.radixPending = false;
     state.radix = *value == 16 ? 16 : 10;
   } else if (state.waitPending) {
+    if (*value > kMaxWait.count()) return {RunStatus::BadWait, token};
     state.waitPending = false;
     actions.waits.emplace_back(*value);
   } else if (state.slavePending) {

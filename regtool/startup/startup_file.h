@@ -72,6 +72,7 @@ enum class RunStatus {
   TooManyNumbers,  // more numbers than the format allows on a line
   BadToken,        // neither a keyword nor a number in the radix it is read in
   BadSlave,        // a SLAVE value of 0x80 or more
+  BadWait,         // a WT value above kMaxWait
   WriteFailed,
 };
 
@@ -79,10 +80,14 @@ struct RunResult {
   RunStatus status = RunStatus::Completed;
   int line = 0;             // the line that ended the run, counted from 1 with skipped lines
   std::string lineText;     // that line, cut to the format's line limit
-  std::string token;        // the token at fault, for BadToken and BadSlave
+  std::string token;        // the token at fault, for BadToken, BadSlave and BadWait
   int writes = 0;           // register writes that succeeded
   bool recognised = false;  // some line held a keyword or a number: the file was not all comments
 };
+
+// The longest wait a file may ask for, as in the compiled form: a larger one (WT FFFFFFFF would be
+// 49 days) is a mistake in the file, not a wait to run.
+inline constexpr std::chrono::milliseconds kMaxWait{0x7FFF};
 
 // Reads a number token: decimal digits, or hexadecimal digits with an optional "0x" or "0X".
 // Nothing else, nothing above 32 bits.

@@ -71,6 +71,29 @@ TEST_F(MsgDialogTest, ShowsItsTextWindowModalAndEndsOnlyWhenAskedFromTheWorker) 
   EXPECT_FALSE(popup_->isVisible());
 }
 
+TEST_F(MsgDialogTest, EscapeAndCloseOfAModalRunCancelTheWorkWhichThenEndsThePopup) {
+  int cancels = 0;
+  popup_->SetCancel([&] { ++cancels; });
+  popup_->DoModal(12001);
+  QTest::keyClick(popup_, Qt::Key_Return);
+  EXPECT_EQ(cancels, 0);
+  QTest::keyClick(popup_, Qt::Key_Escape);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(popup_->close());
+  EXPECT_EQ(cancels, 2);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(popup_->isVisible());  // until the work has stopped and says so
+  popup_->PostClose();
+  EXPECT_EQ(EndResult(), QDialog::Rejected);
+
+  // A modeless popup has no work of its own to cancel.
+  popup_->show();
+  QTest::keyClick(popup_, Qt::Key_Escape);
+  EXPECT_EQ(cancels, 2);
+  EXPECT_TRUE(popup_->isVisible());
+  popup_->done(0);
+}
+
 TEST_F(MsgDialogTest, ACloseRequestBeforeTheRunEndsItWithoutShowing) {
   std::thread worker([&] { popup_->PostClose(); });
   worker.join();

@@ -78,6 +78,7 @@ const LineCase kLineCases[] = {
     {"LowerCaseWait", "wt 10", {"wait 16"}},
     {"KeywordsMatchByTheirFirstLetters", "WTIME 10\r\nUNITS 10\r\nwt1 10", {"wait 16", "wait 10"}},
     {"UnitOnOneLineWaitOnTheNext", "UNIT 10\r\nWT 100", {"wait 100"}},
+    {"TheLongestWait", "WT 7FFF\r\nUNIT 10\r\nWT 32767", {"wait 32767", "wait 32767"}},
     {"AnyRadixButSixteenIsDecimal",
      "UNIT 8\r\n10 255\r\nUNIT 16\r\n10 FF",
      {"write 10 0A: FF", "write 10 10: FF"}},
@@ -174,6 +175,9 @@ const BadCase kBadCases[] = {
     {"LineOf256Characters", "30 01" + std::string(251, ' '), RunStatus::LineTooLong, 1, {}},
     {"SlaveOf0x80", "SLAVE 80\r\n30 01", RunStatus::BadSlave, 1, {}, "80"},
     {"SlaveInDecimalTooHigh", "UNIT 10\r\nSLAVE 128", RunStatus::BadSlave, 2, {}, "128"},
+    {"WaitOf49Days", "30 01\r\nWT FFFFFFFF\r\n31 02", RunStatus::BadWait, 2, {"write 10 30: 01"}, "FFFFFFFF"},
+    {"WaitAboveTheLimitInDecimal", "UNIT 10\r\nWT 32768", RunStatus::BadWait, 2, {}, "32768"},
+    {"WaitAboveTheLimitOnALaterLine", "WT\r\n8000 ; remark", RunStatus::BadWait, 2, {}, "8000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedLines, ::testing::ValuesIn(kBadCases),

@@ -182,6 +182,16 @@ TEST_F(StartupSender, ALineFailureNamesTheLineThenTheSendError) {
   EXPECT_EQ(failed.Notices(), (std::vector<Notice>{{0, "Line 2: 31 02"}, {startup::kMsgSendError, ""}}));
   EXPECT_EQ(board_.writes.size(), 2u);
   EXPECT_EQ(board_.closes, 2);
+
+  // A wait of 49 days is a bad line like any other: it is neither waited nor is anything after it sent.
+  board_.writes.clear();
+  const auto absurd = Send(File("30 01\r\nWT FFFFFFFF\r\n31 02"));
+  EXPECT_EQ(absurd.run.status, startup::RunStatus::BadWait);
+  EXPECT_EQ(absurd.Notices(),
+            (std::vector<Notice>{{0, "Line 2: WT FFFFFFFF"}, {startup::kMsgSendError, ""}}));
+  EXPECT_TRUE(sleeper_.waits.empty());
+  EXPECT_EQ(board_.writes.size(), 1u);
+  EXPECT_EQ(board_.closes, 3);
 }
 
 TEST_F(StartupSender, AFailedCloseIsReportedAfterTheSend) {
@@ -239,7 +249,7 @@ TEST_F(StartupSender, StopEndsAWaitAndStillClosesTheBoard) {
   sleeper_.block = true;
   startup::Sender sender(board_, sleeper_);
   std::promise<startup::SendResult> done;
-  ASSERT_TRUE(sender.Start({File("WT FFFFFFFF\r\n30 01"), "36", false},
+  ASSERT_TRUE(sender.Start({File("WT 7FFF\r\n30 01"), "36", false},
                            {{}, [&](const startup::SendResult &r) { done.set_value(r); }}));
   sleeper_.entered.get_future().get();
   EXPECT_TRUE(sender.Running());
@@ -258,7 +268,7 @@ TEST_F(StartupSender, DestroyingTheSenderStopsTheSend) {
   std::optional<startup::SendResult> result;
   {
     startup::Sender sender(board_, sleeper_);
-    ASSERT_TRUE(sender.Start({File("WT 100000"), "36", false},
+    ASSERT_TRUE(sender.Start({File("WT 7FFF"), "36", false},
                              {{}, [&](const startup::SendResult &r) { result = r; }}));
     sleeper_.entered.get_future().get();
   }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -24,6 +26,7 @@
 #include "layout_check.h"
 #include "msgdialog/msg_dialog.h"
 #include "platform/ini.h"
+#include "platform/window_termination.h"
 
 namespace fs = std::filesystem;
 
@@ -304,7 +307,6 @@ TEST_F(ZorCtlDialog, ThePopupCoversASendAndOnlyTheSenderEndsIt) {
   EXPECT_EQ(dialog_->ChosenFile(), file);
   EXPECT_FALSE(Timer()->isActive());  // paused while the sender holds the board
 
-  QTest::keyClick(popup, Qt::Key_Escape);
   QTest::keyClick(&*dialog_, Qt::Key_Escape);
   EXPECT_FALSE(dialog_->close());
   QCoreApplication::processEvents();
@@ -318,6 +320,65 @@ TEST_F(ZorCtlDialog, ThePopupCoversASendAndOnlyTheSenderEndsIt) {
   EXPECT_EQ(api_.Writes().size(), 2u);
   EXPECT_TRUE(boxes_.Take().empty());
   EXPECT_TRUE(dialog_->isVisible());
+}
+
+// A send that waits almost 33 s between its two lines, under way in its wait.
+class ZorCtlDialogWaitingSend : public ZorCtlDialog {
+protected:
+  void StartWaitingSend() {
+    const std::string file = (dir_ / "camera.txt").string();
+    std::ofstream(file, std::ios::binary) << "30 0A\r\nWT 7FFF\r\n31 0B\r\n";
+    files_.path = file;
+    Open();
+    Type(1000, "50");
+    QTest::mouseClick(Button(1004), Qt::LeftButton);
+    ASSERT_TRUE(dialog_->Popup()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api_.Writes().size() == 1; }, 5000));
+  }
+};
+
+TEST_F(ZorCtlDialogWaitingSend, EscapeOnThePopupStopsTheSend) {
+  StartWaitingSend();
+  CMsgDialog *popup = dialog_->Popup();
+  QTest::keyClick(popup, Qt::Key_Escape);
+  // Generous: without the stop the popup stays for the whole wait.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible() && !dialog_->Sending(); }, 5000));
+  EXPECT_EQ(api_.Writes().size(), 1u);
+  EXPECT_TRUE(boxes_.Take().empty());
+  EXPECT_TRUE(dialog_->isVisible());
+}
+
+TEST_F(ZorCtlDialogWaitingSend, AStopRequestEndsTheSendAndClosesTheDialogKeepingTheFields) {
+  StartWaitingSend();
+  plat::CloseWindowAsOnTermination([this] { return &*dialog_; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->isVisible(); }, 5000));
+  EXPECT_FALSE(dialog_->Sending());
+  EXPECT_EQ(api_.Writes().size(), 1u);
+  EXPECT_EQ(plat::ReadProfileString("ZORctl", "SlaveAddress", "", Ini()), "50");
+}
+
+TEST_F(ZorCtlDialog, AStopRequestClosesAnOpenBoxThenTheDialogKeepingTheFields) {
+  CQtMessageBoxes qtBoxes;
+  board_.emplace(api_);
+  CZORctlDlg dialog(*board_, qtBoxes, files_, sleeper_, dir_.string());
+  qtBoxes.SetOwner(&dialog);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.findChild<QLineEdit *>(QStringLiteral("edit1000"))->setText(QStringLiteral("!!"));
+
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) shown = box->text();
+    plat::CloseWindowAsOnTermination([&dialog] { return &dialog; });
+  });
+  // Should the box stay, this ends it late so that the test fails instead of hanging.
+  QTimer::singleShot(8000, [] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) box->done(0);
+  });
+  QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("button1002")), Qt::LeftButton);
+  EXPECT_EQ(shown.toStdString(), Message(10004));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
+  EXPECT_EQ(plat::ReadProfileString("ZORctl", "SlaveAddress", "", Ini()), "!!");
 }
 
 TEST_F(ZorCtlDialog, ASendThatEndsAtOnceClosesThePopupBeforeItsMessage) {

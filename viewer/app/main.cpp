@@ -6,7 +6,7 @@
 
 #include "main_frame.h"
 #include "platform/instance_lock.h"
-#include "platform/termination.h"
+#include "platform/window_termination.h"
 #include "recent_files.h"
 #include "viewer_texts.h"
 
@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
     ports.boxes = &boxes;
     zorview::CMainFrame frame(ports);
     boxes.owner = &frame;
-    plat::CloseOnTerminationSignals([&frame] { frame.close(); });
+    plat::CloseWindowOnTerminationSignals([&frame]() -> QWidget * { return &frame; });
     frame.show();
     result = app.exec();
   }

@@ -11,4 +11,8 @@ namespace plat {
 // ends the program at once. Call once, after the QCoreApplication exists.
 void CloseOnTerminationSignals(std::function<void()> close);
 
+// The same for a caller that ends its event loop itself: the first signal runs `onSignal` on the
+// application's thread, and nothing more.
+void WatchTerminationSignals(std::function<void()> onSignal);
+
 }  // namespace plat

@@ -112,6 +112,8 @@ public:
   // dialog hands the result to FinishSend on its own thread.
   bool StartSend(startup::SendRequest request, std::function<void(const startup::SendResult &)> finished);
   void FinishSend(const startup::SendResult &result);
+  // Ends a send under way in its current wait or before its next line; its report still comes.
+  void StopSend() { sender_.Stop(); }
   bool Sending() const { return sending_; }
   const std::string &SettingFilePath() const { return settingFilePath_; }
 
