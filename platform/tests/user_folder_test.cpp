@@ -126,7 +126,7 @@ TEST(UserFolder, NamesAnotherUserTookFirstBlockNothing) {
                     freeFolder = base.path + "/free";
   const int status = AsNobody([&] {
     for (const std::string &squat : {squats[0], squats[1], fileName}) {
-      const int fd = ::open(squat.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+      const int fd = ::open(squat.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
       if (fd < 0) return 1;
       ::close(fd);
     }
