@@ -32,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       anySize ? in.ConsumeIntegral<std::uint32_t>() : in.ConsumeIntegralInRange<std::uint32_t>(0, 96);
   header.frameHeight =
       anySize ? in.ConsumeIntegral<std::uint32_t>() : in.ConsumeIntegralInRange<std::uint32_t>(0, 64);
-  // Sizes the board can deliver but that take more memory than a quick run should: refused above,
-  // taken below, nothing new in between.
+  // Sizes the board can deliver but that take more memory and time than a quick run should: refused
+  // above, taken below, nothing new in between. A picture type of one or two bytes a pixel takes far
+  // more pixels than one of four, and each costs work in every conversion: a frame one pixel wide
+  // and 64 Mi rows high took seconds. Only sizes that no picture type fits stay, to be refused.
   const std::uint64_t pixels = std::uint64_t{header.frameWidth} * header.frameHeight;
-  if (pixels > (1u << 16) && pixels * 4 <= CFrameData::kMaxFrameBytes) return 0;
+  if (pixels > (1u << 16) && pixels <= CFrameData::kMaxFrameBytes) return 0;
 
   CFrameData frame;
   frame.format = Settings(in);

@@ -121,6 +121,12 @@ void EndMonitoring(SharedBoardState &s) {
 
 }  // namespace
 
+void EndRunOfDeadMonitor() {
+  SharedBoardState &s = Shared();
+  if (s.runState == ZORUSB20_RUN_IDLE) return;
+  EndMonitoring(s);
+}
+
 std::uint32_t PollMonitorFrame(std::array<std::uint32_t, 10> &out) {
   ProcessState &p = Process();
   SharedBoardState &s = Shared();

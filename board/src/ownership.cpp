@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ZORUSB20.h"
+#include "polls.h"
 #include "shared_state.h"
 #include "transport.h"
 
@@ -72,18 +73,21 @@ std::uint32_t OpenKind(int kind) {
   SharedBoardState &s = Shared();
   const int slot = kind - 1;
   if (HeldByOther(s, slot)) return ZORUSB20_RET_ERROR_DOUBLE_OPEN;
+  // The monitor kind's holder died without closing: a run it left is no run of anybody's.
+  const bool deadMonitor = kind == kKindMonitor && s.openFlag[slot] != 0 && !(s.openOwner[slot] == Self());
   s.openFlag[slot] = 1;
   s.openOwner[slot] = Self();
   const bool boardOpen = p.OpenCount() > 0;
   p.heldKinds |= 1u << slot;
-  if (boardOpen) return kOk;  // the other kind already opened the board in this process
-
-  p.firstClass = firstClass;
-  if (!OpenBoardAndPipes(p)) {
-    ClearFlag(s, slot);
-    p.heldKinds &= ~(1u << slot);
-    return ZORUSB20_RET_ERROR_OPEN;
+  if (!boardOpen) {  // else the other kind already opened the board in this process
+    p.firstClass = firstClass;
+    if (!OpenBoardAndPipes(p)) {
+      ClearFlag(s, slot);
+      p.heldKinds &= ~(1u << slot);
+      return ZORUSB20_RET_ERROR_OPEN;
+    }
   }
+  if (deadMonitor) EndRunOfDeadMonitor();
   return kOk;
 }
 

@@ -1,6 +1,7 @@
 // Helper program for the two-process tests: runs library calls named on stdin, one answer per line.
 //   init | end | enum | open K | close K | read ADDRESS (hex) | exit
 //   i2cw DEV BYTES (hex digits, two per byte) | i2cr DEV COUNT
+//   monstart (the whole camera) | frame (quick status until a frame waits) | status (run state)
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -53,6 +54,20 @@ int main() {
       if (count > sizeof bytes) count = sizeof bytes;
       int at = std::snprintf(answer, sizeof answer, "%x", ZORUSB20_I2COneBlockRead(device, count, 0, bytes));
       for (unsigned i = 0; i < count; ++i) at += std::snprintf(answer + at, sizeof answer - at, " %02x", bytes[i]);
+    } else if (command == "monstart") {
+      BoardStatus idle{};
+      const uint32_t r = ZORUSB20_GetStatus(&idle);
+      const MonitorWindow window{0, 0, static_cast<int>(idle.cameraWidth), static_cast<int>(idle.cameraHeight)};
+      std::snprintf(answer, sizeof answer, "%x %x", r, ZORUSB20_MonStart(&window));
+    } else if (command == "frame") {
+      int state = 1;
+      uint32_t r = ZORUSB20_RET_NORMAL;
+      for (int poll = 0; poll < 500 && state != 2 && r == ZORUSB20_RET_NORMAL; ++poll) r = ZORUSB20_GetStatus2(&state);
+      std::snprintf(answer, sizeof answer, "%x %d", r, state);
+    } else if (command == "status") {
+      BoardStatus status{};
+      const uint32_t r = ZORUSB20_GetStatus(&status);
+      std::snprintf(answer, sizeof answer, "%x %x", r, status.runState);
     } else if (command == "exit") {
       return 0;
     } else {

@@ -154,5 +154,27 @@ TEST_F(TwoProcesses, ShareOneBoardWithOneOpenerPerKind) {
   EXPECT_EQ(value, static_cast<std::uint32_t>('G'));
 }
 
+// A monitor killed mid-run while another process keeps the shared state (ZORctl) leaves neither
+// the run state nor the board's stream in the way of the next monitor.
+TEST_F(TwoProcesses, AMonitorKilledWhileAnotherProcessRunsLeavesTheBoardStartable) {
+  ASSERT_NE(ZORUSB20_Init(), nullptr);
+  ASSERT_EQ(ZORUSB30_Open(ZORUSB20_KIND_CONTROL), ZORUSB20_RET_NORMAL);
+  StartChild();
+  ASSERT_EQ(AskChild("init"), "ok");
+  ASSERT_EQ(AskChild("open 1"), "1");
+  ASSERT_EQ(AskChild("monstart"), "1 1");
+  ASSERT_EQ(AskChild("frame"), "1 2");
+  EXPECT_EQ(Shared().runState, static_cast<std::uint32_t>(ZORUSB20_RUN_MONITORING));
+  child_->Kill();
+
+  StartChild();
+  ASSERT_EQ(AskChild("init"), "ok");
+  ASSERT_EQ(AskChild("open 1"), "1");
+  EXPECT_EQ(Shared().runState, static_cast<std::uint32_t>(ZORUSB20_RUN_IDLE));
+  EXPECT_EQ(AskChild("status"), "1 " + std::to_string(ZORUSB20_RUN_IDLE));
+  EXPECT_EQ(AskChild("monstart"), "1 1");
+  EXPECT_EQ(AskChild("frame"), "1 2");
+}
+
 }  // namespace
 }  // namespace zorusb::test

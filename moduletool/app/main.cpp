@@ -2,12 +2,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QMessageBox>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/dru_dlg.h"
 #include "app/qt_ports.h"
 #include "dru/dru_strings.h"
 #include "platform/module.h"
+#include "platform/runtime_dir.h"
 #include "platform/window_termination.h"
 
 int main(int argc, char **argv) {
@@ -16,6 +19,13 @@ int main(int argc, char **argv) {
   const std::string appName = std::filesystem::path(plat::ExecutablePath()).stem().string();
   QApplication::setApplicationName(QString::fromStdString(appName));
   QApplication::setWindowIcon(dru::DruUpdaterIcon());
+  if (const std::string problem = plat::PrepareUserRuntimeDir(); !problem.empty()) {
+    // Without the folder nothing can be shared or locked: the program cannot run at all.
+    std::fprintf(stderr, "%s: %s\n", appName.c_str(), problem.c_str());
+    if (QGuiApplication::platformName() != "offscreen")
+      QMessageBox::critical(nullptr, QString::fromStdString(appName), QString::fromStdString(problem));
+    return 1;
+  }
   dru::SetLanguage(dru::LanguageForLocale(QLocale::system().name().toStdString()));
 
   const std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -1,8 +1,10 @@
 // ZORMon: the live camera monitor.
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "platform/module.h"
+#include "platform/runtime_dir.h"
 #include "platform/window_termination.h"
 #include "zor_usb20_port.h"
 #include "zormon_app.h"
@@ -24,6 +26,13 @@ int main(int argc, char **argv) {
   CDebugLog debugLog(plat::ExecutablePath());
   QApplication app(argc, argv);
   QApplication::setApplicationName("ZORMon");
+  if (const std::string problem = plat::PrepareUserRuntimeDir(); !problem.empty()) {
+    // Without the folder nothing can be shared or locked: the program cannot run at all.
+    std::fprintf(stderr, "%s: %s\n", "ZORMon", problem.c_str());
+    if (QGuiApplication::platformName() != "offscreen")
+      QMessageBox::critical(nullptr, QString::fromUtf8("ZORMon"), QString::fromStdString(problem));
+    return 1;
+  }
   CQtMessageBoxes boxes;
   SetDefaultMessageBoxes(&boxes);
   CZorUsb20Library library;

@@ -1,11 +1,15 @@
 // The per-user folder for everything one user's processes share.
 #include "platform/runtime_dir.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/shared_memory.h"
 
 namespace plat {
 namespace detail {
@@ -26,6 +30,80 @@ std::string FirstPrivateFolder(const std::vector<std::string> &candidates) {
   return {};
 }
 
+namespace {
+
+constexpr const char *kNoteName = "runtime-folder";
+
+// The folder name a note holds, when the note is this user's own and nobody else can change it.
+std::string ReadNote(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0022) == 0 &&
+      st.st_size > 0 && st.st_size < 4096) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) text.clear();
+  }
+  ::close(fd);
+  return text;
+}
+
+// A name a note may hold: "<base>/<prefix>XXXXXX" right under one of the bases.
+bool IsKeptName(const std::string &name, const std::vector<std::string> &bases, const std::string &prefix) {
+  for (const std::string &base : bases) {
+    const std::string start = base + "/" + prefix;
+    if (name.size() == start.size() + 6 && name.compare(0, start.size(), start) == 0 &&
+        name.find('/', start.size()) == std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// Puts a note holding `name` at `path`: by link() when there is none (of two racing processes the
+// first wins), by rename() when it replaces one that names no usable folder.
+bool WriteNote(const std::string &path, const std::string &name, bool replace) {
+  const std::string part = path + "." + std::to_string(::getpid());
+  ::unlink(part.c_str());
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, name.data(), name.size()) == static_cast<ssize_t>(name.size());
+  ::close(fd);
+  const bool placed = written && (replace ? ::rename(part.c_str(), path.c_str()) == 0
+                                          : ::link(part.c_str(), path.c_str()) == 0);
+  ::unlink(part.c_str());
+  return placed;
+}
+
+}  // namespace
+
+std::string KeptPrivateFolder(const std::string &noteDir, const std::vector<std::string> &bases,
+                              const std::string &prefix) {
+  if (noteDir.empty() || !IsPrivateFolder(noteDir)) return {};
+  const std::string note = noteDir + "/" + kNoteName;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::string kept = ReadNote(note);
+    if (IsKeptName(kept, bases, prefix)) {
+      // After a restart the memory-backed folder is gone: it is made again under the same name,
+      // which nobody else knows.
+      if ((::mkdir(kept.c_str(), 0700) == 0 || errno == EEXIST) && IsPrivateFolder(kept)) return kept;
+    }
+    std::string made;
+    for (const std::string &base : bases) {
+      std::string pattern = base + "/" + prefix + "XXXXXX";
+      if (::mkdtemp(pattern.data()) != nullptr) {
+        made = pattern;
+        break;
+      }
+    }
+    if (made.empty()) return {};
+    const bool noNote = ::access(note.c_str(), F_OK) != 0 && errno == ENOENT;
+    if (WriteNote(note, made, !noNote) && ReadNote(note) == made) return made;
+    ::rmdir(made.c_str());  // another process placed its note first: its folder is the one
+  }
+  return {};
+}
+
 }  // namespace detail
 
 std::string UserRuntimeDir() {
@@ -35,7 +113,33 @@ std::string UserRuntimeDir() {
   const std::string uid = std::to_string(::geteuid());
   candidates.push_back("/dev/shm/zor-" + uid);
   candidates.push_back("/tmp/zor-" + uid);
-  return detail::FirstPrivateFolder(candidates);
+  const std::string dir = detail::FirstPrivateFolder(candidates);
+  if (!dir.empty()) return dir;
+
+  // Another user took both names first. The folder then gets a random name that only a note in
+  // this user's home knows, as the desktop's per-user daemons keep their sockets.
+  std::string home;
+  const char *homeVar = std::getenv("HOME");
+  if (homeVar != nullptr && homeVar[0] == '/') {
+    home = homeVar;
+  } else if (const passwd *pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    home = pw->pw_dir;
+  }
+  if (home.empty()) return {};
+  ::mkdir((home + "/.cache").c_str(), 0700);
+  const std::string noteDir = home + "/.cache/zor";
+  ::mkdir(noteDir.c_str(), 0700);
+  return detail::KeptPrivateFolder(noteDir, {"/dev/shm", "/tmp"}, "zor-" + uid + "-");
+}
+
+std::string PrepareUserRuntimeDir() {
+  if (!UserRuntimeDir().empty()) {
+    RemoveAbandonedMappings();
+    return {};
+  }
+  const std::string uid = std::to_string(::geteuid());
+  return "No private folder for this user's shared objects: /dev/shm/zor-" + uid + " and /tmp/zor-" + uid +
+         " belong to another user, and the home folder cannot keep one in ~/.cache/zor.";
 }
 
 }  // namespace plat

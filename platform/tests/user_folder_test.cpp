@@ -1,6 +1,7 @@
 // The per-user folder: another user can neither reach, block nor replace what one user's processes
 // share, processes with different runtime folders keep their states apart, and what a gone creator
 // left is removed.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "needs_set_up.h"
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
 #include "platform/shared_section.h"
@@ -46,12 +48,12 @@ public:
   std::string path;
 };
 
-// Runs `work` as the user nobody in a forked child and gives its exit status (-1 when it did not
+// Runs `work` as the user `uid` in a forked child and gives its exit status (-1 when it did not
 // exit). `work` may make system calls only.
-int AsNobody(const std::function<int()> &work) {
+int AsUser(uid_t uid, const std::function<int()> &work) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(100);
     ::_exit(work());
   }
   int status = 0;
@@ -59,8 +61,10 @@ int AsNobody(const std::function<int()> &work) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-#define NEEDS_ROOT() \
-  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root"
+int AsNobody(const std::function<int()> &work) { return AsUser(kNobody, work); }
+
+// Acting as other users needs root; where the set-up ran, a test that cannot do so fails.
+#define NEEDS_ROOT() ZOR_NEEDS_SET_UP(::geteuid() == 0, "root (to act as other users)")
 
 TEST(UserFolder, AnotherUserCanNeitherReachNorReplaceAnObject) {
   NEEDS_ROOT();
@@ -115,20 +119,28 @@ TEST(UserFolder, NamesAnotherUserTookFirstBlockNothing) {
   const std::string uid = std::to_string(::geteuid());
   const std::vector<std::string> squats = {"/dev/shm/zor-" + uid + "-section-" + sectionName,
                                            "/dev/shm/zor-" + uid + "-" + mapName};
-  const std::string takenFolder = base.path + "/taken", linkedFolder = base.path + "/linked",
+  // Its folders are open to all or closed to all but itself, as nothing but the owner tells the
+  // latter from a folder of ours.
+  const std::string takenFolder = base.path + "/taken", closedFolder = base.path + "/closed",
+                    fileName = base.path + "/file", linkedFolder = base.path + "/linked",
                     freeFolder = base.path + "/free";
   const int status = AsNobody([&] {
-    for (const std::string &squat : squats) {
+    for (const std::string &squat : {squats[0], squats[1], fileName}) {
       const int fd = ::open(squat.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
       if (fd < 0) return 1;
       ::close(fd);
     }
-    if (::mkdir(takenFolder.c_str(), 0777) != 0 || ::symlink("/tmp", linkedFolder.c_str()) != 0) return 2;
+    if (::mkdir(takenFolder.c_str(), 0777) != 0 || ::chmod(takenFolder.c_str(), 0777) != 0 ||
+        ::mkdir(closedFolder.c_str(), 0700) != 0 || ::symlink("/tmp", linkedFolder.c_str()) != 0)
+      return 2;
     return 0;
   });
   ASSERT_EQ(status, 0);
 
-  EXPECT_EQ(plat::detail::FirstPrivateFolder({takenFolder, linkedFolder, freeFolder}), freeFolder);
+  for (const std::string &taken : {takenFolder, closedFolder, fileName, linkedFolder})
+    EXPECT_FALSE(plat::detail::IsPrivateFolder(taken)) << taken;
+  EXPECT_EQ(plat::detail::FirstPrivateFolder({takenFolder, closedFolder, fileName, linkedFolder, freeFolder}),
+            freeFolder);
   struct stat st {};
   ASSERT_EQ(::lstat(freeFolder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -199,6 +211,244 @@ TEST(UserFolder, AProgramStartingWithoutMappingsOfItsOwnRemovesThoseOfAGoneCreat
   plat::SharedSection section;  // as the board library's start does
   ASSERT_EQ(section.Attach(UniqueName("sec"), 64), plat::kErrorSuccess);
   EXPECT_FALSE(fs::exists(plat::MappingPath(left)));
+}
+
+// Two unprivileged users of their own for a test: another run of the test picks other numbers.
+struct TwoUsers {
+  TwoUsers() : user(3000000 + static_cast<uid_t>(::getpid() % 1000000) * 2), other(user + 1) {}
+  ~TwoUsers() { RemoveFoldersOf(user); }
+  // Whatever the names of `uid`'s folders lead to under /dev/shm and /tmp.
+  static void RemoveFoldersOf(uid_t uid) {
+    const std::string prefix = "zor-" + std::to_string(uid);
+    for (const char *base : {"/dev/shm", "/tmp"}) {
+      std::error_code ec;
+      for (const fs::directory_entry &e : fs::directory_iterator(base, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name == prefix || name.rfind(prefix + "-", 0) == 0) fs::remove_all(e.path(), ec);
+      }
+    }
+  }
+  uid_t user, other;
+};
+
+// The folder `uid` finds in a process of its own without XDG_RUNTIME_DIR, with `home`, and
+// whether a mapping made there can be opened again; empty when it finds none.
+std::string FolderFoundBy(uid_t uid, const std::string &home, bool *mappingWorks) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const int status = AsUser(uid, [&] {
+    ::close(fds[0]);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("HOME", home.c_str(), 1);
+    const std::string dir = plat::UserRuntimeDir();
+    plat::NamedMapping made, opened;
+    const bool works = !dir.empty() && made.Create("uf-found", 4096) == plat::kErrorSuccess &&
+                       opened.Open("uf-found", plat::NamedMapping::Access::ReadOnly) == plat::kErrorSuccess;
+    const std::string reply = std::string(works ? "1" : "0") + dir;
+    return ::write(fds[1], reply.data(), reply.size()) == static_cast<ssize_t>(reply.size()) ? 0 : 1;
+  });
+  ::close(fds[1]);
+  std::string reply;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    reply.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  if (status != 0 || reply.empty()) return {};
+  *mappingWorks = reply[0] == '1';
+  return reply.substr(1);
+}
+
+TEST(UserFolder, BothNamesTakenByAnotherUserStillLeaveTheUserAFolder) {
+  NEEDS_ROOT();
+  const TwoUsers users;
+  RuntimeBase base;
+  ASSERT_FALSE(base.path.empty());
+  ASSERT_EQ(::chmod(base.path.c_str(), 0755), 0);
+  const std::string home = base.path + "/home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(home.c_str(), users.user, users.user), 0);
+  const std::string target = base.path + "/target";  // a folder of the other user's to link to
+  ASSERT_EQ(::mkdir(target.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(target.c_str(), users.other, users.other), 0);
+
+  const std::string uid = std::to_string(users.user);
+  const std::vector<std::string> names = {"/dev/shm/zor-" + uid, "/tmp/zor-" + uid};
+  enum class Taken { ClosedFolder, OpenFolder, File, Link };
+  const std::string seen[] = {"closed folders", "open folders", "files", "links"};
+  std::string firstFound;
+  for (Taken taken : {Taken::ClosedFolder, Taken::OpenFolder, Taken::File, Taken::Link}) {
+    SCOPED_TRACE(seen[static_cast<int>(taken)]);
+    TwoUsers::RemoveFoldersOf(users.user);
+    const int status = AsUser(users.other, [&] {
+      for (const std::string &name : names) {
+        int made = -1;
+        switch (taken) {
+          case Taken::ClosedFolder:
+            made = ::mkdir(name.c_str(), 0700);
+            break;
+          case Taken::OpenFolder:
+            made = ::mkdir(name.c_str(), 0777) == 0 ? ::chmod(name.c_str(), 0777) : -1;
+            break;
+          case Taken::File: {
+            const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+            made = fd >= 0 ? ::close(fd) : -1;
+            break;
+          }
+          case Taken::Link:
+            made = ::symlink(target.c_str(), name.c_str());
+            break;
+        }
+        if (made != 0) return 1;
+      }
+      return 0;
+    });
+    ASSERT_EQ(status, 0);
+
+    bool mappingWorks = false;
+    const std::string found = FolderFoundBy(users.user, home, &mappingWorks);
+    ASSERT_FALSE(found.empty()) << "no folder at all";
+    EXPECT_TRUE(mappingWorks);
+    struct stat st {};
+    ASSERT_EQ(::lstat(found.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, users.user);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const std::string &name : names) EXPECT_NE(found, name);
+    bool again = false;
+    EXPECT_EQ(FolderFoundBy(users.user, home, &again), found) << "the user's other processes find it too";
+    if (firstFound.empty()) {
+      firstFound = found;
+    } else {
+      EXPECT_EQ(found, firstFound) << "the same folder as long as nobody took its name";
+    }
+    // The other user can reach nothing in it and cannot learn its name from the user's home.
+    const std::string note = home + "/.cache/zor/runtime-folder";
+    const int reached = AsUser(users.other, [&] {
+      if (::opendir(found.c_str()) != nullptr || ::open(note.c_str(), O_RDONLY) >= 0) return 1;
+      return 0;
+    });
+    EXPECT_EQ(reached, 0);
+    for (const std::string &name : names) {
+      std::error_code ec;
+      fs::remove_all(name, ec);
+    }
+  }
+
+  // After a restart the memory-backed folder is gone; it comes back under the same name.
+  fs::remove_all(firstFound);
+  bool works = false;
+  EXPECT_EQ(FolderFoundBy(users.user, home, &works), names[0]) << "both names free again";
+  fs::remove_all(names[0]);
+  ASSERT_EQ(::mkdir(names[0].c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(names[1].c_str(), 0777), 0);
+  EXPECT_EQ(FolderFoundBy(users.user, home, &works), firstFound);
+  EXPECT_TRUE(works);
+}
+
+TEST(UserFolder, AKeptFolderWhoseNameAnotherUserGuessedIsReplaced) {
+  NEEDS_ROOT();
+  const TwoUsers users;
+  RuntimeBase base;
+  ASSERT_FALSE(base.path.empty());
+  ASSERT_EQ(::chmod(base.path.c_str(), 0777), 0);
+  const std::string noteDir = base.path + "/keep", shared = base.path + "/shared";
+  ASSERT_EQ(::mkdir(noteDir.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string kept = plat::detail::KeptPrivateFolder(noteDir, {shared}, "k-");
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(plat::detail::KeptPrivateFolder(noteDir, {shared}, "k-"), kept);
+
+  // The folder went with a restart, and another user made one of that name first.
+  ASSERT_EQ(::rmdir(kept.c_str()), 0);
+  ASSERT_EQ(AsUser(users.other, [&] { return ::mkdir(kept.c_str(), 0700) == 0 ? 0 : 1; }), 0);
+  const std::string replaced = plat::detail::KeptPrivateFolder(noteDir, {shared}, "k-");
+  ASSERT_FALSE(replaced.empty());
+  EXPECT_NE(replaced, kept);
+  EXPECT_TRUE(plat::detail::IsPrivateFolder(replaced));
+  EXPECT_EQ(plat::detail::KeptPrivateFolder(noteDir, {shared}, "k-"), replaced);
+}
+
+// A program that has no per-user folder at all says so and fails, instead of running without one.
+TEST(UserFolder, AProgramWithoutAnyFolderSaysSoAndFails) {
+  NEEDS_ROOT();
+  const TwoUsers users;
+  const std::string uid = std::to_string(users.user);
+  for (const std::string &name : {"/dev/shm/zor-" + uid, "/tmp/zor-" + uid})
+    ASSERT_EQ(AsUser(users.other, [&] { return ::mkdir(name.c_str(), 0700) == 0 ? 0 : 1; }), 0);
+
+  const std::vector<std::vector<std::string>> programs = {{"zorsim"}, {"zor05sim", "show"}, {"ZORctl"},
+                                                          {"ZORMon"}, {"ZORView"},          {"DRUUpdater"}};
+  for (const std::vector<std::string> &program : programs) {
+    const std::string path = std::string(ZOR_BIN_DIR) + "/" + program[0];
+    if (!fs::exists(path)) {
+      ZOR_NEEDS_SET_UP(false, program[0] + " (built with the GUI)");
+      continue;
+    }
+    SCOPED_TRACE(program[0]);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(fds[1], 2);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(users.user) != 0 || ::setuid(users.user) != 0)
+        ::_exit(100);
+      ::unsetenv("XDG_RUNTIME_DIR");
+      ::unsetenv("ZOR_SIM_DIR");
+      ::unsetenv("ZOR05_SIM_STATE");
+      ::setenv("HOME", "/nonexistent", 1);  // and no entry in the user data base
+      std::vector<char *> argv;
+      for (const std::string &a : program) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(path.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(fds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(said.find("No private folder for this user's shared objects"), std::string::npos) << said;
+    EXPECT_NE(said.find("/tmp/zor-" + uid), std::string::npos) << said;
+  }
+}
+
+// A killed monitor's large mappings go back at the start of any of the suite's programs, not only
+// when a later monitor ends.
+TEST(UserFolder, AnyProgramStartingGivesBackTheMappingsOfAKilledCreator) {
+  RuntimeBase base;
+  const ScopedEnv xdg("XDG_RUNTIME_DIR", base.path);
+  const std::vector<std::vector<std::string>> programs = {{"zor05sim", "show"}, {"zorsim"}};
+  for (const std::vector<std::string> &program : programs) {
+    SCOPED_TRACE(program[0]);
+    const std::string path = std::string(ZOR_BIN_DIR) + "/" + program[0];
+    ASSERT_TRUE(fs::exists(path));
+    const std::string left = UniqueName("left") + program[0];
+    {
+      ChildProcess creator({ZOR_TEST_CHILD, "create-mapping", left, "65536"});
+      ASSERT_EQ(creator.ReadLine(), "created");
+      creator.Kill();
+    }
+    ASSERT_TRUE(fs::exists(plat::MappingPath(left)));
+    std::vector<std::string> args = program;
+    args[0] = path;
+    ChildProcess started(args);
+    if (program[0] == "zorsim") {
+      EXPECT_NE(started.ReadLine(), "") << "it serves";
+      started.Kill();
+    } else {
+      started.Wait();
+    }
+    EXPECT_FALSE(fs::exists(plat::MappingPath(left)));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "main_frame.h"
 #include "platform/instance_lock.h"
+#include "platform/runtime_dir.h"
 #include "platform/window_termination.h"
 #include "recent_files.h"
 #include "viewer_texts.h"
@@ -27,6 +28,13 @@ public:
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(zorview::kAppName);
+  if (const std::string problem = plat::PrepareUserRuntimeDir(); !problem.empty()) {
+    // Without the folder nothing can be shared or locked: the program cannot run at all.
+    std::fprintf(stderr, "%s: %s\n", zorview::kAppName, problem.c_str());
+    if (QGuiApplication::platformName() != "offscreen")
+      QMessageBox::critical(nullptr, QString::fromUtf8(zorview::kAppName), QString::fromStdString(problem));
+    return 1;
+  }
 
   // A second start raises the running viewer and ends without a window of its own.
   plat::InstanceLock instance;

@@ -95,9 +95,10 @@ int main(int argc, char **argv) {
 
   const sigset_t stops = plat::BlockStopSignals();  // taken below, before any thread starts
 
+  const std::string problem = plat::PrepareUserRuntimeDir();
   const std::string socketPath = plat::usb::BrokerSocketPath();
   if (socketPath.empty()) {
-    std::fputs("zorusbd: no private runtime folder for this user\n", stderr);
+    std::fprintf(stderr, "zorusbd: %s\n", problem.c_str());
     return 1;
   }
   const int lock = TakeLock(plat::UserRuntimeDir() + "/zorusbd.lock", socketPath);

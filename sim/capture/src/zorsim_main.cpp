@@ -8,6 +8,7 @@
 
 #include "options.h"
 #include "platform/process.h"
+#include "platform/runtime_dir.h"
 #include "platform/usb_port.h"
 #include "zorsim/server.h"
 
@@ -33,7 +34,12 @@ int main(int argc, char **argv) {
 
   const sigset_t stops = plat::BlockStopSignals();  // taken below, before any thread starts
 
+  const std::string problem = plat::PrepareUserRuntimeDir();
   const std::string folder = options->folder.empty() ? plat::usb::SimulatorFolder() : options->folder;
+  if (folder.empty()) {
+    std::fprintf(stderr, "zorsim: %s\n", problem.c_str());
+    return 1;
+  }
   zorsim::SocketServer server(folder);
   for (const zorsim::BoardOptions &b : options->boards) {
     auto board = std::make_shared<zorsim::Board>(b.profile);

@@ -583,7 +583,8 @@ void ModuleBoardSet::SetI2cRegister(BoardRef ref, std::uint8_t slave, std::uint1
 
 std::string StatePath() {
   if (const char *path = std::getenv("ZOR05_SIM_STATE"); path && *path) return path;
-  return plat::UserRuntimeDir() + "/zor05sim.state";
+  const std::string dir = plat::UserRuntimeDir();
+  return dir.empty() ? std::string() : dir + "/zor05sim.state";  // no private folder: no state
 }
 
 bool AttachFromEnvironment(ModuleBoardSet &set, std::string *error) {

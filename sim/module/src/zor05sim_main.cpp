@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modsim/module_board.h"
+#include "platform/runtime_dir.h"
 
 namespace {
 
@@ -82,7 +83,9 @@ int main(int argc, char **argv) {
     std::fputs(kUsage, args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;
   }
+  const std::string problem = plat::PrepareUserRuntimeDir();
   if (path.empty()) path = modsim::StatePath();
+  if (path.empty()) return Fail(problem);
   const std::string_view command = args[0];
   std::string error;
 

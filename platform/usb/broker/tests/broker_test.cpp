@@ -1,6 +1,8 @@
 // The board broker over a board of the test's own: one handle shared by its clients, requests in
 // turn with their own time-outs and cancels, clients that leave, an unplugged board, open errors,
 // and other users' processes.
+#include "broker.h"
+
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -19,7 +21,6 @@
 #include <future>
 #include <thread>
 
-#include "broker.h"
 #include "platform/usb_board_server.h"
 #include "platform/usb_port.h"
 #include "platform/usb_socket_wire.h"
@@ -270,8 +271,16 @@ TEST_F(BrokerTest, ACancelEndsItsOwnRequestOnlyAndAPipesAbortAnyOnThePipe) {
   while ((cancel = a->Cancel()) == kErrorNotFound) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(reading.get().first, kErrorOperationAborted);
   EXPECT_TRUE(board_.Await([&] { return board_.cancels == 2; }));
+  {
+    std::lock_guard lock(board_.mutex);
+    EXPECT_TRUE(board_.written.empty());
+  }
+  // A cancel ends one request: both clients' next ordinary requests go through.
+  EXPECT_EQ(Write(*b, "after"), kErrorSuccess);
+  board_.Give("again");
+  EXPECT_EQ(Read(*a), std::make_pair(kErrorSuccess, std::string("again")));
   std::lock_guard lock(board_.mutex);
-  EXPECT_TRUE(board_.written.empty());
+  EXPECT_EQ(board_.written, std::vector<std::string>{"after"});
 }
 
 // A client of its own speaking the protocol directly: names the board, then sends what a test wants.
