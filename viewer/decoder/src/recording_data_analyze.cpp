@@ -35,16 +35,6 @@ std::string ViewerIniPath() {
 
 int ReadVcidFilter() { return CProfileFile("Mipi", ViewerIniPath()).GetInt("VcidFilter", 0); }
 
-// Messages of the bulk-data readers go to the decoder's report.
-class ReportBoxes final : public CMessageBoxPort {
-public:
-  explicit ReportBoxes(CDecoderReport &report) : report_(report) {}
-  void ShowExclamation(const std::string &text) override { report_.Message(text); }
-
-private:
-  CDecoderReport &report_;
-};
-
 // A copy of MIPI samples whose channel-0 DE and VS bits (32 and 34) are those of `channel`.
 std::vector<std::uint8_t> MoveChannelToZero(std::span<const std::uint8_t> samples, unsigned channel) {
   std::vector<std::uint8_t> out(samples.begin(), samples.end());
