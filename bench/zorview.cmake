@@ -1,4 +1,4 @@
-# ZORView: opening a 256 MiB recording to its first painted frame, playback of 1920 x 1080 frames and the
+# ZORView: opening a 256 MiB recording to its first painted frame (and frame lists of up to 3.8 GB), playback of 1920 x 1080 frames and the
 # export of every frame as a bitmap, each beside its reference (the decoder alone, dd).
 if(NOT TARGET zorview_frame OR NOT TARGET zor_sim_frames OR NOT TARGET zor_testplugin_fixture)
   return()

@@ -1,6 +1,8 @@
 // ZORView's hot paths offscreen: a 256 MiB DAT file opened to its first painted frame against the
-// decoder reading and decoding the same file (and decoding its bytes already in memory); the CPU of one shown 1920 x 1080 frame in playback (with
-// and without a plug-in listening); every frame of 64 exported as bitmaps against dd writing as many bytes.
+// same file read and decoded (and decoding its bytes already in memory); frame lists of 50, 380 and
+// 928 full-HD frames opened, with the peak resident memory; the CPU of one shown 1920 x 1080 frame in
+// playback (with and without a plug-in listening); every frame of 64 exported as bitmaps against dd writing
+// as many bytes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -32,7 +34,9 @@ constexpr std::size_t kRecordingBytes = std::size_t{256} << 20;
 
 class NoBoxes final : public CMessageBoxPort {
 public:
-  void ShowExclamation(const std::string &text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+  void ShowExclamation(const std::string &text) override {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+  }
 };
 
 class NoDialogs final : public zorview::CViewerDialogs {
@@ -115,16 +119,21 @@ struct Viewer {
   std::unique_ptr<zorview::CMainFrame> frame;
 };
 
-// The reference: the decoder reads the file by its path and decodes it.
+// The reference: the file read into a buffer that already exists (as the viewer reads it into its
+// mapping, whose pages are in place after the first open) and the decoder on those bytes.
 void BM_DecoderReadsAndDecodesTheFile(benchmark::State &state) {
   const std::string &file = DatFile();
+  std::vector<std::uint8_t> buffer(std::filesystem::file_size(file), 1);
   decoder_test::RecordingReport report;
   CRecordingDataOptions options;
   CRecordingDataAnalyze::Services services;
   services.report = &report;
   services.vcidFilter = [] { return 0; };
   for (auto _ : state) {
-    auto decoder = std::make_unique<CRecordingDataAnalyze>(file, options, services);
+    formats::InputFile input;
+    if (!input.Open(file) || !input.ReadAt(0, buffer)) state.SkipWithError("read failed");
+    auto decoder = std::make_unique<CRecordingDataAnalyze>(buffer.data(), buffer.size(), options,
+                                                           REC_KIND_DAT, "", services);
     if (!decoder->IsValid()) state.SkipWithError("decoding failed");
     state.counters["frames"] = decoder->FrameCount();
     state.PauseTiming();
@@ -145,8 +154,8 @@ void BM_DecoderDecodesTheBytesInMemory(benchmark::State &state) {
   services.report = &report;
   services.vcidFilter = [] { return 0; };
   for (auto _ : state) {
-    auto decoder =
-        std::make_unique<CRecordingDataAnalyze>(bytes.data(), bytes.size(), options, REC_KIND_DAT, "", services);
+    auto decoder = std::make_unique<CRecordingDataAnalyze>(bytes.data(), bytes.size(), options, REC_KIND_DAT,
+                                                           "", services);
     if (!decoder->IsValid()) state.SkipWithError("decoding failed");
     state.PauseTiming();
     decoder.reset();
@@ -172,6 +181,67 @@ void BM_ViewerOpensToFirstPaintedFrame(benchmark::State &state) {
   state.counters["open_rss_MiB"] = static_cast<double>(peak - before) / 1024;
 }
 
+// A frame list as Monitoring & Save writes it: `frames` 1920 x 1080 UYVY frames in frame files of at
+// most 500 frames each, listed one per line.
+std::string FullHdFrameList(int frames) {
+  const std::filesystem::path folder = Scratch() / ("list" + std::to_string(frames));
+  const std::string list = (folder / "run.frmt").string();
+  if (std::filesystem::exists(list)) return list;
+  std::filesystem::create_directories(folder);
+  constexpr int kPerFile = 500;
+  std::string names;
+  for (int first = 0, file = 1; first < frames; first += kPerFile, ++file) {
+    const std::string name = "run" + std::to_string(1000 + file).substr(1) + ".frm";
+    std::ofstream out(folder / name, std::ios::binary);
+    std::vector<std::uint8_t> record;
+    for (int f = first; f < std::min(frames, first + kPerFile); ++f) {
+      record.clear();
+      decoder_test::AppendFrmRecord(record, 1920, 1080,
+                                    decoder_test::Counting(1920 * 1080 * 2, static_cast<std::uint8_t>(f), 7));
+      out.write(reinterpret_cast<const char *>(record.data()), static_cast<std::streamsize>(record.size()));
+    }
+    names += name + "\r\n";
+  }
+  std::ofstream(list, std::ios::binary) << names;
+  return list;
+}
+
+long StatusKiB(const char *key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+  return 0;
+}
+
+// ZORView: File Open of a frame list of 50, 380 or 928 frames of 1920 x 1080 (0.2, 1.6 and 3.8 GB)
+// until its first frame is painted, then a step to the next frame; the peak resident memory of the
+// process while it opens, from a reset peak (the viewer's own frame and mappings included).
+void BM_ViewerOpensFrameList(benchmark::State &state) {
+  const std::string list = FullHdFrameList(static_cast<int>(state.range(0)));
+  Viewer viewer;
+  long peak = 0, before = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    viewer.frame->View()->DropDecoder();
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is resident now
+    before = StatusKiB("VmRSS:");
+    state.ResumeTiming();
+    if (!viewer.frame->OpenRecordingFile(list)) state.SkipWithError("open failed");
+    viewer.Paint();
+    state.PauseTiming();
+    if (viewer.frame->View()->Decoder() == nullptr ||
+        viewer.frame->View()->Decoder()->FrameCount() != state.range(0))
+      state.SkipWithError("wrong frame count");
+    viewer.frame->View()->OnNext();
+    viewer.Paint();
+    peak = std::max(peak, StatusKiB("VmHWM:"));
+    state.ResumeTiming();
+  }
+  state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024;
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024;
+}
+
 // One playback tick at zoom 1: the next 1920 x 1080 frame rendered, published and painted.
 void BM_PlaybackFrame(benchmark::State &state) {
   const bool listening = state.range(0) != 0;
@@ -181,7 +251,8 @@ void BM_PlaybackFrame(benchmark::State &state) {
   if (!viewer.frame->OpenRecordingFile(FullHdFrames(8))) state.SkipWithError("open failed");
   if (listening) {
     viewer.frame->OnPluginCommand(zorview::ID_FIRST_PLUGIN);
-    plat::WaitHandlingMessages([&] { return viewer.frame->Plugins().Slot(0).PluginWindow() != nullptr; }, 10s);
+    plat::WaitHandlingMessages([&] { return viewer.frame->Plugins().Slot(0).PluginWindow() != nullptr; },
+                               10s);
   }
   zorview::CZORViewView &view = *viewer.frame->View();
   view.OnRun();
@@ -239,10 +310,23 @@ void BM_DdWritesTheSameBytes(benchmark::State &state) {
 BENCHMARK(BM_DecoderReadsAndDecodesTheFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DecoderDecodesTheBytesInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ViewerOpensToFirstPaintedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ViewerOpensFrameList)
+    ->Arg(50)
+    ->Arg(380)
+    ->Arg(928)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 // Argument: 1 with a plug-in listening (the picture block and the messages of every frame).
 BENCHMARK(BM_PlaybackFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_AllFrameBmpSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DdWritesTheSameBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DdWritesTheSameBytes)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

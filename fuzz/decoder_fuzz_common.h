@@ -42,6 +42,13 @@ inline void Exercise(CRecordingDataAnalyze &d) {
     }
   }
   if (d.GoToFrame(-1) || d.GoToFrame(n)) __builtin_trap();
+  // Any frame asked for by number, with its bitmap, while older pictures may be let go.
+  for (int i = n - 1; i >= 0 && i >= n - 8; --i) {
+    CFrameInfo *f = d.FrameAt(i);
+    if (f == nullptr || f->index != i) __builtin_trap();
+    sink = sink + (f->GetDIB() != nullptr ? 1 : 0);
+  }
+  if (d.FrameAt(-1) != nullptr || d.FrameAt(n) != nullptr) __builtin_trap();
   while (d.NextSizeChange()) sink = sink + d.CurrentFrameIndex();
   while (d.PrevSizeChange()) sink = sink + d.CurrentFrameIndex();
 }

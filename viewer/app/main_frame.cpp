@@ -328,6 +328,10 @@ bool CMainFrame::OpenRecordingFile(const std::string &path) {
   AddRecentFile(path);
   if (recordingKind_ == REC_KIND_FRM || recordingKind_ == REC_KIND_DAT) {
     if (!ReadIntoViewOnly(path)) return false;
+  } else if (CheckSharedMemoryView(viewOnlyMapping_, boxes) == 1) {
+    // A recording read by path is not in "SharedViewOnly": the plug-ins find an empty header there
+    // instead of the recording shown before.
+    std::memset(viewOnlyMapping_.Data(), 0, std::min<std::size_t>(viewOnlyMapping_.Size(), DatHeader::kSize));
   }
   AnalyzeSharedData();
   return true;
@@ -418,6 +422,11 @@ bool CMainFrame::AnalyzeSharedData() {
       view_->SetDecoder(std::move(decoder));
       SetStatusText("");
       if (!view_->IsPlaying()) EnableStopItem(false);
+      // Every recording reaches the running plug-ins as a hand-over does: they take "SharedViewOnly"
+      // again, also when it holds a recording as long as the one they had.
+      plugins_.NotifyRecordingBytes(recordingKind_ == REC_KIND_FRM || recordingKind_ == REC_KIND_DAT
+                                        ? static_cast<unsigned>(recordingBytes_)
+                                        : 0);
       view_->Render(true);
       ok = true;
     } else {

@@ -33,7 +33,9 @@ int CMainFrame::OnAllFrameBmpSave() {
   decoder = view_->Decoder();
   if (decoder == nullptr) return 0;
   int written = 0;
-  for (const CFrameInfo &frame : decoder->Frames()) {
+  // Each frame's picture is read as it is written: a recording read by path is never held whole.
+  for (int i = 0; i < decoder->FrameCount(); ++i) {
+    const CFrameInfo &frame = *decoder->FrameAt(i);
     const std::string name =
         formats::ExportBitmapName(folder, ports_.clock(), static_cast<std::uint32_t>(frame.width),
                                   static_cast<std::uint32_t>(frame.height), frame.index + 1);

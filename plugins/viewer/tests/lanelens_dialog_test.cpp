@@ -61,10 +61,10 @@ TEST_F(LanelensDialog, TheSameRecordingIsCopiedOnceButARecordingMessageAlwaysCop
   EXPECT_EQ(dialog->Recording().Bytes().data(), copy);
   EXPECT_NE(dialog->Recording().Bytes()[100], rec.bytes[100]);
 
-  PublishedMapping monitor(MonitorMapping(), rec.bytes.size());
-  monitor.Publish(rec.bytes);
+  // ZORView tells of every recording it opens: the viewer's mapping is copied again.
   Deliver(WM_PLG_RECORDING, rec.bytes.size(), 0);
   EXPECT_EQ(dialog->Recording().Bytes()[100], rec.bytes[100]);
+  EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(LanelensDialog, InTheMonitorOnlyRecordingMessagesLoad) {
@@ -89,8 +89,11 @@ TEST_F(LanelensDialog, ARecordingLargerThanItsMappingIsRefused) {
   Deliver(WM_PLG_NEW_FRAME);
   EXPECT_FALSE(dialog->Loaded());
   EXPECT_EQ(boxes.shown, std::vector<std::string>{kTextSharedMemoryMappingFailed});
+  // In the viewer the recording message copies the viewer's mapping again, whatever it held.
+  boxes.shown.clear();
   Deliver(WM_PLG_RECORDING);
-  EXPECT_EQ(boxes.shown.back(), kTextSharedMemoryNotSecured) << "no monitor mapping in this test";
+  EXPECT_FALSE(dialog->Loaded());
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{kTextSharedMemoryMappingFailed});
 }
 
 TEST_F(LanelensDialog, AnEmptyRecordingHasOneEmptyFrame) {

@@ -7,6 +7,7 @@
 
 #include "lens_test_support.h"
 #include "plgframe_testing/frame_fixture.h"
+#include "recording_fixtures.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -132,6 +133,56 @@ TEST_P(LensFollowsZorView, ScrollingMovesTheViewersFrame) {
   EXPECT_LE(decoder->CurrentFrameIndex(), 4);
   scroll->triggerAction(QAbstractSlider::SliderToMinimum);
   EXPECT_EQ(decoder->CurrentFrameIndex(), 0);
+}
+
+// Every recording ZORView opens replaces the one the plug-in shows: a frame list, which the waveform
+// cannot show, empties it, and the next recording fills it again.
+TEST_F(LensInZorView, EveryRecordingOpenedReplacesThePluginsOne) {
+  QWidget *dialog = Start(0);
+  auto *scroll = dialog->findChild<QScrollBar *>();
+  ASSERT_NE(scroll, nullptr);
+  const auto rec = lenstest::MakeSimRecording(zorsim::CameraBus::kParallel, 2, 6, 32, 6);
+  PutFile(dir_.File("run.dat"), rec.bytes);
+  PutFile(dir_.File("list.frm"), viewer_test::MakeFrm(3, 16, 8));
+  const std::string list = "list.frm\r\n";
+  PutFile(dir_.File("list.frmt"), std::vector<std::uint8_t>(list.begin(), list.end()));
+  for (const char *name : {"run.dat", "list.frmt", "run.dat", "list.frmt"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Viewer().OpenRecordingFile(dir_.File(name)));
+    ASSERT_NE(Viewer().View()->Decoder(), nullptr);
+    TestHost::Settle();
+    if (std::string(name) == "run.dat") {
+      EXPECT_GT(scroll->maximum(), 0) << "the plug-in took the recording";
+    } else {
+      EXPECT_EQ(scroll->maximum(), 0) << "the plug-in still shows the recording before";
+    }
+  }
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// A click on ZORView's picture puts the sample of the pixel clicked at the plug-in's left edge: the
+// line's first picture sample, two 16-bit samples per pixel further (4 pixels per sample at zoom 1).
+TEST_F(LensInZorView, ClickedPixelLandsOnItsSampleInThePlugin) {
+  QWidget *dialog = Start(0);
+  auto *scroll = dialog->findChild<QScrollBar *>();
+  ASSERT_NE(scroll, nullptr);
+  const auto rec = lenstest::MakeSimRecording(zorsim::CameraBus::kParallel, 2, 6, 32, 6);
+  PutFile(dir_.File("run.dat"), rec.bytes);
+  ASSERT_TRUE(Viewer().OpenRecordingFile(dir_.File("run.dat")));
+  const CRecordingDataAnalyze *decoder = Viewer().View()->Decoder();
+  ASSERT_NE(decoder, nullptr);
+  Viewer().View()->Settings().Zoom = 1;
+  Viewer().View()->Render(true);
+  TestHost::Settle();
+  QWidget *picture = Viewer().View()->viewport();
+  for (const QPoint at : {QPoint(3, 2), QPoint(1, 3), QPoint(31, 5), QPoint(10, 1)}) {
+    SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+    ASSERT_GT(decoder->LineStarts().at(0).size(), static_cast<std::size_t>(at.y()));
+    const std::int64_t sample = decoder->LineStarts()[0][static_cast<std::size_t>(at.y())] + 2 * at.x();
+    QTest::mouseClick(picture, Qt::LeftButton, {}, at);
+    TestHost::Settle();
+    EXPECT_EQ(scroll->value(), 4 * sample);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, LensFollowsZorView,

@@ -105,6 +105,29 @@ TEST_F(ViewerExport, AllFramesGiveOneFileEachNamedByTimeSizeAndNumber) {
   }
 }
 
+// A frame list is read frame by frame, not held whole: every frame is still exported with its own
+// picture, the one the same frames show when they are opened from memory.
+TEST_F(ViewerExport, EveryFrameOfAFrameListIsExportedWithItsPicture) {
+  PutFile(dir_.File("run.frm"), MakeFrm(24, 16, 8));
+  PutFile(dir_.File("run.frmt"), std::vector<std::uint8_t>{'r', 'u', 'n', '.', 'f', 'r', 'm', '\r', '\n'});
+  CMainFrame &frame = Frame();
+  ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("run.frmt")));
+  ASSERT_EQ(frame.RecordingKindHeld(), REC_KIND_AVI);
+  const std::string out = Out();
+  dialogs_.folders.push_back(out);
+  ASSERT_EQ(frame.OnAllFrameBmpSave(), 24);
+  EXPECT_TRUE(boxes_.shown.empty());
+  const auto bytes = formats::ReadWholeFile(dir_.File("run.frm"), 1 << 20);
+  ASSERT_TRUE(bytes.ok());
+  CRecordingDataAnalyze memory(bytes->data(), bytes->size(), frame.View()->Settings().DecodingOptions(),
+                               REC_KIND_FRM, "");
+  ASSERT_EQ(memory.FrameCount(), 24);
+  for (int n = 1; n <= 24; ++n) {
+    CFrameInfo f = memory.Frames()[static_cast<std::size_t>(n - 1)];
+    EXPECT_TRUE(SameAsFrame(out + "/" + kStamp + "-16x8-" + std::to_string(n) + ".bmp", f)) << n;
+  }
+}
+
 TEST_F(ViewerExport, ExportedBitmapsOpenInImageMagickAndPillow) {
   CMainFrame &frame = OpenFrames(2, 20, 6);
   const std::string out = Out();

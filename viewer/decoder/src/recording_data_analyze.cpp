@@ -35,16 +35,6 @@ std::string ViewerIniPath() {
 
 int ReadVcidFilter() { return CProfileFile("Mipi", ViewerIniPath()).GetInt("VcidFilter", 0); }
 
-// Messages of the bulk-data readers go to the decoder's report.
-class ReportBoxes final : public CMessageBoxPort {
-public:
-  explicit ReportBoxes(CDecoderReport &report) : report_(report) {}
-  void ShowExclamation(const std::string &text) override { report_.Message(text); }
-
-private:
-  CDecoderReport &report_;
-};
-
 // A copy of MIPI samples whose channel-0 DE and VS bits (32 and 34) are those of `channel`.
 std::vector<std::uint8_t> MoveChannelToZero(std::span<const std::uint8_t> samples, unsigned channel) {
   std::vector<std::uint8_t> out(samples.begin(), samples.end());
@@ -61,6 +51,50 @@ std::vector<std::uint8_t> MoveChannelToZero(std::span<const std::uint8_t> sample
 bool FitsInt(std::uint64_t v) { return v <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()); }
 
 }  // namespace
+
+// ---- Recordings read by path --------------------------------------------------------------------
+
+// The recording's open files, kept for reading one frame at a time. The readers' messages go to the
+// decoder's report while the recording is analysed; a frame that cannot be read later is only left
+// without a picture.
+class CRecordingDataAnalyze::PathFrames final : public CMessageBoxPort {
+public:
+  explicit PathFrames(CDecoderReport *report) : report_(report) {}
+  void ShowExclamation(const std::string &text) override {
+    if (report_ != nullptr) report_->Message(text);
+  }
+  void Quiet() { report_ = nullptr; }
+
+  // Reads frame `index` and decodes it into `frame` (no picture when it cannot be read).
+  void Fill(const CRecordingDataAnalyze &decoder, CFrameInfo &frame, int index) {
+    if (raw) {
+      KEX::CKEXBulkDataInfo *info = bulk.GetInfo(0);
+      if (info == nullptr || info->SeekTo(index) == 0) return;
+      const std::span<const std::uint8_t> data = info->GetFrameData();
+      if (data.size() < kRawFrameBytes) return;
+      // The file's 16-bit units are big-endian; the converter reads them little-endian.
+      chunk.resize(kRawFrameBytes);
+      for (std::size_t k = 0; k < kRawFrameBytes; k += 2) {
+        chunk[k] = data[k + 1];
+        chunk[k + 1] = data[k];
+      }
+      decoder.ConvertFrameData(frame, chunk);
+      return;
+    }
+    if (bulk.GoTo(index) == 0) return;
+    KEX::CKEXBulkDataInfo *info = bulk.GetCurrentInfo();
+    if (info == nullptr) return;
+    const std::span<const std::uint8_t> data = bulk.GetFrameData();
+    decoder.ConvertFrameData(frame, data.first(std::min<std::size_t>(data.size(), info->Header().dataBytes)));
+  }
+
+  bool raw = false;
+  KEX::CKEXBulkData bulk{*this};
+
+private:
+  CDecoderReport *report_;
+  std::vector<std::uint8_t> chunk;
+};
 
 CRecordingDataAnalyze::CRecordingDataAnalyze(const std::uint8_t *data, std::uint64_t size,
                                              const CRecordingDataOptions &options, int kind,
@@ -113,6 +147,8 @@ CRecordingDataAnalyze::~CRecordingDataAnalyze() = default;
 
 void CRecordingDataAnalyze::Discard() {
   current_ = -1;
+  held_.clear();
+  pathFrames_.reset();
   frames_.clear();
   lineStarts_.clear();
   firstWidth_ = firstHeight_ = 0;
@@ -288,7 +324,7 @@ bool CRecordingDataAnalyze::AnalyzeFrm(std::span<const std::uint8_t> bytes) {
   }
   for (CFrameInfo &frame : staged) frames_.push_back(std::move(frame));
   if (frames_.empty()) return false;
-  current_ = 0;
+  MakeCurrent(0);
   return true;
 }
 
@@ -306,8 +342,8 @@ void CRecordingDataAnalyze::ConvertFrameData(CFrameInfo &frame, std::span<const 
 // ---- AVI files and frame lists ------------------------------------------------------------------
 
 bool CRecordingDataAnalyze::DataLineAnalyzeAVI(const std::string &fileName) {
-  ReportBoxes boxes(*report_);
-  KEX::CKEXBulkData bulk(boxes);
+  auto source = std::make_unique<PathFrames>(report_);
+  KEX::CKEXBulkData &bulk = source->bulk;
   KEX::CKEXGeneratorViewBulkData converter;
   KEX::ConvertParams params;
 
@@ -336,20 +372,26 @@ bool CRecordingDataAnalyze::DataLineAnalyzeAVI(const std::string &fileName) {
       break;
   }
 
-  // Every file of a frame list, one after the other.
+  // Every file of a frame list, one after the other. A file's frames share its frame header, so
+  // reading and converting its first frame tells the size of all of them (and whether the reader and
+  // the converter take the file at all); the pictures are read when they are shown.
   const int count = bulk.GetFrameCount();
   if (count <= 0) return false;
-  for (int i = 0; i < count; ++i) {
-    if (bulk.GoTo(i) == 0 || converter.Convert(bulk, params) == 0) return false;
-    KEX::CKEXBulkDataInfo *info = bulk.GetCurrentInfo();
-    if (info == nullptr) return false;
-    const FrmHeader &head = info->Header();
-    const std::span<const std::uint8_t> data = bulk.GetFrameData();
+  int first = 0;
+  for (unsigned file = 0; file < bulk.GetFileCount() && first < count; ++file) {
+    const KEX::CKEXBulkDataInfo *info = bulk.GetInfo(file);
+    const int inFile = std::min(info != nullptr ? info->GetFrameCount() : 0, count - first);
+    if (inFile <= 0) continue;
+    if (bulk.GoTo(first) == 0 || converter.Convert(bulk, params) == 0) return false;
     const KEX::BitmapHeader &bitmap = converter.GetBitmapHeader();
-    frames_.emplace_back(bitmap.biHeight, bitmap.biWidth, static_cast<int>(frames_.size()));
-    ConvertFrameData(frames_.back(), data.first(std::min<std::size_t>(data.size(), head.dataBytes)));
+    for (int k = 0; k < inFile; ++k)
+      frames_.emplace_back(bitmap.biHeight, bitmap.biWidth, static_cast<int>(frames_.size()));
+    first += inFile;
   }
-  current_ = 0;
+  if (static_cast<int>(frames_.size()) != count) return false;
+  source->Quiet();
+  pathFrames_ = std::move(source);
+  MakeCurrent(0);
   return true;
 }
 
@@ -357,28 +399,22 @@ bool CRecordingDataAnalyze::DataLineAnalyzeAVI(const std::string &fileName) {
 
 bool CRecordingDataAnalyze::AnalyzeRaw(const std::string &fileName) {
   options_.PictureType = 7;  // RAW-12bit
-  ReportBoxes boxes(*report_);
-  KEX::CKEXBulkData bulk(boxes);
+  auto source = std::make_unique<PathFrames>(report_);
+  source->raw = true;
+  KEX::CKEXBulkData &bulk = source->bulk;
   bulk.SetRawGeometry(KEX::RawGeometry{kRawWidth, kRawHeight, 16, 0});
   if (bulk.CreateObject(fileName) == 0 || bulk.GetType() != KEX::BULK_RAW) return false;
   KEX::CKEXBulkDataInfo *info = bulk.GetInfo(0);
   if (info == nullptr) return false;
-
-  std::vector<std::uint8_t> chunk(kRawFrameBytes);
-  for (int i = 0; i < info->GetFrameCount(); ++i) {
-    if (info->SeekTo(i) == 0) return false;
-    const std::span<const std::uint8_t> data = info->GetFrameData();
-    if (data.size() < kRawFrameBytes || info->LastReadBytes() < kRawFrameBytes) break;
-    // The file's 16-bit units are big-endian; the converter reads them little-endian.
-    for (std::size_t k = 0; k < kRawFrameBytes; k += 2) {
-      chunk[k] = data[k + 1];
-      chunk[k + 1] = data[k];
-    }
-    frames_.emplace_back(kRawHeight, kRawWidth, static_cast<int>(frames_.size()));
-    ConvertFrameData(frames_.back(), chunk);
-  }
-  if (frames_.empty()) return false;
-  current_ = 0;
+  // Whole chunks only: the bytes after the last one are not a frame.
+  const std::uint64_t whole = info->FileSize() / kRawFrameBytes;
+  const int count =
+      static_cast<int>(std::min<std::uint64_t>(whole, static_cast<std::uint64_t>(info->GetFrameCount())));
+  if (count <= 0 || info->SeekTo(0) == 0) return false;
+  for (int i = 0; i < count; ++i) frames_.emplace_back(kRawHeight, kRawWidth, i);
+  source->Quiet();
+  pathFrames_ = std::move(source);
+  MakeCurrent(0);
   return true;
 }
 
@@ -393,8 +429,40 @@ unsigned CRecordingDataAnalyze::ThreadCount() const {
 
 bool CRecordingDataAnalyze::GoToFrame(int index) {
   if (index < 0 || index >= FrameCount()) return false;
-  current_ = index;
+  MakeCurrent(index);
   return true;
+}
+
+CFrameInfo *CRecordingDataAnalyze::FrameAt(int index) {
+  if (index < 0 || index >= FrameCount()) return nullptr;
+  Hold(index);
+  return &frames_[static_cast<std::size_t>(index)];
+}
+
+void CRecordingDataAnalyze::MakeCurrent(int index) {
+  Hold(index);
+  current_ = index;
+}
+
+void CRecordingDataAnalyze::Hold(int index) {
+  CFrameInfo &frame = frames_[static_cast<std::size_t>(index)];
+  if (const auto at = std::find(held_.begin(), held_.end(), index); at != held_.end()) {
+    held_.erase(at);
+  } else if (pathFrames_ != nullptr) {
+    pathFrames_->Fill(*this, frame, index);
+  }
+  held_.push_back(index);
+  while (held_.size() > kHeldPictures) {
+    auto oldest = held_.begin();
+    if (*oldest == current_) ++oldest;  // the frame shown keeps its picture
+    CFrameInfo &gone = frames_[static_cast<std::size_t>(*oldest)];
+    held_.erase(oldest);
+    gone.FreeDib();
+    if (pathFrames_ != nullptr) {
+      gone.FreeYuv();
+      gone.FreeRgb565();
+    }
+  }
 }
 
 namespace {
@@ -414,7 +482,7 @@ bool CRecordingDataAnalyze::NextSizeChange() {
       break;
     }
   }
-  current_ = target;
+  MakeCurrent(target);
   return true;
 }
 
@@ -428,7 +496,7 @@ bool CRecordingDataAnalyze::PrevSizeChange() {
       break;
     }
   }
-  current_ = target;
+  MakeCurrent(target);
   return true;
 }
 

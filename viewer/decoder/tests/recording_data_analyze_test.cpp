@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -392,7 +393,9 @@ TEST_F(DecoderTest, PixelOffsetIsTheSampleAPlugInReadsForThePixel) {
     // Every picture sample carries a tag of its own in each data byte, so a decoded pixel's Y names
     // the sample it came from.
     SampleBuilder b(c.dataWidth, c.mipi);
-    const std::uint64_t dataBytes = c.mipi || c.dataWidth == 3 ? 0x01010101 : c.dataWidth == 2 ? 0x0101 : 0x01;
+    const std::uint64_t dataBytes = c.mipi || c.dataWidth == 3 ? 0x01010101
+                                    : c.dataWidth == 2         ? 0x0101
+                                                               : 0x01;
     unsigned tag = 1;
     b.Repeat(Sync::kFrameGap, 2);  // position 0 is never sent
     for (const auto &[perLine, lines] : {std::pair{6, 3}, std::pair{6, 4}}) {
@@ -413,7 +416,8 @@ TEST_F(DecoderTest, PixelOffsetIsTheSampleAPlugInReadsForThePixel) {
         for (int x = 0; x < frame.width; ++x) {
           const int position = d->PixelOffsetAt(x, y);
           ASSERT_GT(position, 0) << x << "," << y;
-          const std::size_t at = DatHeader::kSize + std::size_t{static_cast<unsigned>(position)} * sampleBytes;
+          const std::size_t at =
+              DatHeader::kSize + std::size_t{static_cast<unsigned>(position)} * sampleBytes;
           ASSERT_LT(at, recording.size());
           EXPECT_EQ(frame.GetYUV(x, y).Y, recording[at]) << "frame " << f << " pixel " << x << "," << y;
         }
@@ -486,7 +490,7 @@ TEST_F(DecoderTest, RawFileIsReadInWholeRaw12Chunks) {
       ASSERT_TRUE(d->IsValid());
       ASSERT_EQ(d->FrameCount(), 2);
       EXPECT_EQ(d->Options().PictureType, PT_RAW12);
-      const CFrameInfo &f0 = d->Frames()[0], &f1 = d->Frames()[1];
+      const CFrameInfo &f0 = *d->FrameAt(0), &f1 = *d->FrameAt(1);
       EXPECT_EQ(f1.width, 1600);
       EXPECT_EQ(f1.height, 1200);
       // The file's units are swapped before the RAW-12 reading: 0x12 0x34 reads as 0x3412.
@@ -516,16 +520,16 @@ TEST_F(DecoderTest, AviFramesAreDecodedAsUyvyUnlessRawOrRgb24) {
   ASSERT_TRUE(d->IsValid());
   ASSERT_EQ(d->FrameCount(), 2);
   EXPECT_EQ(d->Options().PictureType, PT_UYVY);
-  EXPECT_EQ(d->Frames()[1].width, 4);
-  EXPECT_EQ(d->Frames()[1].height, 2);
-  EXPECT_EQ(Yuv(d->Frames()[0]), decoder_test::UyvyToYuv(f0));
-  EXPECT_EQ(Yuv(d->Frames()[1]), decoder_test::UyvyToYuv(f1));
+  EXPECT_EQ(d->FrameAt(1)->width, 4);
+  EXPECT_EQ(d->FrameAt(1)->height, 2);
+  EXPECT_EQ(Yuv(*d->FrameAt(0)), decoder_test::UyvyToYuv(f0));
+  EXPECT_EQ(Yuv(*d->FrameAt(1)), decoder_test::UyvyToYuv(f1));
   EXPECT_EQ(d->PixelOffsetAt(0, 0), 0);
 
   const auto raw = DecodePath(dir.File("clip.avi"), Options(PT_RAW12), REC_KIND_AVI);
   ASSERT_EQ(raw->FrameCount(), 2);
   EXPECT_EQ(raw->Options().PictureType, PT_RAW12);
-  EXPECT_EQ(raw->Frames()[0].Yuv()[0], ((f0[0] << 8 | f0[1]) >> 4) & 0xFF);
+  EXPECT_EQ(raw->FrameAt(0)->Yuv()[0], ((f0[0] << 8 | f0[1]) >> 4) & 0xFF);
   EXPECT_TRUE(report.messages.empty());
 }
 
@@ -551,7 +555,7 @@ TEST_F(DecoderTest, AviOfAnUnknownFormatIsReportedByTheReader) {
   const auto d = DecodePath(dir.File("clip.avi"), Options(PT_UYVY), REC_KIND_AVI);
   EXPECT_EQ(report.messages, std::vector<std::string>{"format [MJPG] is not supported!"});
   // The frames are there, but no byte of them is read as a picture.
-  for (const CFrameInfo &f : d->Frames()) EXPECT_FALSE(f.HasPicture());
+  for (int f = 0; f < d->FrameCount(); ++f) EXPECT_FALSE(d->FrameAt(f)->HasPicture());
 }
 
 TEST_F(DecoderTest, FrameListDecodesEveryFileInOrder) {
@@ -571,8 +575,56 @@ TEST_F(DecoderTest, FrameListDecodesEveryFileInOrder) {
   ASSERT_TRUE(d->IsValid());
   ASSERT_EQ(d->FrameCount(), 5);
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(d->Frames()[i].index, i);
-    EXPECT_EQ(Yuv(d->Frames()[i]), decoder_test::UyvyToYuv(pictures[i])) << i;
+    EXPECT_EQ(d->FrameAt(i)->index, i);
+    EXPECT_EQ(Yuv(*d->FrameAt(i)), decoder_test::UyvyToYuv(pictures[i])) << i;
+  }
+}
+
+// A recording read by path can be larger than the memory: only the pictures of the last few frames
+// asked for are held, the current frame's always, and each frame asked for again has its own picture.
+TEST_F(DecoderTest, FramesReadByPathHoldOnlyTheLastPicturesAskedFor) {
+  ScratchDir dir;
+  constexpr int kFrames = 12;
+  std::vector<Bytes> pictures;
+  Bytes frm;
+  for (int f = 0; f < kFrames; ++f) {
+    pictures.push_back(decoder_test::Counting(4 * 2 * 2, static_cast<std::uint8_t>(13 * f), 5));
+    decoder_test::AppendFrmRecord(frm, 4, 2, pictures.back());
+  }
+  decoder_test::PutFile(dir.File("long0001.frm"), frm);
+  const std::string list = "long0001.frm\r\n";
+  decoder_test::PutFile(dir.File("long.frmt"), Bytes(list.begin(), list.end()));
+  decoder_test::PutFile(dir.File("long.avi"), decoder_test::MakeAvi(4, 2, "UYVY", pictures));
+  for (const char *name : {"long.frmt", "long.avi"}) {
+    SCOPED_TRACE(name);
+    const auto d = DecodePath(dir.File(name), Options(PT_UYVY), REC_KIND_AVI);
+    ASSERT_TRUE(d->IsValid());
+    ASSERT_EQ(d->FrameCount(), kFrames);
+    const auto held = [&] {
+      return std::count_if(d->Frames().begin(), d->Frames().end(),
+                           [](const CFrameInfo &f) { return f.HasPicture() || f.DibSize() != 0; });
+    };
+    EXPECT_EQ(held(), 1);
+    ASSERT_TRUE(d->GoToFrame(5));
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int f = kFrames - 1; f >= 0; --f) {
+        const CFrameInfo *frame = d->FrameAt(f);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->index, f);
+        EXPECT_EQ(Yuv(*frame), decoder_test::UyvyToYuv(pictures[static_cast<std::size_t>(f)])) << f;
+        EXPECT_NE(const_cast<CFrameInfo *>(frame)->GetDIB(), nullptr);
+        EXPECT_LE(held(), static_cast<long>(CRecordingDataAnalyze::kHeldPictures)) << f;
+      }
+    }
+    EXPECT_EQ(Yuv(*d->CurrentFrame()), decoder_test::UyvyToYuv(pictures[5]));
+    EXPECT_EQ(d->FrameAt(kFrames), nullptr);
+    EXPECT_EQ(d->FrameAt(-1), nullptr);
+    // Stepping through the whole recording, as the playback does, keeps as few.
+    for (int f = 0; f < kFrames; ++f) {
+      ASSERT_TRUE(d->GoToFrame(f));
+      EXPECT_EQ(Yuv(*d->CurrentFrame()), decoder_test::UyvyToYuv(pictures[static_cast<std::size_t>(f)]));
+      EXPECT_LE(held(), static_cast<long>(CRecordingDataAnalyze::kHeldPictures)) << f;
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,9 +26,12 @@ struct CDecoderServices {
   unsigned threads = 0;
 };
 
-// The whole recording is decoded while the object is built: every frame found becomes a CFrameInfo
-// that already holds its picture. Afterwards nothing is read from the source again; the viewer moves
-// the current frame, draws it and asks where a clicked pixel lies in the recording.
+// A recording held in memory (DAT, frame file) is decoded while the object is built: every frame
+// found becomes a CFrameInfo that already holds its picture. A recording read by path (AVI, frame
+// list, raw) may be far larger than the memory: its frames are listed with their sizes while the
+// object is built, and each picture is read from the file and decoded when it is asked for; only the
+// last few pictures asked for are held. The viewer moves the current frame, draws it and asks where
+// a clicked pixel lies in the recording.
 //
 // Sources are untrusted: every size is checked against the bytes present before anything is
 // allocated, only whole samples and records are read, and nothing is read past the data given.
@@ -58,8 +63,16 @@ public:
   std::array<std::uint8_t, DatHeader::kSize> HeaderBytes() const { return header_.Encode(); }
 
   int FrameCount() const { return static_cast<int>(frames_.size()); }
+  // The frame list: size and index of every frame; a recording read by path holds the pictures of
+  // the last frames asked for only (FrameAt gives any frame with its picture).
   const std::vector<CFrameInfo> &Frames() const { return frames_; }
-  // The current frame, or null when there is none.
+  // Frame `index` with its picture (read and decoded now when it is not held), or null outside the
+  // list. The pointer stays valid with the decoder; the picture of a frame read by path may be
+  // dropped again once more than kHeldPictures other frames were asked for (never the current one's).
+  CFrameInfo *FrameAt(int index);
+  // Frames whose pictures (and bitmaps) are kept while others are asked for.
+  static constexpr std::size_t kHeldPictures = 4;
+  // The current frame with its picture, or null when there is none.
   CFrameInfo *CurrentFrame() { return current_ < 0 ? nullptr : &frames_[current_]; }
   const CFrameInfo *CurrentFrame() const { return current_ < 0 ? nullptr : &frames_[current_]; }
   int CurrentFrameIndex() const { return current_ < 0 ? 0 : current_; }
@@ -76,8 +89,8 @@ public:
   // The index of the recorded sample that holds picture point (x, y) of the current frame, for the
   // plug-ins: counted from the first sample after the header in samples of the recording's own size
   // (8 bytes for MIPI, whose words carry 1, 2 or 4 pixels), so a plug-in finds the sample at byte
-  // 60 + index x sample size of the recording it was handed. 0 when there is none: not a DAT recording, a point outside the first frame's picture,
-  // or a line the walk has no start for.
+  // 60 + index x sample size of the recording it was handed. 0 when there is none: not a DAT recording, a
+  // point outside the first frame's picture, or a line the walk has no start for.
   int PixelOffsetAt(int x, int y) const;
 
   // The size of the first frame of a DAT recording as it is shown (0 for other sources).
@@ -100,6 +113,14 @@ private:
   // Fills `frame` from plain pixel bytes (a frame file record, an AVI frame, a raw chunk).
   void ConvertFrameData(CFrameInfo &frame, std::span<const std::uint8_t> pixels) const;
   unsigned ThreadCount() const;
+  // Makes frame `index` current after its picture has been made present.
+  void MakeCurrent(int index);
+  // Makes the picture of frame `index` present and keeps it among the held ones; the oldest held
+  // picture that is not the current frame's goes (its bitmap, and its picture when it can be read
+  // again).
+  void Hold(int index);
+
+  class PathFrames;  // the open file of a recording read by path, which reads one frame at a time
 
   std::string path_;
   bool valid_ = false;
@@ -118,4 +139,6 @@ private:
   unsigned mipiChannel_ = 0;  // the channel VcidFilter chooses
   Services services_;
   CDecoderReport *report_ = nullptr;
+  std::unique_ptr<PathFrames> pathFrames_;  // null for recordings held in memory
+  std::deque<int> held_;                    // frames asked for last, newest at the back
 };
