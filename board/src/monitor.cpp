@@ -121,6 +121,8 @@ void EndMonitoring(SharedBoardState &s) {
 
 }  // namespace
 
+void EndMonitoringRun() { EndMonitoring(Shared()); }
+
 std::uint32_t PollMonitorFrame(std::array<std::uint32_t, 10> &out) {
   ProcessState &p = Process();
   SharedBoardState &s = Shared();

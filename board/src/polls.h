@@ -10,6 +10,10 @@ namespace zorusb {
 // read's failure code.
 std::uint32_t PollMonitorFrame(std::array<std::uint32_t, 10> &out);
 
+// Switches frame memory and stream off and makes the board idle: the end of a monitoring run that
+// a poll would otherwise find once the board's ring is empty.
+void EndMonitoringRun();
+
 // One recording poll. out: six words, word 1 = 2 when a finished recording waits in this process.
 std::uint32_t PollRecording(std::array<std::uint32_t, 6> &out);
 
