@@ -551,7 +551,10 @@ protected:
     // The signal of a sample is its vertical sync: VS of channel 0 in 8-byte (MIPI) samples, VSync
     // of the flag unit in parallel ones. Every other bit (the data) reads the opposite, so that
     // only the sync can give the frames.
-    const FrameSignal signal = FrameSignalOf(sampleBytes, sampleBytes == 8);
+    // Bit 34 of an 8-byte sample; bit 8 of the flag unit at bit 0 (2 bytes) or 16 (4 bytes).
+    const FrameSignal signal = sampleBytes == 8   ? FrameSignal{4, 0x04}
+                               : sampleBytes == 4 ? FrameSignal{3, 0x01}
+                                                  : FrameSignal{1, 0x01};
     at = 0;
     std::size_t i = 0;
     for (const std::string &block : signals) {
