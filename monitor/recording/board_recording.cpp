@@ -279,11 +279,12 @@ void CBoardRecording::DeliverRecording() {
     if (count == 0) return EndFailed(kMsgSharedMemoryFailed);  // not even the header fits the mapping
   }
 
-  ReportFramesNotKept(count > 60 + data_.AllocSize() ? 0 : 60 + data_.AllocSize() - count);
   host_.NotifyPluginsOfRecording(static_cast<unsigned>(count));
   if (viewAfterRecording_)
     ports_.postMessage(viewer, kWmViewRecording, static_cast<WPARAM>(count),
                        static_cast<LPARAM>(options_.PictureType));
+  const std::uint64_t whole = kDatHeaderBytes + std::uint64_t{data_.AllocSize()};
+  ReportFramesNotKept(count < whole ? whole - count : 0);
   host_.SetStatusText(std::string(kPaneRecordingCompleted));
   Restore();
 }
