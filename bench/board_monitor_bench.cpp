@@ -1,8 +1,10 @@
 // Monitoring throughput: 1920x1080 UYVY frames delivered by ZORUSB20_MonGetFrame from the in-process
-// simulated board, against the same board's raw data-pipe reads of the same frame blocks.
+// simulated board, against the same board's raw data-pipe reads of the same frame blocks, with and
+// without the copy into the caller's buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -92,6 +94,28 @@ void BM_RawPipeFrames(benchmark::State &state) {
   Report(state, frames, frames * kFrameBytes);
 }
 BENCHMARK(BM_RawPipeFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline the library is held to (at least 0.95 of its rate): the raw pipe read of a frame
+// block plus the one copy of its pixels into the caller's buffer that ZORUSB20_MonGetFrame must
+// make, the same work without the library's status polls and bookkeeping.
+void BM_RawPipeFramesWithCopy(benchmark::State &state) {
+  Monitoring monitoring;
+  if (!monitoring.ok()) return state.SkipWithError("monitoring did not start");
+  std::vector<std::uint8_t> block(kBlockBytes + 4096);
+  std::vector<std::uint8_t> frame(kFrameBytes);
+  std::uint64_t frames = 0;
+  for (auto _ : state) {
+    unsigned got = 0;
+    if (ZORUSB30_DataRead(block.data(), static_cast<int>(block.size()), &got) != ZORUSB20_RET_NORMAL)
+      return state.SkipWithError("read failed");
+    if (got != kBlockBytes) return state.SkipWithError("not a frame block");
+    std::memcpy(frame.data(), block.data() + 512, kFrameBytes);
+    benchmark::DoNotOptimize(frame.data());
+    ++frames;
+  }
+  Report(state, frames, frames * kFrameBytes);
+}
+BENCHMARK(BM_RawPipeFramesWithCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

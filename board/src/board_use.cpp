@@ -9,6 +9,7 @@
 #include "device.h"
 #include "guard.h"
 #include "ownership.h"
+#include "polls.h"
 #include "registers.h"
 #include "shared_state.h"
 #include "transport.h"
@@ -199,8 +200,13 @@ ZORUSB20_API uint32_t ZORUSB20_Open(int kind) {
 
 ZORUSB20_API uint32_t ZORUSB20_Close(int kind) {
   return Guarded([&] {
-    // Monitoring stops with its owner.
-    if (kind == kKindMonitor && Process().device != nullptr) WriteRegister(reg::kWindowControl, 0);
+    // Monitoring stops with its owner. A stopped run whose drain never came ends here: no poll
+    // is left to end it, and it would keep the board from starting again.
+    if (kind == kKindMonitor && Process().device != nullptr) {
+      WriteRegister(reg::kWindowControl, 0);
+      const SharedBoardState &s = Shared();
+      if (s.runState == ZORUSB20_RUN_MONITORING && s.monitorStopped != 0) EndMonitoringRun();
+    }
     return CloseKind(kind);
   });
 }

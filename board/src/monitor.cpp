@@ -121,10 +121,9 @@ void EndMonitoring(SharedBoardState &s) {
 
 }  // namespace
 
-void EndRunOfDeadMonitor() {
+void EndMonitoringRun() {
   SharedBoardState &s = Shared();
-  if (s.runState == ZORUSB20_RUN_IDLE) return;
-  EndMonitoring(s);
+  if (s.runState != ZORUSB20_RUN_IDLE) EndMonitoring(s);
 }
 
 std::uint32_t PollMonitorFrame(std::array<std::uint32_t, 10> &out) {

@@ -87,7 +87,7 @@ std::uint32_t OpenKind(int kind) {
       return ZORUSB20_RET_ERROR_OPEN;
     }
   }
-  if (deadMonitor) EndRunOfDeadMonitor();
+  if (deadMonitor) EndMonitoringRun();
   return kOk;
 }
 

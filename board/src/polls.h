@@ -10,11 +10,12 @@ namespace zorusb {
 // read's failure code.
 std::uint32_t PollMonitorFrame(std::array<std::uint32_t, 10> &out);
 
+// Switches frame memory and stream off and makes the board idle: the end of a monitoring run that
+// a poll would otherwise find once the board's ring is empty, or of a monitor that died without
+// stopping it while other processes kept the shared state. An idle board is left as it is.
+void EndMonitoringRun();
+
 // One recording poll. out: six words, word 1 = 2 when a finished recording waits in this process.
 std::uint32_t PollRecording(std::array<std::uint32_t, 6> &out);
-
-// The run of a monitor that died without stopping it, found while other processes kept the shared
-// state: the board's stream is stopped and the run state made idle, as a stop would have left them.
-void EndRunOfDeadMonitor();
 
 }  // namespace zorusb

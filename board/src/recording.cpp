@@ -129,29 +129,23 @@ void BlockHeaderToHost(std::uint8_t *buffer, std::size_t bytes) {
   swap(32, 2);
 }
 
-// Walks the samples of the recorded runs one sample at a time. A sample's frame signal is bit 2 of
-// the byte four bytes after its first byte, taken from the sample stream (past a block header).
+// Walks the samples of the recorded runs one sample at a time, reading each sample's frame signal.
 class SignalCursor {
 public:
-  SignalCursor(const std::uint8_t *data, std::span<const SampleRun> runs, unsigned sampleBytes)
-      : data_(data), runs_(runs), step_(sampleBytes) {}
+  SignalCursor(const std::uint8_t *data, std::span<const SampleRun> runs, unsigned sampleBytes,
+               FrameSignal signal)
+      : data_(data), runs_(runs), step_(sampleBytes), signal_(signal) {}
 
   // Moves to the next sample, from the current one on, whose signal is `set`; false when the
-  // samples that carry a signal ran out first.
+  // samples ran out first.
   bool SeekSignal(bool set) {
-    const std::uint8_t want = set ? 4 : 0;
+    const std::uint8_t want = set ? signal_.mask : 0;
     for (; run_ < runs_.size(); runBase_ += runs_[run_].bytes, ++run_, at_ = 0) {
       const SampleRun &run = runs_[run_];
       const std::uint8_t *samples = data_ + run.offset;
-      // Samples whose signal byte lies in their own run.
-      const std::size_t inside = run.bytes > 4 ? run.bytes - 4 : 0;
-      for (; at_ < inside; at_ += step_)
-        if ((samples[at_ + 4] & 4) == want) return true;
-      for (; at_ < run.bytes; at_ += step_) {
-        const int byte = ByteAhead();
-        if (byte < 0) return false;
-        if ((byte & 4) == want) return true;
-      }
+      // A sample cut by the end of its block has no signal to read.
+      for (; at_ + step_ <= run.bytes; at_ += step_)
+        if ((samples[at_ + signal_.byte] & signal_.mask) == want) return true;
     }
     return false;
   }
@@ -160,17 +154,10 @@ public:
   std::uint64_t Position() const { return runBase_ + at_; }        // in sample bytes
 
 private:
-  // The byte four bytes after the current sample's first byte, in a later run; -1 past the end.
-  int ByteAhead() const {
-    std::size_t run = run_;
-    std::size_t pos = at_ + 4;
-    while (run < runs_.size() && pos >= runs_[run].bytes) pos -= runs_[run++].bytes;
-    return run < runs_.size() ? int{data_[runs_[run].offset + pos]} : -1;
-  }
-
   const std::uint8_t *data_;
   std::span<const SampleRun> runs_;
   std::size_t step_;
+  FrameSignal signal_;
   std::size_t run_ = 0;
   std::size_t at_ = 0;
   std::uint64_t runBase_ = 0;
@@ -227,12 +214,20 @@ std::vector<SampleRun> RecordedRuns(std::span<const std::uint32_t> blockLengths,
   return runs;
 }
 
-FrameScan ScanFrames(const std::uint8_t *data, std::span<const SampleRun> runs, unsigned sampleBytes) {
+FrameSignal FrameSignalOf(unsigned sampleBytes, bool mipi) {
+  // VS of channel 0 (bit 34) in a MIPI sample; VSync, bit 8 of the flag unit, in a parallel one,
+  // whose flag unit is the 16-bit unit after the data.
+  if (mipi && sampleBytes == 8) return {4, 0x04};
+  return {sampleBytes == 2 ? 1u : sampleBytes == 4 ? 3u : 5u, 0x01};
+}
+
+FrameScan ScanFrames(const std::uint8_t *data, std::span<const SampleRun> runs, unsigned sampleBytes,
+                     FrameSignal signal) {
   FrameScan scan;
-  if (runs.empty() || sampleBytes == 0) return scan;
+  if (runs.empty() || sampleBytes == 0 || signal.byte >= sampleBytes) return scan;
   scan.firstFrameOffset = static_cast<std::uint32_t>(runs.front().offset);
 
-  SignalCursor cursor(data, runs, sampleBytes);
+  SignalCursor cursor(data, runs, sampleBytes, signal);
   // Into the frame the recording began in, and out of it: the first frame starts there.
   if (!cursor.SeekSignal(true) || !cursor.SeekSignal(false)) return scan;
   scan.firstFrameOffset = static_cast<std::uint32_t>(cursor.Offset());
@@ -420,7 +415,8 @@ ZORUSB20_API uint32_t ZORUSB20_RecGetHeader(RecHeader *header) {
     const std::vector<SampleRun> runs = RecordedRuns(
         std::span(s.blockLength, std::min<std::size_t>(s.blocksRead, kMaxRecordBlocks)), p.dataBufferBytes);
     const unsigned sampleBytes = RecordingSampleBytes(s);
-    const FrameScan scan = ScanFrames(p.dataBuffer.get(), runs, sampleBytes);
+    const FrameScan scan =
+        ScanFrames(p.dataBuffer.get(), runs, sampleBytes, FrameSignalOf(sampleBytes, IsMipiBoard(s)));
     s.firstFrameOffset = scan.firstFrameOffset;
     s.frameLength = scan.frameLength;
     s.framesFound = scan.framesFound;

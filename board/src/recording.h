@@ -28,12 +28,22 @@ struct FrameScan {
   std::uint32_t framesFound = 0;
 };
 
-// Follows the frame signal (bit 2 of the byte four bytes after each sample's first byte) through
-// the runs, one sample of `sampleBytes` at a time, and measures frames between its falling edges.
-// The byte four bytes on is taken from the sample stream, so it skips a block header in between;
-// the scan ends at the first sample that has no such byte. Without any falling edge the first
-// frame offset is the first sample of the recording.
-FrameScan ScanFrames(const std::uint8_t *data, std::span<const SampleRun> runs, unsigned sampleBytes);
+// Where a sample carries the frame signal, set inside a frame: bit `mask` of its byte `byte`.
+struct FrameSignal {
+  unsigned byte = 0;
+  std::uint8_t mask = 0;
+};
+
+// The vertical sync of the recording's samples: VS of channel 0 (bit 34) in MIPI samples, VSync of
+// the flag unit (bit 8, 24 or 40) in 2-, 4- and 8-byte parallel samples. Data bits never count:
+// they are the camera's pixels.
+FrameSignal FrameSignalOf(unsigned sampleBytes, bool mipi);
+
+// Follows the frame signal through the runs, one sample of `sampleBytes` at a time, and measures
+// frames between its falling edges. A sample cut by the end of its run is passed over. Without any
+// falling edge the first frame offset is the first sample of the recording.
+FrameScan ScanFrames(const std::uint8_t *data, std::span<const SampleRun> runs, unsigned sampleBytes,
+                     FrameSignal signal);
 
 // Copies up to `count` sample bytes, from data-buffer offset `from` on (a position inside a run;
 // anything before the first run starts at the first run), continuing run after run. Returns the

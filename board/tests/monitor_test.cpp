@@ -261,6 +261,29 @@ TEST_F(Monitoring, StopDeliversTheFramesStillOnTheBoardThenTurnsIdle) {
   EXPECT_EQ(idle.cameraWidth, kWidth);
 }
 
+TEST_F(Monitoring, AStopWithoutItsDrainThenACloseLeavesTheBoardStartable) {
+  Open(SmallCamera("parallel2"));
+  Start(2, 0x01, {0, 0, kWidth, kHeight});
+  Next(kWidth * kHeight * 2);
+  ASSERT_EQ(ZORUSB20_MonStop(), ZORUSB20_RET_NORMAL);
+  board_->ClearJournal();
+  ZORUSB20_Close(ZORUSB20_KIND_MONITOR);
+  EXPECT_EQ(Shared().runState, 0u) << "nobody is left to drain the run";
+  EXPECT_EQ(Shared().monitorStopped, 0u);
+  EXPECT_EQ(Writes(*board_),
+            (std::vector<RegisterWrite>{{0xB0000000, 0}, {0xA0000000, 0}, {0x60000000, 0x110000}}));
+
+  // The next user finds the board idle: its status reads the camera, and monitoring starts again.
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  BoardStatus status{};
+  ASSERT_EQ(ZORUSB20_GetStatus(&status), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(status.runState, 0u);
+  EXPECT_EQ(status.cameraWidth, kWidth);
+  Start(2, 0x01, {0, 0, kWidth, kHeight});
+  Next(kWidth * kHeight * 2);
+  EXPECT_EQ(ZORUSB20_MonStop(), ZORUSB20_RET_NORMAL);
+}
+
 TEST_F(Monitoring, AFailedPollIsReportedAndTheStateKept) {
   Open(SmallCamera("parallel"));
   Start(2, 0x01, {0, 0, kWidth, kHeight});

@@ -233,11 +233,12 @@ TEST_F(RecordingTest, RecStartExRunsAnExtendedRecordingThatNoPollReportsFinished
 
 // ---- A whole recording against the simulator --------------------------------------------------
 
-// The first sample at which the frame signal (bit 2 of the byte four bytes on) falls.
-std::size_t FirstFallingEdge(const std::vector<std::uint8_t> &stream, unsigned sampleBytes) {
+// The first sample at which the frame signal (the samples' vertical sync) falls.
+std::size_t FirstFallingEdge(const std::vector<std::uint8_t> &stream, unsigned sampleBytes, bool mipi) {
+  const FrameSignal at = FrameSignalOf(sampleBytes, mipi);
   bool seen = false;
-  for (std::size_t p = 0; p + 4 < stream.size(); p += sampleBytes) {
-    const bool signal = (stream[p + 4] & 4) != 0;
+  for (std::size_t p = 0; p + sampleBytes <= stream.size(); p += sampleBytes) {
+    const bool signal = (stream[p + at.byte] & at.mask) != 0;
     if (signal) seen = true;
     if (!signal && seen) return p;
   }
@@ -307,9 +308,9 @@ TEST_P(WholeRecording, IsDownloadedScannedAndCopiedFromItsFirstFrame) {
       static_cast<std::uint32_t>(zorsim::SampleStream(setup).SamplesPerFrame() * c.sampleBytes);
   const SharedBoardState &s = Shared();
   EXPECT_EQ(s.frameLength, frameBytes);
-  const std::size_t first = FirstFallingEdge(stream, c.sampleBytes);
+  const std::size_t first = FirstFallingEdge(stream, c.sampleBytes, mipi);
   ASSERT_LT(first, stream.size());
-  EXPECT_EQ(s.framesFound, (stream.size() - first - 5) / frameBytes)
+  EXPECT_EQ(s.framesFound, (stream.size() - first - c.sampleBytes) / frameBytes)
       << "every whole frame after the first edge whose end the scan sees";
 
   const std::uint32_t expectedTotal = (c.request.options & kOptionBytes)
@@ -547,16 +548,22 @@ protected:
       s.blockLength[s.blocksRead++] = length;
       at += length;
     }
-    // The signal of a sample lives in the byte four bytes on: in the stream, past a header.
-    for (std::size_t i = 0; i < stream_.size(); ++i) {
-      const std::size_t target = i * sampleBytes + 4;
-      std::size_t run = 0, pos = target;
-      while (run < s.blocksRead && pos >= s.blockLength[run] - 512) pos -= s.blockLength[run++] - 512;
-      if (run == s.blocksRead) continue;
-      std::size_t base = 0;
-      for (std::size_t k = 0; k < run; ++k) base += s.blockLength[k];
-      std::uint8_t &byte = p.dataBuffer.get()[base + 512 + pos];
-      byte = static_cast<std::uint8_t>(stream_[i] ? byte | 4 : byte & ~4);
+    // The signal of a sample is its vertical sync: VS of channel 0 in 8-byte (MIPI) samples, VSync
+    // of the flag unit in parallel ones. Every other bit (the data) reads the opposite, so that
+    // only the sync can give the frames.
+    // Bit 34 of an 8-byte sample; bit 8 of the flag unit at bit 0 (2 bytes) or 16 (4 bytes).
+    const FrameSignal signal = sampleBytes == 8   ? FrameSignal{4, 0x04}
+                               : sampleBytes == 4 ? FrameSignal{3, 0x01}
+                                                  : FrameSignal{1, 0x01};
+    at = 0;
+    std::size_t i = 0;
+    for (const std::string &block : signals) {
+      for (std::size_t k = 0; k < block.size(); ++k, ++i) {
+        std::uint8_t *sample = p.dataBuffer.get() + at + 512 + k * sampleBytes;
+        std::memset(sample, stream_[i] ? 0 : 0xFF, sampleBytes);
+        sample[signal.byte] = static_cast<std::uint8_t>(stream_[i] ? signal.mask : ~signal.mask);
+      }
+      at += 512 + block.size() * sampleBytes;
     }
     s.recordedBytes = static_cast<std::uint32_t>(at);
     s.mode = sampleBytes == 4 ? 6 : 2;
@@ -590,17 +597,28 @@ TEST_F(HandMade, FramesRunAcrossBlockHeadersAndAreMeasuredInSampleBytes) {
   EXPECT_EQ(out[100], 0xEE);
 }
 
-TEST_F(HandMade, TwoByteSamplesLookAheadAcrossABlockHeader) {
-  // The signal falls at the second sample of block 1; its look-ahead byte sits in block 1 while
-  // the two last samples of block 0 look into block 1's samples, not its header.
-  Build(2, {"0111", "1011110"});
-  RecHeader header{};
-  Shared().requestedFrames = 1;
-  ASSERT_EQ(ZORUSB20_RecGetHeader(&header), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(std::uint16_t{header.sampleCode}, 1);
-  const SharedBoardState &s = Shared();
-  EXPECT_EQ(s.firstFrameOffset, 512u + 8 + 512 + 2);
-  EXPECT_EQ(s.framesFound, 0u) << "the last samples have nothing four bytes on";
+TEST_F(HandMade, ParallelSamplesAreScannedByTheirVSyncNotByTheirData) {
+  // Frames of 6 samples (4 inside, 2 in the gap); the data bits read the opposite of the sync.
+  struct Case {
+    unsigned sampleBytes;
+    std::uint32_t mode;
+    std::uint16_t code;
+  };
+  for (const Case c : {Case{2, 2, 1}, Case{4, 6, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.sampleBytes << "-byte samples");
+    stream_.clear();
+    Build(c.sampleBytes, {"0011110011", "1100111100"});
+    Shared().mode = c.mode;
+    Shared().requestedFrames = 2;
+    RecHeader header{};
+    ASSERT_EQ(ZORUSB20_RecGetHeader(&header), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(std::uint16_t{header.sampleCode}, c.code);
+    const SharedBoardState &s = Shared();
+    EXPECT_EQ(s.firstFrameOffset, 512u + 6 * c.sampleBytes) << "the first falling edge";
+    EXPECT_EQ(s.frameLength, 6u * c.sampleBytes);
+    EXPECT_EQ(s.framesFound, 2u);
+    EXPECT_EQ(header.totalBytes, 2u * 6 * c.sampleBytes);
+  }
 }
 
 TEST_F(HandMade, ASignalThatNeverTogglesGivesFrameLengthZeroAndSixteenBytesForOneFrame) {

@@ -660,6 +660,8 @@ void CMainFrame::ShowMessage(int id) {
   Boxes().ShowExclamation(std::string(zormon::RecordingMessageText(id)));
 }
 
+void CMainFrame::ShowMessageText(const std::string &text) { Boxes().ShowExclamation(text); }
+
 void CMainFrame::SetStatusText(const std::string &pane0) {
   panes_[0]->setText(QString::fromStdString(pane0));
 }

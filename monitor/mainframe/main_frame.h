@@ -147,6 +147,7 @@ public:
 
   // CRecordingHost
   void ShowMessage(int id) override;
+  void ShowMessageText(const std::string &text) override;
   void SetStatusText(const std::string &pane0) override;
   void StopMonitoring() override { MonitoringStop(); }
   void StartMonitoring() override { MonitoringStart(); }

@@ -1,14 +1,17 @@
 // The recording commands, the recording thread and the delivery of ZORMon.
 #include "board_recording.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "ZORUSB20.h"
 #include "formats/bitmap_file.h"
 #include "formats/file_io.h"
 #include "formats/frm_format.h"
 #include "formats/handover.h"
 #include "frame_data.h"
+#include "platform/errors.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/shared_memory.h"
@@ -32,6 +35,9 @@ RecordingPorts WithDefaults(RecordingPorts ports) {
   if (!ports.postMessage) ports.postMessage = plat::PostMessage;
   return ports;
 }
+
+// The board's memory that holds a recording.
+constexpr std::uint64_t kBoardMemoryMegabytes = 256;
 
 }  // namespace
 
@@ -157,11 +163,13 @@ void CBoardRecording::Start(Kind kind, bool viewAfterRecording) {
   const bool started = kind == Kind::kFrame ? board_.StartFrameRecording(byFrames, value)
                                             : board_.StartRecording(byFrames, value);
   if (!started) return refuse();
+  framesAsked_ = byFrames && kind == Kind::kRecord ? static_cast<std::uint32_t>(options_.FrameNum) : 0;
 
   // A finished thread whose delivery has not come yet is joined here, never overwritten.
   if (thread_.joinable()) thread_.join();
   recordingSucceeded_ = false;
   timedOut_ = false;
+  boardLost_ = false;
   cancel_ = false;
   paneBlink_ = false;
   recording_ = true;
@@ -186,12 +194,17 @@ void CBoardRecording::RecordingThreadProc() {
       done = true;
       break;
     }
+    // A board that is gone will never finish: the recording fails now, as monitoring does.
+    if (board_.LastResult() == (ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected)) {
+      boardLost_ = true;
+      break;
+    }
     ports_.sleep->Sleep(kPollInterval);
     elapsedMs += kPollInterval.count();
     // Whole seconds past the setting: the give-up comes one second after RECTIMEOUT at this polling.
     if (options_.RECTIMEOUT < elapsedMs / 1000) break;
   }
-  if (!done && !cancel_.load()) {
+  if (!done && !cancel_.load() && !boardLost_.load()) {
     timedOut_ = true;
     board_.StopRecording(false);
     for (int poll = 0; poll < kFinalPolls && !cancel_.load(); ++poll) {
@@ -270,8 +283,28 @@ void CBoardRecording::DeliverRecording() {
   if (viewAfterRecording_)
     ports_.postMessage(viewer, kWmViewRecording, static_cast<WPARAM>(count),
                        static_cast<LPARAM>(options_.PictureType));
+  const std::uint64_t whole = kDatHeaderBytes + std::uint64_t{data_.AllocSize()};
+  ReportFramesNotKept(count < whole ? whole - count : 0);
   host_.SetStatusText(std::string(kPaneRecordingCompleted));
   Restore();
+}
+
+void CBoardRecording::ReportFramesNotKept(std::uint64_t cut) {
+  if (framesAsked_ == 0) return;
+  const std::uint64_t recorded = data_.RecordedBytes();
+  const std::uint64_t period = RecordedFramePeriod(
+      data_.Buffer().first(std::min<std::uint64_t>(recorded, data_.AllocSize())), data_.SampleCode());
+  if (period == 0) return;
+  // A recording ends right after its last frame, so whole periods count whole frames.
+  const std::uint64_t kept = recorded / period;
+  const std::uint64_t handedOver = (recorded > cut ? recorded - cut : 0) / period;
+  if (kept < framesAsked_) {
+    host_.ShowMessageText(
+        FramesNotKeptText(FramesLimit::kBoardMemory, framesAsked_, kept, kBoardMemoryMegabytes));
+  } else if (handedOver < framesAsked_) {
+    host_.ShowMessageText(FramesNotKeptText(FramesLimit::kSharedMemory, framesAsked_, handedOver,
+                                            static_cast<std::uint64_t>(options_.SharedMemorySizeMByte)));
+  }
 }
 
 void CBoardRecording::DeliverFrameRecording() {
@@ -326,6 +359,21 @@ bool CBoardRecording::SaveNewestRawFrame(CFrameDataControl &store, const std::st
     const std::span<const std::uint8_t> pixels(frame.Pixels(), frame.BufferSize());
     return ::WriteRawFrameFile(path, header, pixels).ok() ? 0 : int{kMsgFileOpenFailed};
   });
+}
+
+std::uint64_t RecordedFramePeriod(std::span<const std::uint8_t> samples, std::uint16_t sampleCode) {
+  // The frame signal: VS of channel 0 (bit 34) of 64-bit MIPI samples; VSync, bit 8 of the flag
+  // unit, of 16- and 32-bit parallel ones.
+  const std::size_t size = sampleCode == 3 ? 8 : sampleCode == 2 ? 4 : 2;
+  const std::size_t byte = sampleCode == 3 ? 4 : sampleCode == 2 ? 3 : 1;
+  const std::uint8_t mask = sampleCode == 3 ? 0x04 : 0x01;
+  bool inside = false;
+  for (std::size_t at = 0; at + size <= samples.size(); at += size) {
+    const bool set = (samples[at + byte] & mask) != 0;
+    if (set) inside = true;
+    if (!set && inside) return at;
+  }
+  return 0;
 }
 
 }  // namespace zormon

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -52,6 +53,8 @@ public:
   virtual ~CRecordingHost() = default;
   // A message box titled "ZORMon" with the text of string `id` (RecordingMessageText).
   virtual void ShowMessage(int id) = 0;
+  // The same box with a text made for the occasion.
+  virtual void ShowMessageText(const std::string &text) = 0;
   virtual void SetStatusText(const std::string &pane0) = 0;
   virtual bool IsMonitoring() const = 0;
   virtual void StopMonitoring() = 0;
@@ -129,6 +132,7 @@ public:
   bool ViewAfterRecording() const { return viewAfterRecording_; }
   bool RecordingSucceeded() const { return recordingSucceeded_.load(); }
   bool TimedOut() const { return timedOut_.load(); }
+  bool BoardLost() const { return boardLost_.load(); }
   const std::string &RecordingFileName() const { return recordingFileName_; }
 
 private:
@@ -141,6 +145,9 @@ private:
   void Start(Kind kind, bool viewAfterRecording);
   void RecordingThreadProc();
   bool PollAndDownload();
+  // Tells the user when the frames asked for were not all kept: by the board's recording memory,
+  // or by the hand-over mapping whose size the option dialog sets; `cut` is the hand-over's cut.
+  void ReportFramesNotKept(std::uint64_t cut);
   std::uint64_t SharedBytes() const;
   HWND FindOrStartViewer();
   template <class Save>
@@ -157,11 +164,18 @@ private:
   bool reopenInfo_ = false;
   bool paneBlink_ = false;
   std::string recordingFileName_;
+  std::uint32_t framesAsked_ = 0;  // 0 for a recording by megabytes
   std::thread thread_;
   std::atomic<bool> recording_{false};
   std::atomic<bool> recordingSucceeded_{false};
   std::atomic<bool> timedOut_{false};
   std::atomic<bool> cancel_{false};
+  std::atomic<bool> boardLost_{false};
 };
+
+// Bytes of one frame period of a recording, as it begins (with the gap before a frame): up to the
+// next fall of the frame signal (VS of channel 0 in MIPI samples, VSync in parallel ones). 0 when
+// the samples hold no such fall.
+std::uint64_t RecordedFramePeriod(std::span<const std::uint8_t> samples, std::uint16_t sampleCode);
 
 }  // namespace zormon

@@ -46,4 +46,15 @@ std::string_view RecordingMessageText(int id) {
   }
 }
 
+std::string FramesNotKeptText(FramesLimit limit, std::uint32_t asked, std::uint64_t kept,
+                              std::uint64_t megabytes) {
+  const std::string a = std::to_string(asked), k = std::to_string(kept), mb = std::to_string(megabytes);
+  if (limit == FramesLimit::kBoardMemory)
+    return "指定された" + a + "フレームはボードの録画メモリ(" + mb + " MB)に入りきりません。記録されたのは" +
+           k + "フレームです";
+  return "指定された" + a + "フレームはオプションのShared Memory Size(" + mb +
+         " MB)に入りきりません。渡されたのは" + k +
+         "フレームです。Shared Memory Sizeを大きくするか、フレーム数を減らしてください";
+}
+
 }  // namespace zormon

@@ -1,5 +1,7 @@
 // Message numbers and texts of ZORMon's string table that its commands and dialogs show.
 #pragma once
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zormon {
@@ -28,6 +30,11 @@ enum RecordingMessage : int {
 
 // The text of a message above; empty for a number this table does not hold.
 std::string_view RecordingMessageText(int id);
+
+// The frames asked for that a recording could not keep, and the setting that limits them.
+enum class FramesLimit { kBoardMemory, kSharedMemory };
+std::string FramesNotKeptText(FramesLimit limit, std::uint32_t asked, std::uint64_t kept,
+                              std::uint64_t megabytes);
 
 // Pane 0 texts of the status bar.
 inline constexpr std::string_view kPaneRecording = "Recording...";

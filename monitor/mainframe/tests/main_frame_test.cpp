@@ -379,8 +379,9 @@ TEST_F(MainFrameOnBoard, RecordingAndSaveStopsMonitoringWritesTheRecordFileAndSt
   Open();
   frame_->MonitoringStart();
   ASSERT_TRUE(frame_->IsMonitoring());
-  // A tenth of a second of frames; the recording thread waits in its first poll until released.
-  recordFrames_ = 100;
+  // Ten frames, as many as the board's memory holds; the recording thread waits in its first poll
+  // until released.
+  recordFrames_ = 10;
   sleep_.Hold(zormon::CBoardRecording::kPollInterval);
   frame_->Action(ID_RECORDING_SAVE)->trigger();
   EXPECT_EQ(dialogs_, 1);

@@ -78,6 +78,7 @@ private:
 class FakeHost final : public CRecordingHost {
 public:
   void ShowMessage(int id) override { messages.push_back(id); }
+  void ShowMessageText(const std::string &text) override { texts.push_back(text); }
   void SetStatusText(const std::string &pane0) override { panes.push_back(pane0); }
   bool IsMonitoring() const override { return monitoring; }
   void StopMonitoring() override { monitoring = false; }
@@ -112,7 +113,7 @@ public:
   int monitoringStarts = 0;
   int dialogs = 0;
   std::vector<int> messages, timers, killed;
-  std::vector<std::string> panes;
+  std::vector<std::string> panes, texts;
   std::vector<unsigned> pluginNotices;
   std::vector<RecordingFileKind> askedKinds;
 };
@@ -390,6 +391,71 @@ TEST_F(BoardRecordingTest, ABoardThatNeverFinishesIsStoppedAfterTheTimeOutAndNot
   EXPECT_EQ(host_.pluginNotices.size(), 1u) << "the earlier recording is not handed over again";
   EXPECT_FALSE(fs::exists(dir_ + "/second.dat"));
   plat::UnregisterWindow(host_.pluginWindow);
+}
+
+TEST_F(BoardRecordingTest, ABoardLostDuringTheRecordingFailsItAtTheNextPoll) {
+  AddRecordingBoard();
+  StartProgram();
+  options_->isFrames = true;
+  options_->FrameNum = 5;
+  options_->RECTIMEOUT = 60;
+  host_.saveName = dir_ + "/lost.dat";
+  sleep_.frozen = true;  // the board would never finish
+  ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
+  board_->Unplug();
+  RunTimerUntilDelivered(kRecordTimerId);
+
+  EXPECT_TRUE(recording_->BoardLost());
+  EXPECT_FALSE(recording_->TimedOut()) << "no wait for the time-out";
+  EXPECT_LE(sleep_.Count(500ms), 1) << "at most the poll that was under way when the board went";
+  EXPECT_EQ(sleep_.Count(100ms), 0) << "no stop and no polls after it";
+  EXPECT_FALSE(recording_->RecordingSucceeded());
+  EXPECT_EQ(host_.messages, std::vector<int>{kMsgRecordingFailed});
+  EXPECT_FALSE(fs::exists(dir_ + "/lost.dat"));
+}
+
+TEST_F(BoardRecordingTest, FramesThatDoNotFitAreToldWithTheFramesKeptAndTheLimit) {
+  AddRecordingBoard();
+  StartProgram();
+  options_->isFrames = true;
+  options_->FrameNum = 3;
+  options_->SharedMemorySizeMByte = 1;
+  host_.saveName = dir_ + "/whole.dat";
+  ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
+  RunTimerUntilDelivered(kRecordTimerId);
+  // Three frames fit the mapping: nothing to tell, and the frame period is a third of the samples.
+  EXPECT_TRUE(host_.texts.empty());
+  const std::uint64_t period = RecordedFramePeriod(data_.Buffer(), data_.SampleCode());
+  ASSERT_GT(period, 0u);
+  EXPECT_EQ(3 * period, data_.RecordedBytes());
+
+  struct Case {
+    const char *name;
+    std::size_t mappingBytes;
+    std::uint32_t frames;
+    FramesLimit limit;
+  };
+  const Case cases[] = {
+      {"the mapping holds two and a half frames", 60 + 2 * period + period / 2, 3,
+       FramesLimit::kSharedMemory},
+      {"the board's memory holds fewer than asked", 1 << 20, 200, FramesLimit::kBoardMemory},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    mapping_.Close();
+    ASSERT_EQ(mapping_.Create(mappingName_, c.mappingBytes), plat::kErrorSuccess);
+    host_.texts.clear();
+    host_.killed.clear();
+    options_->FrameNum = static_cast<int>(c.frames);
+    ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
+    RunTimerUntilDelivered(kRecordTimerId);
+    EXPECT_TRUE(recording_->RecordingSucceeded());
+    const std::uint64_t kept =
+        c.limit == FramesLimit::kSharedMemory ? 2 : std::uint64_t{data_.RecordedBytes()} / period;
+    EXPECT_LT(kept, c.frames);
+    EXPECT_EQ(host_.texts, std::vector<std::string>{FramesNotKeptText(
+                               c.limit, c.frames, kept, c.limit == FramesLimit::kSharedMemory ? 1 : 256)});
+  }
 }
 
 TEST_F(BoardRecordingTest, ViewerIsStartedWhenMissingAndWaitedForUpToSixSeconds) {

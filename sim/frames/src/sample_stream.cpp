@@ -7,12 +7,9 @@ namespace zorsim {
 
 namespace {
 
-// Parallel flag-unit bits inside the 16-bit unit, and the data bit that carries the frame signal.
+// Parallel flag-unit bits inside the 16-bit unit.
 constexpr std::uint64_t kVSync = 1u << 8;
 constexpr std::uint64_t kHSync = 1u << 9;
-constexpr std::uint64_t kFrameSignalDataBit = 1u << 2;
-// Bit 34: the frame signal of 8-byte samples (flag-unit bit 2; VS of channel 0 on a MIPI board).
-constexpr unsigned kFrameSignalBit64 = 34;
 
 constexpr unsigned kMipiFlagsShift = 32;
 constexpr unsigned kMipiChannelShift = 44;
@@ -78,7 +75,6 @@ std::uint64_t SampleStream::Flags(Part part) const {
   const unsigned shift = FlagUnitShift(setup_.sampleBytes);
   std::uint64_t flags = kVSync << shift;
   if (part == Part::kPicture) flags |= kHSync << shift;
-  flags |= setup_.sampleBytes == 8 ? std::uint64_t{1} << kFrameSignalBit64 : kFrameSignalDataBit;
   return flags;
 }
 

@@ -41,20 +41,24 @@ Download Record(RecordBlockWriter &writer) {
   return d;
 }
 
-// The library's frame scan: bit 2 of the fifth byte of each sample, frames between falling edges.
+// The library's frame scan: the frame signal of each sample (VS of channel 0 in MIPI samples, VSync
+// of the flag unit in parallel ones), frames between falling edges.
 struct Scan {
   std::size_t first = 0;
   std::size_t frameLength = 0;
   int framesFound = 0;
 };
 
-Scan LibraryScan(const Download &d, unsigned size) {
+Scan LibraryScan(const Download &d, unsigned size, bool mipi) {
+  // Byte and bit of the signal: bit 34 of a MIPI sample; bit 8 of the flag unit at bit 0, 16 or 32.
+  const std::size_t byte = mipi ? 4 : size == 2 ? 1 : size == 4 ? 3 : 5;
+  const std::uint8_t bit = mipi ? 4 : 1;
   Scan s;
   int state = 0;
   std::size_t start = 0, blockStart = 0;
   for (std::size_t length : d.blockLength) {
     for (std::size_t p = blockStart + 512; p < blockStart + length; p += size) {
-      const bool signal = p + 4 < d.buffer.size() && (d.buffer[p + 4] & 4) != 0;
+      const bool signal = p + byte < d.buffer.size() && (d.buffer[p + byte] & bit) != 0;
       if (state == 0 && signal) {
         state = 1;
       } else if (state == 1 && !signal) {
@@ -168,10 +172,6 @@ std::vector<std::uint64_t> ExpectedLine(const RecordingSetup &setup, const std::
       out.push_back(v);
     }
   }
-  // 2- and 4-byte samples carry the scan's frame signal in data bit 2.
-  if (setup.sampleBytes != 8) {
-    for (std::uint64_t &v : out) v |= 4;
-  }
   return out;
 }
 
@@ -219,7 +219,7 @@ TEST_P(Recordings, BlocksParseBackIntoTheCamerasFrames) {
   std::vector<std::uint8_t> samples;
   std::uint64_t firstPosition;
   if (!mipi || c.channel == 0) {
-    const Scan scan = LibraryScan(d, c.sampleBytes);
+    const Scan scan = LibraryScan(d, c.sampleBytes, mipi);
     ASSERT_EQ(scan.frameLength, period * c.sampleBytes);
     ASSERT_GE(scan.first, 512u);
     samples = CopyFrames(d, scan.first);
@@ -373,8 +373,8 @@ TEST(RecordingSamples, BlankingCarriesOnlyTheSyncBits) {
   stream.Fill(bytes);
   auto at = [&](std::size_t i) { return Sample(bytes.data() + 2 * i, 2); };
   EXPECT_EQ(at(0) & 0xFF00, 0x0300u) << "picture: VSync and HSync";
-  EXPECT_EQ(at(16), 0x0104u) << "line blanking: VSync and the frame signal";
-  EXPECT_EQ(at(19), 0x0104u);
+  EXPECT_EQ(at(16), 0x0100u) << "line blanking: VSync alone";
+  EXPECT_EQ(at(19), 0x0100u);
   EXPECT_EQ(at(40), 0x0000u) << "frame gap";
   EXPECT_EQ(at(45), 0x0000u);
   EXPECT_EQ(stream.position(), stream.SamplesPerFrame());

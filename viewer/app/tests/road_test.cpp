@@ -289,7 +289,7 @@ TEST_F(SuiteRoad, ZorMonRecordsZorViewShowsAndEdgelensMovesThroughTheFrames) {
   services.vcidFilter = [] { return 0; };
   const CRecordingDataAnalyze expected(recording.data(), recording.size(), options, REC_KIND_DAT, "", services);
   ASSERT_TRUE(expected.IsValid());
-  ASSERT_GE(expected.FrameCount(), 2);  // the board's copy of N frames decodes to N - 1
+  ASSERT_GE(expected.FrameCount(), 2);  // the board's copy of N frames decodes to N
   ASSERT_EQ(expected.Frames()[0].width, kWidth);
 
   // PLUGIN menu, first item: Edgelens starts on the recording the viewer holds.

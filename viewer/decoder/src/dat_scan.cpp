@@ -192,6 +192,9 @@ public:
   DatScanResult Scan(std::size_t first, std::size_t end, const DatFrameCallback &onFrame) const;
 
 private:
+  // Lines of the frame listed before the one that begins at sample `frameStart`; 0 when none is.
+  std::uint64_t LinesOfFrameBefore(const DatScanResult &walked, std::size_t frameStart) const;
+
   DatScanSettings settings_;
   SyncBitsOf sync_;
   ChangeFinder finder_;
@@ -214,6 +217,20 @@ DatScanResult Walker::Scan(std::size_t first, std::size_t end, const DatFrameCal
   bool inFrame = false, lineOpen = false;
   std::uint64_t pictureCount = 0, lineCount = 0, frameStart = 0;
   std::vector<std::uint32_t> lineStarts;
+  // Lists the open frame, which ends before sample `end`.
+  const auto complete = [&](std::size_t endSample) {
+    const std::uint64_t pixels = (halve ? pictureCount / 2 : pictureCount) * pixelsPerSample;
+    DatFrameSpan frame;
+    frame.firstByte = frameStart;
+    frame.endByte = std::uint64_t{endSample} * sampleBytes;
+    frame.width = static_cast<std::int32_t>(pixels / lineCount);
+    frame.height = static_cast<std::int32_t>(lineCount);
+    frame.lineStarts = std::move(lineStarts);
+    if (onFrame) onFrame(result.frames.size(), frame);
+    result.frames.push_back(std::move(frame));
+    lineStarts = {};
+    lineStarts.reserve(lineCount);
+  };
   std::size_t i = first;
   while (i < end) {
     const std::uint16_t bits = SyncBits(base_ + i * sampleBytes, sync_.layout);
@@ -253,17 +270,7 @@ DatScanResult Walker::Scan(std::size_t first, std::size_t end, const DatFrameCal
             result.error = DatScanError::kLineCountZero;
             return result;
           }
-          const std::uint64_t pixels = (halve ? pictureCount / 2 : pictureCount) * pixelsPerSample;
-          DatFrameSpan frame;
-          frame.firstByte = frameStart;
-          frame.endByte = std::uint64_t{i} * sampleBytes;
-          frame.width = static_cast<std::int32_t>(pixels / lineCount);
-          frame.height = static_cast<std::int32_t>(lineCount);
-          frame.lineStarts = std::move(lineStarts);
-          if (onFrame) onFrame(result.frames.size(), frame);
-          result.frames.push_back(std::move(frame));
-          lineStarts = {};
-          lineStarts.reserve(lineCount);
+          complete(i);
         }
         inFrame = false;
         break;
@@ -272,8 +279,35 @@ DatScanResult Walker::Scan(std::size_t first, std::size_t end, const DatFrameCal
     }
     i = next;
   }
+  // A recording asked for by frames ends right after its last frame's last line, with no gap to
+  // complete it. That frame is whole when its lines are closed and as many as the frame's before
+  // it; a frame cut short by the end of the samples stays unlisted.
+  if (end == count_ && inFrame && !lineOpen && lineCount > 0 &&
+      LinesOfFrameBefore(result, static_cast<std::size_t>(frameStart / sampleBytes)) == lineCount) {
+    complete(end);
+  }
   if (result.frames.empty()) result.error = DatScanError::kFrameCountZero;
   return result;
+}
+
+std::uint64_t Walker::LinesOfFrameBefore(const DatScanResult &walked, std::size_t frameStart) const {
+  if (!walked.frames.empty()) return static_cast<std::uint64_t>(walked.frames.back().height);
+  // This walk began after that frame: walk it again, from the frame gap before it on.
+  const auto frameGap = [&](std::size_t k) {
+    const std::uint16_t active =
+        SyncBits(base_ + k * sync_.layout.sampleBytes, sync_.layout) ^ (sync_.invert & sync_.layout.mask);
+    return (active & (1u << sync_.frameShift | 1u << sync_.lineShift)) == 0;
+  };
+  // A walk that begins on a frame gap stands as the whole walk stands there; go back one stretch
+  // between frame gaps at a time until a walk up to the frame lists one.
+  std::size_t k = frameStart;
+  while (k > 0) {
+    while (k > 0 && frameGap(k - 1)) --k;
+    while (k > 0 && !frameGap(k - 1)) --k;
+    const DatScanResult before = Scan(k > 0 ? k - 1 : 0, frameStart, {});
+    if (!before.frames.empty()) return static_cast<std::uint64_t>(before.frames.back().height);
+  }
+  return 0;
 }
 
 }  // namespace

@@ -73,20 +73,6 @@ inline Bytes ExpectedYuv(SimType layout, const Bytes &frame) {
   return out;
 }
 
-// The camera's frame signal for the board's recording scan rides on data bit 2 of every sample inside
-// a frame in 2- and 4-byte samples; the recorded picture carries it.
-inline void MarkFrameSignal(bool mipi, unsigned sampleBytes, SimType layout, Bytes &frame) {
-  if (mipi || sampleBytes == 8) return;
-  if (sampleBytes == 2) {
-    for (std::uint8_t &b : frame) b |= 4;
-    return;
-  }
-  // One pixel per sample: bit 2 of the sample's low data byte.
-  const unsigned size = layout == SimType::kRgb24 ? 3 : layout == SimType::kRaw8 ? 1 : 2;
-  const unsigned low = layout == SimType::kRgb24 || layout == SimType::kRaw8 ? 0 : 1;
-  for (std::size_t i = 0; i + size <= frame.size(); i += size) frame[i + low] |= 4;
-}
-
 // The first pixel where a decoded picture differs from the expected one, for a readable failure.
 inline ::testing::AssertionResult SamePicture(std::span<const std::uint8_t> got, const Bytes &want) {
   if (got.size() != want.size()) {
@@ -101,13 +87,13 @@ inline ::testing::AssertionResult SamePicture(std::span<const std::uint8_t> got,
          << int(want[at + 2]);
 }
 
-// The Y, U, V picture of camera frame n as a recording of the given samples carries it.
+// The Y, U, V picture of camera frame n as the camera sent it: what the live picture shows, and what
+// a recording of any sample size must decode to.
 inline Bytes CameraFrameYuv(const zorsim::VideoFormat &format, std::uint32_t width, std::uint32_t height,
-                            unsigned sampleBytes, std::uint64_t n) {
+                            unsigned /*sampleBytes*/, std::uint64_t n) {
   const zorsim::TestPicture picture(zorsim::FrameLayout(format), width, height);
   Bytes rendered(picture.FrameBytes({0, 0, width, height}));
   picture.Render(n, {0, 0, width, height}, rendered);
-  MarkFrameSignal(format.bus == zorsim::CameraBus::kMipi, sampleBytes, picture.layout(), rendered);
   return ExpectedYuv(picture.layout(), rendered);
 }
 

@@ -123,6 +123,56 @@ TEST(DatScanFrames, UnfinishedFrameAtTheEndIsNotListed) {
   EXPECT_EQ(ScanDatSamples({}, Parallel(1)).error, DatScanError::kFrameCountZero);
 }
 
+TEST(DatScanFrames, AWholeFrameAtTheEndIsListedAndACutOneIsNot) {
+  // A recording of frames ends right after its last frame's last line: no gap completes it.
+  struct Case {
+    const char *name;
+    SampleBuilder builder;
+    DatScanSettings settings;
+    std::size_t perLine;
+  };
+  const Case cases[] = {{"16-bit", SampleBuilder(1), Parallel(1), 32},
+                        {"32-bit, high active", SampleBuilder(2, false, 0, true), Parallel(2, 1), 16},
+                        {"MIPI", SampleBuilder(3, true), Mipi(), 8}};
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = [&](SampleBuilder &b, int n) {
+      for (int y = 0; y < n; ++y) b.Repeat(Sync::kPicture, c.perLine).Repeat(Sync::kLineGap, 3);
+    };
+    SampleBuilder whole = c.builder;
+    whole.Repeat(Sync::kFrameGap, 5);
+    for (int f = 0; f < 3; ++f) {
+      if (f > 0) whole.Repeat(Sync::kFrameGap, 5);
+      lines(whole, 4);
+    }
+    const DatScanResult r = ScanDatSamples(whole.Bytes(), c.settings);
+    ASSERT_EQ(r.frames.size(), 3u);
+    EXPECT_EQ(r.frames[2].height, 4);
+    EXPECT_EQ(r.frames[2].width, r.frames[0].width);
+    EXPECT_EQ(r.frames[2].endByte, whole.Bytes().size());
+    // However the recording is cut into pieces, the last frame is listed once.
+    for (std::size_t count : {2u, 3u, 8u}) {
+      std::size_t listed = 0;
+      for (const DatScanPiece &p : SplitDatSamples(whole.Bytes(), c.settings, count))
+        listed += ScanDatPiece(whole.Bytes(), c.settings, p).frames.size();
+      EXPECT_EQ(listed, 3u) << count << " pieces";
+    }
+
+    // Cut: fewer lines than the frame before, or a line still open at the end.
+    SampleBuilder fewer = c.builder;
+    lines(fewer, 4);
+    fewer.Repeat(Sync::kFrameGap, 5);
+    lines(fewer, 3);
+    EXPECT_EQ(ScanDatSamples(fewer.Bytes(), c.settings).frames.size(), 1u);
+    SampleBuilder open = c.builder;
+    lines(open, 4);
+    open.Repeat(Sync::kFrameGap, 5);
+    lines(open, 3);
+    open.Repeat(Sync::kPicture, c.perLine);
+    EXPECT_EQ(ScanDatSamples(open.Bytes(), c.settings).frames.size(), 1u);
+  }
+}
+
 TEST(DatScanFrames, TrailingPartialSampleIsIgnored) {
   SampleBuilder b(3);
   b.Frame(4, 2);
@@ -234,6 +284,16 @@ DatScanResult ReferenceWalk(std::span<const std::uint8_t> bytes, const DatScanSe
       }
       inFrame = false;
     }
+  }
+  // The frame at the end is listed when whole: lines closed, as many as the frame before it.
+  if (inFrame && !lineOpen && lines > 0 && !r.frames.empty() && r.frames.back().height == int(lines)) {
+    const std::uint64_t px = (s.mipi             ? pictures * s.mipiPixelsPerSample
+                              : s.dataWidth == 1 ? pictures / 2
+                                                 : pictures);
+    frame.endByte = samples.size() * size;
+    frame.height = static_cast<int>(lines);
+    frame.width = static_cast<int>(px / lines);
+    r.frames.push_back(frame);
   }
   if (r.frames.empty()) r.error = DatScanError::kFrameCountZero;
   return r;

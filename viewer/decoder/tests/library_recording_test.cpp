@@ -37,7 +37,7 @@ TEST_P(LibraryRecording, DecodesToTheFramesTheCameraSent) {
   zorsim::BoardProfile profile = Profile(c.profile);
   profile.width = 64;
   profile.height = 16;
-  profile.recordSlotBytes = 16384;
+  profile.recordSlotBytes = 65536;  // room for 20 frames in the four slots
   profile.recordBytesPerSecond = 1e6;
   const bool mipi = profile.BoardKind() == 2;
   if (c.pictureType == PT_RAW10) {
@@ -94,9 +94,9 @@ TEST_P(LibraryRecording, DecodesToTheFramesTheCameraSent) {
   ASSERT_TRUE(d.IsValid()) << (report.messages.empty() ? "" : report.messages.front());
 
   // The download begins where a frame ends and holds as many frame periods as were asked for; the
-  // last frame reaches the end of the samples without the gap that completes it, except for a
-  // single frame, which the library extends by a few samples.
-  const int frames = c.frames == 1 ? 1 : static_cast<int>(c.frames) - 1;
+  // last frame reaches the end of the samples without the gap that completes it, and is listed all
+  // the same: it is whole.
+  const int frames = static_cast<int>(c.frames);
   ASSERT_EQ(d.FrameCount(), frames);
   // The recording began inside camera frame 0, so the first whole frame is frame 1.
   const zorsim::VideoFormat format{mipi ? zorsim::CameraBus::kMipi : zorsim::CameraBus::kParallel,
@@ -112,13 +112,20 @@ TEST_P(LibraryRecording, DecodesToTheFramesTheCameraSent) {
   EXPECT_TRUE(report.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, LibraryRecording,
-                         ::testing::Values(LibraryCase{"Parallel16Bit", "parallel", 2, 2, 3, PT_UYVY},
-                                           LibraryCase{"Parallel32Bit", "parallel2", 6, 4, 2, PT_UYVY},
-                                           LibraryCase{"Parallel16BitOneFrame", "parallel", 2, 2, 1, PT_UYVY},
-                                           LibraryCase{"MipiRaw10", "mipi", 2, 8, 3, PT_RAW10},
-                                           LibraryCase{"MipiSecondClassRaw10", "mipi2", 2, 8, 2, PT_RAW10}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Boards, LibraryRecording,
+    ::testing::Values(LibraryCase{"Parallel16Bit", "parallel", 2, 2, 3, PT_UYVY},
+                      LibraryCase{"Parallel32Bit", "parallel2", 6, 4, 2, PT_UYVY},
+                      LibraryCase{"Parallel16BitOneFrame", "parallel", 2, 2, 1, PT_UYVY},
+                      LibraryCase{"Parallel16BitTwentyFrames", "parallel", 2, 2, 20, PT_UYVY},
+                      LibraryCase{"Parallel32BitOneFrame", "parallel2", 6, 4, 1, PT_UYVY},
+                      LibraryCase{"Parallel32BitTwentyFrames", "parallel2", 6, 4, 20, PT_UYVY},
+                      LibraryCase{"MipiRaw10", "mipi", 2, 8, 3, PT_RAW10},
+                      LibraryCase{"MipiRaw10OneFrame", "mipi", 2, 8, 1, PT_RAW10},
+                      LibraryCase{"MipiRaw10TwoFrames", "mipi", 2, 8, 2, PT_RAW10},
+                      LibraryCase{"MipiRaw10TwentyFrames", "mipi", 2, 8, 20, PT_RAW10},
+                      LibraryCase{"MipiSecondClassRaw10", "mipi2", 2, 8, 2, PT_RAW10}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorusb::test

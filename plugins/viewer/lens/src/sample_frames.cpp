@@ -71,6 +71,16 @@ FrameParse ParseFrames(const SampleWords &samples, const SyncSignals &sync) {
     }
     i = end;
   }
+  // A recording asked for by frames ends right after its last frame's last line, with no blanking
+  // to end it: that frame is whole when its last line is closed and it has as many lines as the
+  // frame before it. A frame cut short stays out.
+  if (inFrame && !inLine && lineCount > 0 && !result.frames.empty() &&
+      result.frames.back().LineCount() == lineCount) {
+    const std::int64_t pixels = sampleBytes == 2 ? pixelCount / 2 : pixelCount;
+    result.frames.emplace_back(frameStart, samples.size() * sampleBytes - 1, narrow(pixels),
+                               narrow(lineCount), narrow(frameNumber), narrow(vCount),
+                               narrow(hCount / lineCount));
+  }
   if (result.frames.empty()) {
     const std::int64_t lines = std::max<std::int64_t>(lineCount, 1);
     result.frames.emplace_back(frameStart, frameStart, narrow(pixelCount), narrow(lines), narrow(frameNumber),

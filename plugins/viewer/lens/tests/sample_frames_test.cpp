@@ -52,6 +52,13 @@ FrameParse ReferenceParse(const SampleWords &s, const SyncSignals &g) {
       inFrame = false, afterBlank = true;
     }
   }
+  // A frame at the end is whole when its last line is closed and it has the lines of the one before.
+  if (inFrame && !inLine && lineCount > 0 && !r.frames.empty() && r.frames.back().LineCount() == lineCount) {
+    r.frames.emplace_back(frameStart, s.size() * sb - 1,
+                          static_cast<std::int32_t>(sb == 2 ? pixelCount / 2 : pixelCount),
+                          static_cast<std::int32_t>(lineCount), static_cast<std::int32_t>(frameNumber),
+                          static_cast<std::int32_t>(vCount), static_cast<std::int32_t>(hCount / lineCount));
+  }
   if (r.frames.empty()) {
     const std::int64_t lines = std::max<std::int64_t>(lineCount, 1);
     r.frames.emplace_back(frameStart, frameStart, static_cast<std::int32_t>(pixelCount), static_cast<std::int32_t>(lines),
@@ -134,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"NoPixels", [](Stream &s) { s.Add(kHBlank, 5).Add(kGap, 5); }, {{0, 0, 0, 1, 0, 0, 5}}},
         EdgeCase{"EmptyStream", [](Stream &) {}, {{0, 0, 0, 1, 0, 0, 0}}},
         // Starting inside a frame: the partial frame is frame 1.
-        EdgeCase{"StartsInsideAFrame", [](Stream &s) { s.Add(kPixel, 4).Add(kGap, 2); }, {{0, 31, 4, 1, 1, 0, 0}}},
+        EdgeCase{
+            "StartsInsideAFrame", [](Stream &s) { s.Add(kPixel, 4).Add(kGap, 2); }, {{0, 31, 4, 1, 1, 0, 0}}},
         // Ending inside a frame after a complete one: the partial one is left out.
         EdgeCase{"EndsInsideAFrame",
                  [](Stream &s) {
@@ -143,14 +151,30 @@ INSTANTIATE_TEST_SUITE_P(
                    AddFrame(s, 1, 3, 0);
                  },
                  {{0, 63, 6, 2, 1, 0, 1}}},
-        // A DE pulse without VS inside a frame breaks it off: no record, the next pixel is frame 2.
-        EdgeCase{"LinePulseBreaksTheFrame",
+        // A recording of frames ends right after its last line: that frame is whole and listed.
+        EdgeCase{"EndsWithAWholeFrame",
                  [](Stream &s) {
-                   s.Add(kPixel, 3).Add(kDeOnly, 1).Add(kPixel, 2).Add(kHBlank, 1).Add(kGap, 1);
+                   AddFrame(s, 2, 3, 1);
+                   s.Add(kGap, 2);
+                   AddFrame(s, 2, 3, 1);
                  },
-                 {{4 * 8, 7 * 8 - 1, 2, 1, 2, 0, 1}}},
+                 {{0, 63, 6, 2, 1, 0, 1}, {80, 143, 6, 2, 2, 0, 1}}},
+        // Ending with a frame of fewer lines than the one before: it was cut, and is left out.
+        EdgeCase{"EndsWithACutFrame",
+                 [](Stream &s) {
+                   AddFrame(s, 2, 3, 1);
+                   s.Add(kGap, 2);
+                   AddFrame(s, 1, 3, 1);
+                 },
+                 {{0, 63, 6, 2, 1, 0, 1}}},
+        // A DE pulse without VS inside a frame breaks it off: no record, the next pixel is frame 2.
+        EdgeCase{
+            "LinePulseBreaksTheFrame",
+            [](Stream &s) { s.Add(kPixel, 3).Add(kDeOnly, 1).Add(kPixel, 2).Add(kHBlank, 1).Add(kGap, 1); },
+            {{4 * 8, 7 * 8 - 1, 2, 1, 2, 0, 1}}},
         // Only a frame without a gap after it: the fallback record is not halved and counts its lines.
-        EdgeCase{"NoGapAfterTheOnlyFrame", [](Stream &s) { AddFrame(s, 3, 4, 2); }, {{0, 0, 12, 3, 1, 0, 2}}}),
+        EdgeCase{
+            "NoGapAfterTheOnlyFrame", [](Stream &s) { AddFrame(s, 3, 4, 2); }, {{0, 0, 12, 3, 1, 0, 2}}}),
     [](const testing::TestParamInfo<EdgeCase> &info) { return std::string(info.param.name); });
 
 TEST(ParseFrames, ActiveLowWithInvertedBitsGivesTheSameFrames) {

@@ -18,11 +18,8 @@
 // big-endian (YUV422: U Y0 V Y1; RAW8: four pixels; RAW10 to RAW16: two pixels, the first in the
 // high half), except RAW20 (one 20-bit pixel) and RGB888 (one pixel, R << 16 | G << 8 | B).
 //
-// Frame signal for the library's recording scan: it follows bit 2 of the byte four bytes after
-// each sample's first byte, and finds frames between the falling edges of that bit. The stream
-// sets it on every sample inside a frame and clears it in the gap between frames: bit 34 of an
-// 8-byte sample (VS of channel 0 on a MIPI board), and data bit 2 of 2- and 4-byte samples, whose
-// fifth byte is the data byte of a later sample.
+// The library's recording scan finds frames by VSync alone (VS of channel 0 on a MIPI board), so
+// the data bits carry the camera's bytes exactly as it sent them.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -53,8 +53,10 @@ struct DatScanResult {
 // a frame gap (neither) or HSync alone (ignored). A picture sample outside a frame begins one and,
 // outside a line, begins a line; a line gap ends the open line; a frame gap ends the open line and
 // completes the open frame: width = its picture samples (halved for 2-byte parallel samples; for
-// MIPI, times the pixels per sample) divided by its lines. Samples that run to the end without a
-// frame gap leave their frame unfinished and unlisted.
+// MIPI, times the pixels per sample) divided by its lines. Samples that run to the end of the
+// recording without a frame gap complete their frame only when it is whole: its last line closed
+// and as many lines as the frame listed before it (a recording of N frames ends right after the
+// N-th); otherwise the frame is unfinished and unlisted.
 //
 // onFrame, when given, is called with each frame as soon as it is completed (before it is kept in
 // the result), so that its picture can be converted while the walk goes on.
