@@ -8,12 +8,16 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/picture_type.h"
 #include "common/pixel.h"
+#include "host_picture.h"
+#include "platform/shared_memory.h"
+#include "plugin/plugin_api.h"
 #include "scope_settings.h"
 
 namespace monplg {
@@ -69,7 +73,8 @@ TEST(ScopeTrace, NeverReadsOutsideThePictureOrTheCopy) {
   EXPECT_TRUE(ExtractTrace(picture, ScopeAxis::ScopeH(), 4, 0, 1.0).empty());
   EXPECT_EQ(ExtractTrace(picture, ScopeAxis::ScopeV(), 0, 2, 1.0).size(), 2u);
   const ScopePicture cut{std::span(bytes).first(3 * 9), 4, 4, PT_UYVY};
-  EXPECT_EQ(ExtractTrace(cut, ScopeAxis::ScopeV(), 0, 0, 1.0).size(), 3u) << "rows 0, 1 and 2 lie in the copy";
+  EXPECT_EQ(ExtractTrace(cut, ScopeAxis::ScopeV(), 0, 0, 1.0).size(), 3u)
+      << "rows 0, 1 and 2 lie in the copy";
   EXPECT_TRUE(ExtractTrace({{}, 4, 4, PT_UYVY}, ScopeAxis::ScopeV(), 0, 0, 1.0).empty());
 }
 
@@ -102,6 +107,47 @@ struct ScrollCase {
   ScopeScroll expected;
 };
 
+// A plug-in copies only the pixels of its trace out of the host's mapping: the trace is the one the
+// whole picture gives, for both axes, both scales, odd sizes and a mapping that ends inside the picture.
+TEST(ScopeTrace, CopyingTheTracesPixelsGivesTheWholePicturesTrace) {
+  const std::string name = "SharedMonPlugin-trace-test-" + std::to_string(::getpid());
+  struct Case {
+    int width, height, pictureType;
+    std::size_t mappingPixels;  // behind the header
+  };
+  const Case cases[] = {{33, 17, PT_UYVY, 33 * 17},
+                        {1920, 1080, PT_UYVY, 1920 * 1080},
+                        {641, 5, PT_RGB565, 641 * 5},
+                        {101, 77, PT_UYVY, 101 * 40 + 7}};
+  std::mt19937 rng(9);
+  for (const Case &c : cases) {
+    const std::size_t pixelBytes = c.pictureType == PT_RGB565 ? 2 : 3;
+    plat::NamedMapping host;
+    ASSERT_EQ(host.Create(name, PLG_PICTURE_HEADER_BYTES + c.mappingPixels * pixelBytes),
+              plat::kErrorSuccess);
+    std::vector<std::uint8_t> whole(c.mappingPixels * pixelBytes);
+    for (auto &b : whole) b = static_cast<std::uint8_t>(rng());
+    host.Write(PLG_PICTURE_HEADER_BYTES, whole.data(), whole.size());
+    const std::size_t pictureBytes = static_cast<std::size_t>(c.width) * c.height * pixelBytes;
+    whole.resize(std::min(whole.size(), pictureBytes));
+    CHostPicture picture(name, nullptr);
+    for (const ScopeAxis axis : {ScopeAxis::ScopeV(), ScopeAxis::ScopeH()})
+      for (const double scale : {1.0, 0.5})
+        for (const int cursor : {0, 3, (axis.column ? c.width : c.height) - 1})
+          for (const int first : {0, 1, 6}) {
+            std::vector<std::uint8_t> copy(whole.size(), 0);
+            const ScopePicture shape{copy, c.width, c.height, c.pictureType};
+            ASSERT_TRUE(picture.CopyTrace(copy, TracePixels(shape, axis, cursor, first, scale)));
+            const auto want =
+                ExtractTrace({whole, c.width, c.height, c.pictureType}, axis, cursor, first, scale);
+            EXPECT_EQ(ExtractTrace(shape, axis, cursor, first, scale), want)
+                << c.width << "x" << c.height << (axis.column ? " column " : " row ") << cursor << " from "
+                << first << " scale " << scale;
+          }
+    host.Close();
+  }
+}
+
 TEST(ScopeScroll, RangeByPictureSizeAndScale) {
   const ScrollCase cases[] = {
       {"V 480 rows", ScopeAxis::ScopeV(), 480, 1.0, 479, {}},
@@ -113,14 +159,16 @@ TEST(ScopeScroll, RangeByPictureSizeAndScale) {
       {"H 1920 columns at half", ScopeAxis::ScopeH(), 1920, 0.5, 1919, {}},
       {"H 1280 columns", ScopeAxis::ScopeH(), 1280, 1.0, 1279, {}},
   };
-  for (const ScrollCase &c : cases) EXPECT_EQ(ScopeScrollRange(c.axis, c.extent, c.scale, 0, c.upper), c.expected) << c.name;
+  for (const ScrollCase &c : cases)
+    EXPECT_EQ(ScopeScrollRange(c.axis, c.extent, c.scale, 0, c.upper), c.expected) << c.name;
   EXPECT_EQ(AlignScrollPosition(157, 0.5), 156);
   EXPECT_EQ(AlignScrollPosition(157, 1.0), 157);
 }
 
 TEST(ScopeCursor, EditTextsReadAsTheirNumberOrZeroAndClampToTheRange) {
-  const std::pair<const char *, int> texts[] = {{"200", 200}, {"", 0},     {"abc", 0},  {"12a", 0},
-                                                 {"-5", -5},   {" 7 ", 7}, {"+8", 8},   {"99999999999", INT_MAX}};
+  const std::pair<const char *, int> texts[] = {
+      {"200", 200}, {"", 0},    {"abc", 0}, {"12a", 0},
+      {"-5", -5},   {" 7 ", 7}, {"+8", 8},  {"99999999999", INT_MAX}};
   for (const auto &[text, value] : texts) EXPECT_EQ(ParseDecimal(text), value) << '"' << text << '"';
   EXPECT_EQ(ClampCursor(5000, 0, 1919), 1919);
   EXPECT_EQ(ClampCursor(-5, 0, 1919), 0);
@@ -130,7 +178,8 @@ TEST(ScopeCursor, EditTextsReadAsTheirNumberOrZeroAndClampToTheRange) {
 class ScopeSettingsFile : public ::testing::Test {
 protected:
   void SetUp() override {
-    path_ = (std::filesystem::temp_directory_path() / ("scope-settings-" + std::to_string(getpid()) + ".ini")).string();
+    path_ = (std::filesystem::temp_directory_path() / ("scope-settings-" + std::to_string(getpid()) + ".ini"))
+                .string();
     std::filesystem::remove(path_);
   }
   void TearDown() override { std::filesystem::remove(path_); }
@@ -167,10 +216,11 @@ TEST_F(ScopeSettingsFile, SavesEveryKeyInOrderAndReadsItBack) {
                        0),
             0u)
       << text;
-  EXPECT_NE(text.find("WFBcolorBlue=255\r\nWFRealTime=true\r\nWFViewY=false\r\nWFViewU=true\r\nWFViewV=false\r\n"
-                      "WFViewR=false\r\nWFViewG=false\r\nWFViewB=false\r\nWFViewCursor=true\r\nWFCursorPos=1919\r\n"
-                      "WFScale=true\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("WFBcolorBlue=255\r\nWFRealTime=true\r\nWFViewY=false\r\nWFViewU=true\r\nWFViewV=false\r\n"
+                "WFViewR=false\r\nWFViewG=false\r\nWFViewB=false\r\nWFViewCursor=true\r\nWFCursorPos=1919\r\n"
+                "WFScale=true\r\n"),
+      std::string::npos)
       << text;
 }
 
