@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <random>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,8 +73,7 @@ TEST(ScopeTrace, NeverReadsOutsideThePictureOrTheCopy) {
   EXPECT_TRUE(ExtractTrace(picture, ScopeAxis::ScopeH(), 4, 0, 1.0).empty());
   EXPECT_EQ(ExtractTrace(picture, ScopeAxis::ScopeV(), 0, 2, 1.0).size(), 2u);
   const ScopePicture cut{std::span(bytes).first(3 * 9), 4, 4, PT_UYVY};
-  EXPECT_EQ(ExtractTrace(cut, ScopeAxis::ScopeV(), 0, 0, 1.0).size(), 3u)
-      << "rows 0, 1 and 2 lie in the copy";
+  EXPECT_EQ(ExtractTrace(cut, ScopeAxis::ScopeV(), 0, 0, 1.0).size(), 3u) << "rows 0, 1 and 2 lie in the copy";
   EXPECT_TRUE(ExtractTrace({{}, 4, 4, PT_UYVY}, ScopeAxis::ScopeV(), 0, 0, 1.0).empty());
 }
 
@@ -159,16 +158,14 @@ TEST(ScopeScroll, RangeByPictureSizeAndScale) {
       {"H 1920 columns at half", ScopeAxis::ScopeH(), 1920, 0.5, 1919, {}},
       {"H 1280 columns", ScopeAxis::ScopeH(), 1280, 1.0, 1279, {}},
   };
-  for (const ScrollCase &c : cases)
-    EXPECT_EQ(ScopeScrollRange(c.axis, c.extent, c.scale, 0, c.upper), c.expected) << c.name;
+  for (const ScrollCase &c : cases) EXPECT_EQ(ScopeScrollRange(c.axis, c.extent, c.scale, 0, c.upper), c.expected) << c.name;
   EXPECT_EQ(AlignScrollPosition(157, 0.5), 156);
   EXPECT_EQ(AlignScrollPosition(157, 1.0), 157);
 }
 
 TEST(ScopeCursor, EditTextsReadAsTheirNumberOrZeroAndClampToTheRange) {
-  const std::pair<const char *, int> texts[] = {
-      {"200", 200}, {"", 0},    {"abc", 0}, {"12a", 0},
-      {"-5", -5},   {" 7 ", 7}, {"+8", 8},  {"99999999999", INT_MAX}};
+  const std::pair<const char *, int> texts[] = {{"200", 200}, {"", 0},     {"abc", 0},  {"12a", 0},
+                                                 {"-5", -5},   {" 7 ", 7}, {"+8", 8},   {"99999999999", INT_MAX}};
   for (const auto &[text, value] : texts) EXPECT_EQ(ParseDecimal(text), value) << '"' << text << '"';
   EXPECT_EQ(ClampCursor(5000, 0, 1919), 1919);
   EXPECT_EQ(ClampCursor(-5, 0, 1919), 0);
@@ -178,8 +175,7 @@ TEST(ScopeCursor, EditTextsReadAsTheirNumberOrZeroAndClampToTheRange) {
 class ScopeSettingsFile : public ::testing::Test {
 protected:
   void SetUp() override {
-    path_ = (std::filesystem::temp_directory_path() / ("scope-settings-" + std::to_string(getpid()) + ".ini"))
-                .string();
+    path_ = (std::filesystem::temp_directory_path() / ("scope-settings-" + std::to_string(getpid()) + ".ini")).string();
     std::filesystem::remove(path_);
   }
   void TearDown() override { std::filesystem::remove(path_); }
@@ -216,11 +212,10 @@ TEST_F(ScopeSettingsFile, SavesEveryKeyInOrderAndReadsItBack) {
                        0),
             0u)
       << text;
-  EXPECT_NE(
-      text.find("WFBcolorBlue=255\r\nWFRealTime=true\r\nWFViewY=false\r\nWFViewU=true\r\nWFViewV=false\r\n"
-                "WFViewR=false\r\nWFViewG=false\r\nWFViewB=false\r\nWFViewCursor=true\r\nWFCursorPos=1919\r\n"
-                "WFScale=true\r\n"),
-      std::string::npos)
+  EXPECT_NE(text.find("WFBcolorBlue=255\r\nWFRealTime=true\r\nWFViewY=false\r\nWFViewU=true\r\nWFViewV=false\r\n"
+                      "WFViewR=false\r\nWFViewG=false\r\nWFViewB=false\r\nWFViewCursor=true\r\nWFCursorPos=1919\r\n"
+                      "WFScale=true\r\n"),
+            std::string::npos)
       << text;
 }
 
