@@ -96,22 +96,30 @@ PIX_AVX2 inline void LoadSplit(const std::uint8_t *src, __m256i &a, __m256i &b) 
 }
 
 // Stores three 96-byte parts: o0, o1, o2 hold bytes 0-15, 16-31, 32-47 of the first 48 in their
-// low lanes and of the second 48 in their high lanes.
+// low lanes and of the second 48 in their high lanes. Six 16-byte stores rather than three lane
+// permutes and three 32-byte stores: cores that split 32-byte operations in two take a lane permute
+// as several operations, and the stores cost the same bytes either way.
 PIX_AVX2 inline void StoreParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
-  auto *q = reinterpret_cast<__m256i *>(dst);
-  _mm256_storeu_si256(q, _mm256_permute2x128_si256(o0, o1, 0x20));
-  _mm256_storeu_si256(q + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
-  _mm256_storeu_si256(q + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+  auto *q = reinterpret_cast<__m128i *>(dst);
+  _mm_storeu_si128(q, _mm256_castsi256_si128(o0));
+  _mm_storeu_si128(q + 1, _mm256_castsi256_si128(o1));
+  _mm_storeu_si128(q + 2, _mm256_castsi256_si128(o2));
+  _mm_storeu_si128(q + 3, _mm256_extracti128_si256(o0, 1));
+  _mm_storeu_si128(q + 4, _mm256_extracti128_si256(o1, 1));
+  _mm_storeu_si128(q + 5, _mm256_extracti128_si256(o2, 1));
 }
 
-// The same to a 32-byte aligned destination that is not read again soon (a picture for another
+// The same to a 16-byte aligned destination that is not read again soon (a picture for another
 // process, a bitmap larger than the cache): streaming stores skip reading the destination lines into
 // the cache first.
 PIX_AVX2 inline void StreamParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
-  auto *q = reinterpret_cast<__m256i *>(dst);
-  _mm256_stream_si256(q, _mm256_permute2x128_si256(o0, o1, 0x20));
-  _mm256_stream_si256(q + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
-  _mm256_stream_si256(q + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+  auto *q = reinterpret_cast<__m128i *>(dst);
+  _mm_stream_si128(q, _mm256_castsi256_si128(o0));
+  _mm_stream_si128(q + 1, _mm256_castsi256_si128(o1));
+  _mm_stream_si128(q + 2, _mm256_castsi256_si128(o2));
+  _mm_stream_si128(q + 3, _mm256_extracti128_si256(o0, 1));
+  _mm_stream_si128(q + 4, _mm256_extracti128_si256(o1, 1));
+  _mm_stream_si128(q + 5, _mm256_extracti128_si256(o2, 1));
 }
 
 PIX_AVX2 inline void PutParts(bool stream, std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
