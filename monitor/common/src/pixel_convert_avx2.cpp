@@ -462,9 +462,9 @@ PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *d
                                         Yuv422Order order) {
   const AveragedMasks &m = MasksFor(order);
   const __m128i one = _mm_set1_epi8(1);
-  // The rows go to the plug-ins' picture mapping, which this process does not read again. A step
-  // writes 48 bytes, so a row that starts on 16 bytes keeps every store aligned.
-  const bool stream = (reinterpret_cast<std::uintptr_t>(dst) & 15) == 0;
+  // The rows go to the plug-ins' picture mapping, which this process does not read again; rows that
+  // start on 32 bytes there, as the bitmap's do, are streamed.
+  const bool stream = Streams(true, dst);
   int x = 0;
   for (; x + 18 <= width; x += 16, src += 32, dst += 48) AveragedStep(m, one, stream, src, dst);
   if (width - x >= 16) {
