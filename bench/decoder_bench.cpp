@@ -3,6 +3,7 @@
 // in a process of its own, for example --benchmark_filter='/256$'.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -44,8 +45,9 @@ public:
   void DebugOutput(const std::string &) override {}
 };
 
-// The reference: every byte of the recording read once, eight at a time.
-void BM_PlainRead(benchmark::State &state) {
+// The first reference: every byte of the recording read once, eight at a time, from memory that
+// already holds it (the recording is made before the first run, as the decoder's input is).
+void BM_PlainReadInMemory(benchmark::State &state) {
   const Recording &r =
       MakeRecording(zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 2, state.range(0));
   for (auto _ : state) {
@@ -57,6 +59,39 @@ void BM_PlainRead(benchmark::State &state) {
       sum += w;
     }
     benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(r.bytes.size()));
+}
+
+// The second reference: the recording's bytes read as above, and the decoder's output written: a
+// fresh buffer of the frames' Y, U, V bytes per run (6 bytes for every 8 bytes of samples, as 16-bit UYVY
+// pictures hold them), each byte written once and freed outside the timing, as the decoder's frames are.
+void BM_ReadAndWriteOutputBytes(benchmark::State &state) {
+  const Recording &r =
+      MakeRecording(zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 2, state.range(0));
+  const std::size_t outputBytes = r.bytes.size() / 4 * 3;
+  const std::size_t frameBytes = std::size_t{1280} * 720 * 3;
+  for (auto _ : state) {
+    std::uint64_t sum = 0;
+    const std::uint8_t *p = r.bytes.data();
+    for (std::size_t i = 0; i + 8 <= r.bytes.size(); i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      sum += w;
+    }
+    benchmark::DoNotOptimize(sum);
+    // One buffer per frame, as the decoder allocates them.
+    std::vector<std::unique_ptr<std::uint8_t[]>> frames;
+    for (std::size_t done = 0; done < outputBytes; done += frameBytes) {
+      const std::size_t n = std::min(frameBytes, outputBytes - done);
+      frames.emplace_back(new std::uint8_t[n]);
+      std::memset(frames.back().get(), static_cast<int>(sum), n);
+      benchmark::DoNotOptimize(frames.back().get());
+    }
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    frames.clear();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(r.bytes.size()));
 }
@@ -111,9 +146,15 @@ void BM_DecodeMipiYuv64(benchmark::State &state) {
 }
 
 // Last argument: the recording's size in MiB.
-BENCHMARK(BM_PlainRead)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadInMemory)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndWriteOutputBytes)
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ScanOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
-// First argument: decoding threads (0: one per processor, at most sixteen).
+// First argument: decoding threads (0: one per processor the process may run on, at most sixteen).
 BENCHMARK(BM_DecodeUyvy16)
     ->ArgsProduct({{1, 4, 0}, {64, 256, 512}})
     ->Unit(benchmark::kMillisecond)

@@ -1,7 +1,9 @@
-// Conversions of a 1920 x 1080 frame: to a 24-bit bottom-up bitmap beside libyuv, and to the plug-in picture.
+// Conversions of a 1920 x 1080 frame (and of a 640 x 480 one where the arguments say so): to a 24-bit
+// bottom-up bitmap beside libyuv and beside a plain copy of the same bytes, and to the plug-in picture.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -16,8 +18,8 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-std::vector<std::uint8_t> Frame(int bytesPerPixel) {
-  std::vector<std::uint8_t> frame(static_cast<std::size_t>(kWidth) * kHeight * bytesPerPixel);
+std::vector<std::uint8_t> Frame(int bytesPerPixel, int width = kWidth, int height = kHeight) {
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height * bytesPerPixel);
   std::mt19937 rng(1);
   for (auto &b : frame) b = static_cast<std::uint8_t>(rng());
   return frame;
@@ -44,6 +46,44 @@ void RunConversion(benchmark::State &state, const pix::BgrRowFormat &format, pix
 void BM_UyvyToDib(benchmark::State &state, pix::Isa isa) {
   RunConversion(state, pix::DisplayRowFormat({PT_UYVY, 9, 8, 1, 0}), isa);
 }
+
+// UYVY to the bitmap at width x height (the arguments), and what that costs as plain copies: every
+// input byte read and every output byte written once, by memcpy, in the same row order.
+void BM_UyvyToDibSized(benchmark::State &state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const pix::BgrConverter converter(pix::DisplayRowFormat({PT_UYVY, 9, 8, 1, 0}), pix::Isa::Best);
+  const auto src = Frame(2, width, height);
+  const std::size_t stride = pix::DibStride(width);
+  std::vector<std::uint8_t> dib(stride * height);
+  for (auto _ : state) {
+    converter.ConvertBottomUp(src.data(), 2 * static_cast<std::size_t>(width), width, height, dib.data(),
+                              stride);
+    benchmark::DoNotOptimize(dib.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * width * height);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size() + dib.size()));
+}
+void BM_CopyUyvyAndDibBytes(benchmark::State &state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const auto src = Frame(2, width, height);
+  const std::size_t srcRow = 2 * static_cast<std::size_t>(width), stride = pix::DibStride(width);
+  std::vector<std::uint8_t> dib(stride * height);
+  for (auto _ : state) {
+    // Each bitmap row is written whole: the source row, then the rest of the row from the source row
+    // again (already in the cache, as the conversion's own reads are).
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t *in = &src[static_cast<std::size_t>(y) * srcRow];
+      std::uint8_t *out = &dib[static_cast<std::size_t>(height - 1 - y) * stride];
+      std::memcpy(out, in, srcRow);
+      std::memcpy(out + srcRow, in, stride - srcRow);
+    }
+    benchmark::DoNotOptimize(dib.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * width * height);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size() + dib.size()));
+}
 void BM_Rgb565ToDib(benchmark::State &state, pix::Isa isa) {
   RunConversion(state, pix::DisplayRowFormat({PT_RGB565, 9, 16, 1, 0}), isa);
 }
@@ -57,29 +97,37 @@ void BM_Yuv444ToDib(benchmark::State &state, pix::Isa isa) {
 }
 
 // The plug-in picture of a live UYVY frame: Y, U, V pixels with the odd pixels' chroma averaged.
+// The arguments, when given, are width and height.
 void BM_UyvyToPluginYuv444(benchmark::State &state, pix::Isa isa) {
-  const auto src = Frame(2);
-  std::vector<std::uint8_t> yuv(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  const int width = state.range(0) != 0 ? static_cast<int>(state.range(0)) : kWidth;
+  const int height = state.range(1) != 0 ? static_cast<int>(state.range(1)) : kHeight;
+  const auto src = Frame(2, width, height);
+  std::vector<std::uint8_t> yuv(static_cast<std::size_t>(width) * height * 3);
   for (auto _ : state) {
-    for (int y = 0; y < kHeight; ++y)
-      pix::Yuv422RowToYuv444Averaged(&src[static_cast<std::size_t>(y) * kWidth * 2],
-                                     &yuv[static_cast<std::size_t>(y) * kWidth * 3], kWidth, kOrderUyvy, isa);
+    for (int y = 0; y < height; ++y)
+      pix::Yuv422RowToYuv444Averaged(&src[static_cast<std::size_t>(y) * width * 2],
+                                     &yuv[static_cast<std::size_t>(y) * width * 3], width, kOrderUyvy, isa);
     benchmark::DoNotOptimize(yuv.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetItemsProcessed(state.iterations() * width * height);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
 }
 
 BENCHMARK_CAPTURE(BM_UyvyToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_UyvyToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UyvyToDibSized)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyUyvyAndDibBytes)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Rgb565ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Rgb565ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Raw10ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Raw10ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Yuv444ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Yuv444ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, best, pix::Isa::Best)
+    ->Args({0, 0})
+    ->Args({640, 480})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
 
 #if ZOR_HAVE_LIBYUV

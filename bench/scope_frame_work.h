@@ -1,5 +1,5 @@
 // What ScopeV or ScopeH does with each picture the host publishes while it reads in Realtime: copy the
-// picture out of the host's mapping, take the trace and plot it.
+// pixels of its trace out of the host's mapping, take the trace and plot it.
 #pragma once
 #include <QImage>
 #include <cstdint>
@@ -20,9 +20,10 @@ public:
   // One picture of width x height: false when the mapping could not be read.
   bool Run(int width, int height) {
     copy_.resize(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    if (!picture_.Copy(copy_)) return false;
-    const auto trace = monplg::ExtractTrace({copy_, width, height, 0}, axis_, axis_.column ? width / 2 : height / 2,
-                                            0, 1.0);
+    const int cursor = axis_.column ? width / 2 : height / 2;
+    if (!picture_.CopyTrace(copy_, monplg::TracePixels({copy_, width, height, 0}, axis_, cursor, 0, 1.0)))
+      return false;
+    const auto trace = monplg::ExtractTrace({copy_, width, height, 0}, axis_, cursor, 0, 1.0);
     monplg::PaintScopePlot(plot_, axis_, settings_, shown_, trace);
     return !trace.empty();
   }

@@ -227,9 +227,16 @@ void CScopeDialog::CopyPicture() {
   // where the copy ends.
   const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, capacity));
   if (copy_.size() != size) copy_.assign(size, 0);
-  if (!host_.Copy(copy_)) return;
+  const TraceLayout layout = CurrentTrace();
+  if (!host_.CopyTrace(copy_, layout)) return;
+  copied_ = layout;
   present_ = true;
   if (reading_) InvalidatePlot();
+}
+
+TraceLayout CScopeDialog::CurrentTrace() const {
+  return TracePixels({copy_, width_, height_, StoredPictureType()}, kind_.axis, settings_.cursor,
+                     scrollBar_->value(), scale_);
 }
 
 void CScopeDialog::OnRead() {
@@ -261,6 +268,10 @@ void CScopeDialog::PaintPlot(QImage &image) {
     SetCursorRange(0, CrossExtent() - 1);
   }
   std::vector<ScopeSample> trace;
+  // Another row or column than the last picture's copy holds (the cursor, the scroll bar or the scale
+  // moved since): it is read from the mapping, which still holds that picture.
+  if (present_ && drawing_ && !(CurrentTrace() == copied_) && host_.CopyTrace(copy_, CurrentTrace()))
+    copied_ = CurrentTrace();
   if (drawing_ && width_ != 0 && height_ != 0)
     trace = ExtractTrace({copy_, width_, height_, StoredPictureType()}, kind_.axis, settings_.cursor,
                          scrollBar_->value(), scale_);

@@ -66,6 +66,7 @@ private:
   void OnRead();
   void StopReading();
   void CopyPicture();
+  TraceLayout CurrentTrace() const;
   void InvalidatePlot();
   int Extent() const { return kind_.axis.column ? height_ : width_; }
   int CrossExtent() const { return kind_.axis.column ? width_ : height_; }
@@ -79,7 +80,8 @@ private:
   bool reading_ = false;
   bool drawing_ = false;
   int width_ = 0, height_ = 0;
-  std::vector<std::uint8_t> copy_;
+  std::vector<std::uint8_t> copy_;  // as large as the picture; only the trace's pixels are copied
+  TraceLayout copied_;               // the pixels copy_ holds
   bool present_ = false;
   double scale_ = 1.0;
   int cursorLower_ = 0, cursorUpper_ = 32767;  // the up-down control's range

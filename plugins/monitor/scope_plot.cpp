@@ -17,6 +17,28 @@ void DrawLine(QImage &image, int x0, int y0, int x1, int y1, QRgb colour) {
   const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int error = dx + dy;
+  const auto inside = [&](int x, int y) { return x >= 0 && x < width && y >= 0 && y < height; };
+  if (inside(x0, y0) && inside(x1, y1)) {
+    // Every point of the line lies between its ends, so none needs the check; the same steps as below,
+    // with the pointer walked instead of each pixel's place computed.
+    QRgb *at = pixels + y0 * stride + x0;
+    const qsizetype down = sy * stride;
+    for (;;) {
+      *at = colour;
+      if (x0 == x1 && y0 == y1) return;
+      const int twice = 2 * error;
+      if (twice >= dy) {
+        error += dy;
+        x0 += sx;
+        at += sx;
+      }
+      if (twice <= dx) {
+        error += dx;
+        y0 += sy;
+        at += down;
+      }
+    }
+  }
   for (;;) {
     if (x0 >= 0 && x0 < width && y0 >= 0 && y0 < height) pixels[y0 * stride + x0] = colour;
     if (x0 == x1 && y0 == y1) return;

@@ -96,22 +96,30 @@ PIX_AVX2 inline void LoadSplit(const std::uint8_t *src, __m256i &a, __m256i &b) 
 }
 
 // Stores three 96-byte parts: o0, o1, o2 hold bytes 0-15, 16-31, 32-47 of the first 48 in their
-// low lanes and of the second 48 in their high lanes.
+// low lanes and of the second 48 in their high lanes. Six 16-byte stores rather than three lane
+// permutes and three 32-byte stores: cores that split 32-byte operations in two take a lane permute
+// as several operations, and the stores cost the same bytes either way.
 PIX_AVX2 inline void StoreParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
-  auto *q = reinterpret_cast<__m256i *>(dst);
-  _mm256_storeu_si256(q, _mm256_permute2x128_si256(o0, o1, 0x20));
-  _mm256_storeu_si256(q + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
-  _mm256_storeu_si256(q + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+  auto *q = reinterpret_cast<__m128i *>(dst);
+  _mm_storeu_si128(q, _mm256_castsi256_si128(o0));
+  _mm_storeu_si128(q + 1, _mm256_castsi256_si128(o1));
+  _mm_storeu_si128(q + 2, _mm256_castsi256_si128(o2));
+  _mm_storeu_si128(q + 3, _mm256_extracti128_si256(o0, 1));
+  _mm_storeu_si128(q + 4, _mm256_extracti128_si256(o1, 1));
+  _mm_storeu_si128(q + 5, _mm256_extracti128_si256(o2, 1));
 }
 
-// The same to a 32-byte aligned destination that is not read again soon (a picture for another
+// The same to a 16-byte aligned destination that is not read again soon (a picture for another
 // process, a bitmap larger than the cache): streaming stores skip reading the destination lines into
 // the cache first.
 PIX_AVX2 inline void StreamParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
-  auto *q = reinterpret_cast<__m256i *>(dst);
-  _mm256_stream_si256(q, _mm256_permute2x128_si256(o0, o1, 0x20));
-  _mm256_stream_si256(q + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
-  _mm256_stream_si256(q + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+  auto *q = reinterpret_cast<__m128i *>(dst);
+  _mm_stream_si128(q, _mm256_castsi256_si128(o0));
+  _mm_stream_si128(q + 1, _mm256_castsi256_si128(o1));
+  _mm_stream_si128(q + 2, _mm256_castsi256_si128(o2));
+  _mm_stream_si128(q + 3, _mm256_extracti128_si256(o0, 1));
+  _mm_stream_si128(q + 4, _mm256_extracti128_si256(o1, 1));
+  _mm_stream_si128(q + 5, _mm256_extracti128_si256(o2, 1));
 }
 
 PIX_AVX2 inline void PutParts(bool stream, std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
@@ -385,27 +393,29 @@ PIX_AVX2 void Grey16Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
   if (x < width) ScalarGrey16(f, src, dst, width - x);
 }
 
-// The plug-in picture: 8 pairs of a lane become 48 bytes Y0 U V Y1 U' V', written as three 16-byte
-// parts. Part k reads the lane's 16 source bytes from pair 2k on, so one pshufb finds every own byte
-// of the part in them, and a second the averaged chroma in the same window's `Halves`.
+// The plug-in picture: 8 pairs become 48 bytes Y0 U V Y1 U' V', written as three 16-byte parts. Part
+// k reads the 16 source bytes from pair 2k on, so one pshufb finds every own byte of the part in them,
+// and a second the averaged chroma in the means of the same window and the one a pair later. The
+// kernel stays in 16-byte registers: every byte it moves stays inside its part, and cores that split
+// 32-byte operations in two would pay for the lane crossings that wider parts need.
 struct AveragedMasks {
-  __m256i own[3], averaged[3];
+  __m128i own[3], averaged[3];
 };
 
 PIX_AVX2 inline AveragedMasks MakeAveragedMasks(Yuv422Order o) {
   const std::uint8_t at[6] = {o.y0, o.u, o.v, o.y1, o.u, o.v};  // per output byte of a pair
-  alignas(32) std::int8_t own[3][32], averaged[3][32];
+  alignas(16) std::int8_t own[3][16], averaged[3][16];
   for (int part = 0; part < 3; ++part)
-    for (int i = 0; i < 32; ++i) {
-      const int j = part * 16 + (i & 15), pair = j / 6, r = j % 6;
+    for (int i = 0; i < 16; ++i) {
+      const int j = part * 16 + i, pair = j / 6, r = j % 6;
       const auto index = static_cast<std::int8_t>(4 * pair - 8 * part + at[r]);
       own[part][i] = r < 4 ? index : std::int8_t(-128);
       averaged[part][i] = r < 4 ? std::int8_t(-128) : index;
     }
   AveragedMasks m;
   for (int part = 0; part < 3; ++part) {
-    m.own[part] = _mm256_load_si256(reinterpret_cast<const __m256i *>(own[part]));
-    m.averaged[part] = _mm256_load_si256(reinterpret_cast<const __m256i *>(averaged[part]));
+    m.own[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(own[part]));
+    m.averaged[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(averaged[part]));
   }
   return m;
 }
@@ -424,30 +434,26 @@ PIX_AVX2 inline const AveragedMasks &MasksFor(Yuv422Order o) {
   return masks;
 }
 
-// 16 bytes at p in the low lane and at p + 32 in the high lane.
-PIX_AVX2 inline __m256i LoadLanes(const std::uint8_t *p) {
-  return _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32)), 1);
+PIX_AVX2 inline __m128i Load16(const std::uint8_t *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-// b / 2 for every byte: a 16-bit shift lets the next byte's low bit in, which the mask drops.
-PIX_AVX2 inline __m256i Halves(__m256i v, __m256i low7) {
-  return _mm256_and_si256(_mm256_srli_epi16(v, 1), low7);
-}
-
-// One step: 32 pixels from 64 source bytes and the pair after them (bytes 64-67).
-PIX_AVX2 inline void AveragedStep(const AveragedMasks &m, __m256i low7, bool stream, const std::uint8_t *src,
+// One step: 16 pixels from 32 source bytes and the pair after them (bytes 32-35).
+PIX_AVX2 inline void AveragedStep(const AveragedMasks &m, __m128i one, bool stream, const std::uint8_t *src,
                                   std::uint8_t *dst) {
-  __m256i out[3];
   for (int part = 0; part < 3; ++part) {
-    const __m256i own = LoadLanes(src + 8 * part);
-    // Each byte's half plus the half of the byte one pair later: at most 254, never a carry.
-    const __m256i mean = _mm256_add_epi8(Halves(own, low7), Halves(LoadLanes(src + 8 * part + 4), low7));
-    out[part] =
-        _mm256_or_si256(_mm256_shuffle_epi8(own, m.own[part]), _mm256_shuffle_epi8(mean, m.averaged[part]));
+    const __m128i own = Load16(src + 8 * part);
+    const __m128i next = Load16(src + 8 * part + 4);
+    // a / 2 + b / 2: the rounded-up mean is one more exactly when either byte is odd.
+    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(own, next), _mm_and_si128(_mm_or_si128(own, next), one));
+    const __m128i out =
+        _mm_or_si128(_mm_shuffle_epi8(own, m.own[part]), _mm_shuffle_epi8(mean, m.averaged[part]));
+    auto *q = reinterpret_cast<__m128i *>(dst + 16 * part);
+    if (stream)
+      _mm_stream_si128(q, out);
+    else
+      _mm_storeu_si128(q, out);
   }
-  PutParts(stream, dst, out[0], out[1], out[2]);
 }
 
 }  // namespace
@@ -455,22 +461,23 @@ PIX_AVX2 inline void AveragedStep(const AveragedMasks &m, __m256i low7, bool str
 PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width,
                                         Yuv422Order order) {
   const AveragedMasks &m = MasksFor(order);
-  const __m256i low7 = _mm256_set1_epi8(0x7F);
-  // The rows go to the plug-ins' picture mapping, which this process does not read again.
+  const __m128i one = _mm_set1_epi8(1);
+  // The rows go to the plug-ins' picture mapping, which this process does not read again; rows that
+  // start on 32 bytes there, as the bitmap's do, are streamed.
   const bool stream = Streams(true, dst);
   int x = 0;
-  for (; x + 34 <= width; x += 32, src += 64, dst += 96) AveragedStep(m, low7, stream, src, dst);
-  if (width - x >= 32) {
-    // The row's last 32 pixels (and maybe a half pair): their last pair has no whole pair after it
+  for (; x + 18 <= width; x += 16, src += 32, dst += 48) AveragedStep(m, one, stream, src, dst);
+  if (width - x >= 16) {
+    // The row's last 16 pixels (and maybe a half pair): their last pair has no whole pair after it
     // and keeps its own chroma. The step reads a copy with room for the pair it would average with,
     // and the last pixel's chroma is then put back.
-    alignas(32) std::uint8_t last[68] = {};
-    std::memcpy(last, src, 64);
-    AveragedStep(m, low7, stream, last, dst);
+    alignas(16) std::uint8_t last[36] = {};
+    std::memcpy(last, src, 32);
+    AveragedStep(m, one, stream, last, dst);
     EndStream(stream);
-    dst[94] = src[60 + order.u];
-    dst[95] = src[60 + order.v];
-    return x + 32;
+    dst[46] = src[28 + order.u];
+    dst[47] = src[28 + order.v];
+    return x + 16;
   }
   EndStream(stream);
   return x;

@@ -376,6 +376,11 @@ TEST(PixelConvert, PluginYuv444RowsEqualReferenceForEveryOrderAndWidth) {
         pix::Yuv422RowToYuv444Averaged(src.data(), aligned.data(), width, c.order, isa);
         ASSERT_TRUE(std::equal(want.begin(), want.end(), aligned.begin()))
             << c.name << " " << IsaName(isa) << " width " << width << " streamed";
+        // And one off every alignment, which the vector path stores to as it is.
+        Bytes shifted(want.size() + 1, 0xEE);
+        pix::Yuv422RowToYuv444Averaged(src.data(), shifted.data() + 1, width, c.order, isa);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), shifted.begin() + 1))
+            << c.name << " " << IsaName(isa) << " width " << width << " unaligned";
       }
   // Halves that carry in a rounded mean: 255 and 1 average to 127 + 0, not 128.
   const std::uint8_t extremes[8] = {255, 0, 1, 0, 1, 0, 255, 0};

@@ -35,4 +35,19 @@ std::optional<std::size_t> CHostPicture::Copy(std::span<std::uint8_t> out) {
   return mapping_.Read(PLG_PICTURE_HEADER_BYTES, out.data(), count);
 }
 
+bool CHostPicture::CopyTrace(std::span<std::uint8_t> out, const TraceLayout &layout) {
+  if (!EnsureOpen()) return false;
+  const std::size_t size = std::min(out.size(), Capacity());
+  const auto copy = [&](std::size_t at, std::size_t bytes) {
+    if (at < size) mapping_.Read(PLG_PICTURE_HEADER_BYTES + at, out.data() + at, std::min(bytes, size - at));
+  };
+  if (layout.count <= 0) return true;
+  if (layout.advance == 1) {  // a row at full scale: its pixels lie one after the other
+    copy(layout.ByteOffset(0), static_cast<std::size_t>(layout.count) * layout.pixelBytes);
+  } else {
+    for (int i = 0; i < layout.count; ++i) copy(layout.ByteOffset(i), layout.pixelBytes);
+  }
+  return true;
+}
+
 }  // namespace monplg

@@ -8,6 +8,7 @@
 
 #include "common/message_box.h"
 #include "platform/shared_memory.h"
+#include "scope_trace.h"
 
 namespace monplg {
 
@@ -24,6 +25,10 @@ public:
   // Copies min(out.size(), what the mapping holds behind the header) bytes into `out`; the rest of
   // `out` is left as it is. The bytes copied, or nothing when the mapping cannot be opened.
   std::optional<std::size_t> Copy(std::span<std::uint8_t> out);
+  // Copies only the pixels of a trace (see TracePixels) into the same places of `out`, which stands
+  // for the whole picture: a waveform reads one row or column, not the picture. Pixels past `out` or
+  // the mapping are left out. False when the mapping cannot be opened.
+  bool CopyTrace(std::span<std::uint8_t> out, const TraceLayout &layout);
   // The bytes the mapping holds behind the header; 0 when it cannot be opened.
   std::size_t Capacity();
   void Forget() { mapping_.Close(); }

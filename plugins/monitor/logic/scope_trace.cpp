@@ -26,28 +26,34 @@ ScopeSample DecodeScopePixel(const std::uint8_t *p, int pictureType) {
   return {p[0], p[1], p[2], rgb.R, rgb.G, rgb.B};
 }
 
-std::vector<ScopeSample> ExtractTrace(const ScopePicture &picture, ScopeAxis axis, int cursor, int first,
-                                      double scale) {
+TraceLayout TracePixels(const ScopePicture &picture, ScopeAxis axis, int cursor, int first, double scale) {
   const int width = picture.width, height = picture.height;
-  if (width <= 0 || height <= 0 || cursor < 0 || first < 0) return {};
-  if (cursor >= (axis.column ? width : height)) return {};
+  TraceLayout layout;
+  layout.pixelBytes = picture.pictureType == PT_RGB565 ? 2 : 3;
+  if (width <= 0 || height <= 0 || cursor < 0 || first < 0) return layout;
+  if (cursor >= (axis.column ? width : height)) return layout;
   const int extent = axis.column ? height : width;
   const int step = ScopeStep(scale);
   // int(extent x scale), never more than the plot shows, and never past the picture's end.
   int count = std::min(static_cast<int>(static_cast<unsigned>(extent) * scale), axis.plotSamples);
   count = std::min(count, first < extent ? (extent - 1 - first) / step + 1 : 0);
 
-  const std::size_t pixelBytes = picture.pictureType == PT_RGB565 ? 2 : 3;
   const std::size_t w = static_cast<std::size_t>(width);
-  const std::size_t start = axis.column ? static_cast<std::size_t>(first) * w + static_cast<std::size_t>(cursor)
-                                        : static_cast<std::size_t>(cursor) * w + static_cast<std::size_t>(first);
-  const std::size_t advance = (axis.column ? w : 1) * static_cast<std::size_t>(step);
+  layout.start = axis.column ? static_cast<std::size_t>(first) * w + static_cast<std::size_t>(cursor)
+                             : static_cast<std::size_t>(cursor) * w + static_cast<std::size_t>(first);
+  layout.advance = (axis.column ? w : 1) * static_cast<std::size_t>(step);
+  layout.count = std::max(count, 0);
+  return layout;
+}
 
+std::vector<ScopeSample> ExtractTrace(const ScopePicture &picture, ScopeAxis axis, int cursor, int first,
+                                      double scale) {
+  const TraceLayout layout = TracePixels(picture, axis, cursor, first, scale);
   std::vector<ScopeSample> trace;
-  trace.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  for (int i = 0; i < count; ++i) {
-    const std::size_t at = (start + static_cast<std::size_t>(i) * advance) * pixelBytes;
-    if (at + pixelBytes > picture.bytes.size()) break;
+  trace.reserve(static_cast<std::size_t>(layout.count));
+  for (int i = 0; i < layout.count; ++i) {
+    const std::size_t at = layout.ByteOffset(i);
+    if (at + layout.pixelBytes > picture.bytes.size()) break;
     trace.push_back(DecodeScopePixel(picture.bytes.data() + at, picture.pictureType));
   }
   return trace;
@@ -86,8 +92,8 @@ int ParseDecimal(std::string_view text) {
     value = std::min<long long>(value * 10 + (c - '0'), std::numeric_limits<int>::max() + 1LL);
   }
   if (negative) value = -value;
-  return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int ClampCursor(int value, int lower, int upper) { return std::max(lower, std::min(value, upper)); }

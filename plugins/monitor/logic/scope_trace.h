@@ -2,6 +2,7 @@
 // rules of the scroll bar and the cursor of ScopeV (a column) and ScopeH (a row).
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,8 +18,8 @@ using ScopeSample = std::array<int, kTraceCount>;
 
 // What a waveform monitor plots across: ScopeV runs down a column, ScopeH along a row.
 struct ScopeAxis {
-  bool column;       // true: ScopeV (rows of one column); false: ScopeH (columns of one row)
-  int plotSamples;   // 720 rows for ScopeV, 1280 columns for ScopeH
+  bool column;      // true: ScopeV (rows of one column); false: ScopeH (columns of one row)
+  int plotSamples;  // 720 rows for ScopeV, 1280 columns for ScopeH
 
   static constexpr ScopeAxis ScopeV() { return {true, 720}; }
   static constexpr ScopeAxis ScopeH() { return {false, 1280}; }
@@ -41,6 +42,16 @@ int ScopeStep(double scale);
 // left over from a larger picture reads nothing.
 std::vector<ScopeSample> ExtractTrace(const ScopePicture &picture, ScopeAxis axis, int cursor, int first,
                                       double scale);
+
+// Where the pixels of a trace lie: pixel i of the trace at byte ByteOffset(i) of the picture, for i
+// below count (ExtractTrace stops earlier where the copy ends).
+struct TraceLayout {
+  std::size_t start = 0, advance = 0, pixelBytes = 3;
+  int count = 0;
+  std::size_t ByteOffset(int i) const { return (start + static_cast<std::size_t>(i) * advance) * pixelBytes; }
+  friend bool operator==(const TraceLayout &, const TraceLayout &) = default;
+};
+TraceLayout TracePixels(const ScopePicture &picture, ScopeAxis axis, int cursor, int first, double scale);
 
 // Decodes one pixel: 3 bytes Y, U, V (R, G, B through CRGB::YuvToRgb) or, for picture type 1, the
 // RGB565 word of bytes p0, p1 (Y, U, V through CYUV of that RGB).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,9 @@
 
 #include "common/picture_type.h"
 #include "common/pixel.h"
+#include "host_picture.h"
+#include "platform/shared_memory.h"
+#include "plugin/plugin_api.h"
 #include "scope_settings.h"
 
 namespace monplg {
@@ -101,6 +105,47 @@ struct ScrollCase {
   int upper;
   ScopeScroll expected;
 };
+
+// A plug-in copies only the pixels of its trace out of the host's mapping: the trace is the one the
+// whole picture gives, for both axes, both scales, odd sizes and a mapping that ends inside the picture.
+TEST(ScopeTrace, CopyingTheTracesPixelsGivesTheWholePicturesTrace) {
+  const std::string name = "SharedMonPlugin-trace-test-" + std::to_string(::getpid());
+  struct Case {
+    int width, height, pictureType;
+    std::size_t mappingPixels;  // behind the header
+  };
+  const Case cases[] = {{33, 17, PT_UYVY, 33 * 17},
+                        {1920, 1080, PT_UYVY, 1920 * 1080},
+                        {641, 5, PT_RGB565, 641 * 5},
+                        {101, 77, PT_UYVY, 101 * 40 + 7}};
+  std::mt19937 rng(9);
+  for (const Case &c : cases) {
+    const std::size_t pixelBytes = c.pictureType == PT_RGB565 ? 2 : 3;
+    plat::NamedMapping host;
+    ASSERT_EQ(host.Create(name, PLG_PICTURE_HEADER_BYTES + c.mappingPixels * pixelBytes),
+              plat::kErrorSuccess);
+    std::vector<std::uint8_t> whole(c.mappingPixels * pixelBytes);
+    for (auto &b : whole) b = static_cast<std::uint8_t>(rng());
+    host.Write(PLG_PICTURE_HEADER_BYTES, whole.data(), whole.size());
+    const std::size_t pictureBytes = static_cast<std::size_t>(c.width) * c.height * pixelBytes;
+    whole.resize(std::min(whole.size(), pictureBytes));
+    CHostPicture picture(name, nullptr);
+    for (const ScopeAxis axis : {ScopeAxis::ScopeV(), ScopeAxis::ScopeH()})
+      for (const double scale : {1.0, 0.5})
+        for (const int cursor : {0, 3, (axis.column ? c.width : c.height) - 1})
+          for (const int first : {0, 1, 6}) {
+            std::vector<std::uint8_t> copy(whole.size(), 0);
+            const ScopePicture shape{copy, c.width, c.height, c.pictureType};
+            ASSERT_TRUE(picture.CopyTrace(copy, TracePixels(shape, axis, cursor, first, scale)));
+            const auto want =
+                ExtractTrace({whole, c.width, c.height, c.pictureType}, axis, cursor, first, scale);
+            EXPECT_EQ(ExtractTrace(shape, axis, cursor, first, scale), want)
+                << c.width << "x" << c.height << (axis.column ? " column " : " row ") << cursor << " from "
+                << first << " scale " << scale;
+          }
+    host.Close();
+  }
+}
 
 TEST(ScopeScroll, RangeByPictureSizeAndScale) {
   const ScrollCase cases[] = {

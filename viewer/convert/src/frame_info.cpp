@@ -66,6 +66,10 @@ public:
     Put(static_cast<unsigned>(yuv.Y), static_cast<unsigned>(yuv.U), static_cast<unsigned>(yuv.V));
   }
   std::size_t Next() const { return next_; }
+  // Room for `pixels` more pixels, written straight through At() and then counted with Advance().
+  std::size_t Room() const { return total_ - next_; }
+  std::uint8_t *At() const { return out_ + 3 * next_; }
+  void Advance(std::size_t pixels) { next_ += pixels; }
 
 private:
   std::uint8_t *out_;
@@ -122,9 +126,48 @@ bool CFrameInfo::Allocate(std::uint64_t sourceBytes, bool withRgb565) {
 
 namespace {
 
+// The two pixels of one group of 16-bit samples of layout `Type` (not 13), from the group's first
+// sample at `p`, as Y, U, V at `o`; the same values as the checked loop below puts.
+template <int Type>
+inline void PutGroup16(const std::uint8_t *p, std::uint8_t *o, int shift) {
+  const auto d = [p](std::size_t k) { return p[2 * k]; };
+  const auto w = [p](std::size_t k) { return static_cast<unsigned>(p[2 * k] | p[2 * k + 1] << 8); };
+  const auto put = [o](std::size_t n, unsigned y, unsigned u, unsigned v) {
+    o[3 * n] = static_cast<std::uint8_t>(y);
+    o[3 * n + 1] = static_cast<std::uint8_t>(u);
+    o[3 * n + 2] = static_cast<std::uint8_t>(v);
+  };
+  if constexpr (Type == 0) {
+    put(0, d(1), d(0), d(2));
+    put(1, d(3), d(0), d(2));
+  } else if constexpr (Type == 3) {
+    put(0, d(0), d(1), d(3));
+    put(1, d(2), d(1), d(3));
+  } else if constexpr (Type == 4) {
+    put(0, d(0), d(3), d(1));
+    put(1, d(2), d(3), d(1));
+  } else if constexpr (Type == 5 || Type == 11) {
+    put(0, d(1), d(2), d(0));
+    put(1, d(3), d(2), d(0));
+  } else if constexpr (Type == 2) {
+    put(0, d(0), 128, 128);
+    put(1, d(1), 128, 128);
+  } else if constexpr (Type == 6) {
+    put(0, (w(0) >> shift) & 0xFF, 128, 128);
+    put(1, (w(1) >> shift) & 0xFF, 128, 128);
+  } else if constexpr (Type == 10) {
+    put(0, w(0) >> 10, d(0), d(1));
+    put(1, w(1) >> 10, d(0), d(1));
+  } else if constexpr (Type == 12) {
+    put(0, d(0), w(0) >> 10, w(1) >> 10);
+    put(1, d(1), w(0) >> 10, w(1) >> 10);
+  }
+}
+
 // 16-bit samples of one layout (`Type`; 6 stands for all three RAW types).
 template <int Type>
-void ConvertSamples16As(const Samples<2> &s, PixelSink &out, unsigned level, int shift) {
+void ConvertSamples16As(const std::uint8_t *bytes, const Samples<2> &s, PixelSink &out, unsigned level,
+                        int shift) {
   constexpr std::size_t step = Type == 0 || Type == 3 || Type == 4 || Type == 5 ? 4 : (Type == 2 ? 2 : 1);
   // Samples the layout reads at a group.
   constexpr std::size_t span = Type == 0 || Type == 3 || Type == 4 || Type == 5 || Type == 11 ? 4 : 2;
@@ -132,6 +175,20 @@ void ConvertSamples16As(const Samples<2> &s, PixelSink &out, unsigned level, int
   const auto w = [&](std::size_t k) { return static_cast<unsigned>(s.Word(k)); };
   std::size_t i = 0;
   while (i + span <= s.Count() && !out.Full()) {
+    if constexpr (Type != 13) {
+      // A run of groups that each begin with a picture sample, lie whole in the samples and fit whole
+      // in the picture: the flag is the only check left per group, and the stores need none.
+      const std::size_t groups = std::min((s.Count() - span - i) / step + 1, out.Room() / 2);
+      const std::uint8_t *p = bytes + 2 * i;
+      std::uint8_t *o = out.At();
+      std::size_t g = 0;
+      for (; g < groups && (p[1] & 3u) == level; ++g, p += 2 * step, o += 6) PutGroup16<Type>(p, o, shift);
+      if (g != 0) {
+        out.Advance(2 * g);
+        i += g * step;
+        continue;
+      }
+    }
     if (!s.IsPicture(i, level)) {
       // Re-alignment: a picture sample two places on marks a group that began off step.
       if (s.IsPicture(i + 2, level)) {
@@ -185,36 +242,36 @@ bool CFrameInfo::ConvertSamples16(const std::uint8_t *bytes, std::size_t count, 
   const int shift = RawShift(type, rawDataBit);
   switch (type) {
     case 0:
-      ConvertSamples16As<0>(s, out, level, shift);
+      ConvertSamples16As<0>(bytes, s, out, level, shift);
       break;
     case 2:
-      ConvertSamples16As<2>(s, out, level, shift);
+      ConvertSamples16As<2>(bytes, s, out, level, shift);
       break;
     case 3:
-      ConvertSamples16As<3>(s, out, level, shift);
+      ConvertSamples16As<3>(bytes, s, out, level, shift);
       break;
     case 4:
-      ConvertSamples16As<4>(s, out, level, shift);
+      ConvertSamples16As<4>(bytes, s, out, level, shift);
       break;
     case 5:
-      ConvertSamples16As<5>(s, out, level, shift);
+      ConvertSamples16As<5>(bytes, s, out, level, shift);
       break;
     case 6:
     case 7:
     case 8:
-      ConvertSamples16As<6>(s, out, level, shift);
+      ConvertSamples16As<6>(bytes, s, out, level, shift);
       break;
     case 10:
-      ConvertSamples16As<10>(s, out, level, shift);
+      ConvertSamples16As<10>(bytes, s, out, level, shift);
       break;
     case 11:
-      ConvertSamples16As<11>(s, out, level, shift);
+      ConvertSamples16As<11>(bytes, s, out, level, shift);
       break;
     case 12:
-      ConvertSamples16As<12>(s, out, level, shift);
+      ConvertSamples16As<12>(bytes, s, out, level, shift);
       break;
     case 13:
-      ConvertSamples16As<13>(s, out, level, shift);
+      ConvertSamples16As<13>(bytes, s, out, level, shift);
       break;
     default:  // 1, 9 and codes out of range have no layout
       break;

@@ -201,12 +201,13 @@ Bytes RefMipi(const Bytes &bytes, std::size_t pixels, int type, int rawDataBit) 
 // Random samples whose sync bits are mostly at the picture level of `polarity`, so that runs of
 // picture samples, gaps and groups that begin off step all occur; a few trailing bytes make a
 // partial sample.
-Bytes RandomSamples(std::mt19937 &rng, unsigned size, std::size_t samples, int polarity, bool mipi) {
+Bytes RandomSamples(std::mt19937 &rng, unsigned size, std::size_t samples, int polarity, bool mipi,
+                    unsigned gapOneIn = 8) {
   Bytes out(samples * size + rng() % size);
   for (std::uint8_t &b : out) b = static_cast<std::uint8_t>(rng());
   for (std::size_t i = 0; i < samples; ++i) {
     std::uint8_t *p = out.data() + i * size;
-    const bool picture = rng() % 8 != 0;
+    const bool picture = rng() % gapOneIn != 0;
     if (mipi) {
       if (picture) p[4] |= 0x05;
     } else {
@@ -254,6 +255,33 @@ TEST(FrameInfoSampleLoops, EqualThePlainLoopOnRandomSamples) {
           const std::size_t pixels =
               static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(shape.height);
           EXPECT_EQ(Bytes(m.Yuv().begin(), m.Yuv().end()), RefMipi(mipi, pixels, type, rawDataBit));
+        }
+      }
+    }
+  }
+}
+
+// Long runs of picture samples, as whole lines of a recording have them: the converters take a run at
+// a time, so its ends (a gap, the last whole group, a picture that fills mid-run) must fall where the
+// plain loop puts them, for odd widths and samples that end in a partial group as well.
+TEST(FrameInfoSampleLoops, EqualThePlainLoopOnLongRuns) {
+  std::mt19937 rng(7);
+  constexpr Shape kRunShapes[] = {{1, 1}, {33, 7}, {640, 3}, {101, 45}};
+  for (int type = 0; type <= 13; ++type) {
+    for (const int polarity : {0, 1}) {
+      for (const Shape shape : kRunShapes) {
+        for (const std::size_t samples : {std::size_t{5}, std::size_t{1203}, std::size_t{9001}}) {
+          SCOPED_TRACE(testing::Message() << "type " << type << " polarity " << polarity << " " << shape.width
+                                          << "x" << shape.height << " samples " << samples);
+          const Bytes bytes = RandomSamples(rng, 2, samples, polarity, false, 300);
+          CFrameInfo f(shape.height, shape.width, 0);
+          // A picture larger than the samples could fill is refused, as it is by the plain loop's rule.
+          if (!f.ConvertSamples16(bytes.data(), bytes.size(), type, polarity, 0)) {
+            EXPECT_GT(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height), bytes.size());
+            continue;
+          }
+          const std::size_t pixels = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
+          EXPECT_EQ(Bytes(f.Yuv().begin(), f.Yuv().end()), Ref16(bytes, pixels, type, polarity, 0));
         }
       }
     }

@@ -1,9 +1,20 @@
 // The decoder's conversion threads.
 #include "frame_pool.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace decoder {
+
+unsigned UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 FramePool::~FramePool() { Close(); }
 

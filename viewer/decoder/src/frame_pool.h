@@ -10,6 +10,10 @@
 
 namespace decoder {
 
+// The processors this thread may run on (its affinity, which taskset or a container may narrow), at
+// least 1; the machine's count when the system does not tell.
+unsigned UsableProcessors();
+
 // Jobs run in any order on `threads` threads, the caller's own included: the caller submits, then
 // helps with what is left in Finish(). A job may submit more jobs. Each job must touch only its own
 // data. With one thread every job runs at once, inside Submit().

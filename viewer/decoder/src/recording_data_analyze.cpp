@@ -422,7 +422,7 @@ bool CRecordingDataAnalyze::AnalyzeRaw(const std::string &fileName) {
 
 unsigned CRecordingDataAnalyze::ThreadCount() const {
   if (services_.threads != 0) return services_.threads;
-  return std::min(std::max(std::thread::hardware_concurrency(), 1u), kMaxThreads);
+  return std::min(decoder::UsableProcessors(), kMaxThreads);
 }
 
 // ---- Navigation ---------------------------------------------------------------------------------

@@ -2,9 +2,11 @@
 #include "../src/frame_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace decoder {
 namespace {
@@ -35,4 +37,23 @@ TEST(FramePool, AJobsExceptionReachesFinish) {
 }
 
 }  // namespace
+// A process that may run on fewer processors than the machine has (taskset, a container) counts
+// only those: more threads than that would only take turns.
+TEST(FramePool, UsableProcessorsFollowTheAffinity) {
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&before)));
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  // On a thread of its own, so the test's own affinity stays as it was.
+  unsigned narrowed = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) == 0) narrowed = UsableProcessors();
+  }).join();
+  EXPECT_EQ(narrowed, 1u);
+}
+
 }  // namespace decoder

@@ -13,11 +13,20 @@
 #include "common/pixel.h"
 #include "platform/shared_memory.h"
 
+namespace viewconv {
+// Memory for a picture's bytes. Blocks of 2 MiB and more start on a 2 MiB boundary and ask for huge
+// pages for their whole 2 MiB pieces: a picture is written once, front to back, right after it is
+// allocated, and every small page would cost a fault of its own.
+void *AllocatePictureMemory(std::size_t bytes);
+void FreePictureMemory(void *p, std::size_t bytes) noexcept;
+}  // namespace viewconv
+
 // Bytes that a resize leaves as the allocator gives them: every byte of a picture or bitmap is
 // written once by its converter (what the source does not reach with zeros), so a zero-fill first
 // would only double the writes to fresh memory.
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T> {
+  using value_type = T;
   template <typename U>
   struct rebind {
     using other = UninitialisedAllocator<U>;
@@ -25,6 +34,11 @@ struct UninitialisedAllocator : std::allocator<T> {
   UninitialisedAllocator() = default;
   template <typename U>
   UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept {}
+  T *allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T *>(viewconv::AllocatePictureMemory(n * sizeof(T)));
+  }
+  void deallocate(T *p, std::size_t n) noexcept { viewconv::FreePictureMemory(p, n * sizeof(T)); }
   template <typename U>
   void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void *>(p)) U;
