@@ -111,13 +111,8 @@ TEST_P(LensPluginInHost, TakesTheHostsRecordingAndFollowsItsFrames) {
     TestHost::Settle();
     // Lanelens's Memory Dump dialog follows the host's frame index and sends it back: not counted.
     host.requests.clear();
-    // The picture's own scroll bar, not one of a dialog that scrolls on a small screen.
     QWidget *dialog = DialogOf(plugin.Handle());
-    QScrollBar *scroll = nullptr;
-    for (QScrollBar *bar : dialog->findChildren<QScrollBar *>()) {
-      if (scroll == nullptr && bar->window() == dialog && !bar->parentWidget()->objectName().startsWith("qt_scrollarea"))
-        scroll = bar;
-    }
+    QScrollBar *scroll = lenstest::WaveformScrollBar(dialog);
     ASSERT_NE(scroll, nullptr);
     scroll->triggerAction(QAbstractSlider::SliderToMinimum);
     scroll->setSliderPosition(scroll->maximum() / 2);  // a thumb drag: one move action

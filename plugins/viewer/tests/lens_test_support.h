@@ -3,6 +3,8 @@
 #pragma once
 #include <unistd.h>
 
+#include <QScrollBar>
+#include <QWidget>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +52,14 @@ inline SimRecording MakeSimRecording(zorsim::CameraBus bus, unsigned sampleBytes
 }
 
 // A suffix no other test process uses at the same time.
+// The waveform's own scroll bar, not one of a dialog that scrolls on a small screen.
+inline QScrollBar *WaveformScrollBar(QWidget *dialog) {
+  for (QScrollBar *bar : dialog->findChildren<QScrollBar *>()) {
+    if (bar->window() == dialog && !bar->parentWidget()->objectName().startsWith("qt_scrollarea")) return bar;
+  }
+  return nullptr;
+}
+
 inline std::string UniqueSuffix() {
   static int counter = 0;
   return "-lens" + std::to_string(::getpid()) + "-" + std::to_string(counter++);

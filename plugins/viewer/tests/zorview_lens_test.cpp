@@ -120,12 +120,7 @@ TEST_P(LensFollowsZorView, ScrollingMovesTheViewersFrame) {
   ASSERT_GT(decoder->FrameCount(), 3);
   EXPECT_EQ(decoder->CurrentFrameIndex(), 0);
   TestHost::Settle();  // the published messages reach the plug-in
-  // The picture's own scroll bar, not one of a dialog that scrolls on a small screen.
-  QScrollBar *scroll = nullptr;
-  for (QScrollBar *bar : dialog->findChildren<QScrollBar *>()) {
-    if (scroll == nullptr && bar->window() == dialog && !bar->parentWidget()->objectName().startsWith("qt_scrollarea"))
-      scroll = bar;
-  }
+  QScrollBar *scroll = lenstest::WaveformScrollBar(dialog);
   ASSERT_NE(scroll, nullptr);
   ASSERT_GT(scroll->maximum(), 0) << "the plug-in took the recording";
   scroll->setSliderPosition(scroll->maximum() / 2);
@@ -139,7 +134,7 @@ TEST_P(LensFollowsZorView, ScrollingMovesTheViewersFrame) {
 // cannot show, empties it, and the next recording fills it again.
 TEST_F(LensInZorView, EveryRecordingOpenedReplacesThePluginsOne) {
   QWidget *dialog = Start(0);
-  auto *scroll = dialog->findChild<QScrollBar *>();
+  QScrollBar *scroll = lenstest::WaveformScrollBar(dialog);
   ASSERT_NE(scroll, nullptr);
   const auto rec = lenstest::MakeSimRecording(zorsim::CameraBus::kParallel, 2, 6, 32, 6);
   PutFile(dir_.File("run.dat"), rec.bytes);
@@ -164,7 +159,7 @@ TEST_F(LensInZorView, EveryRecordingOpenedReplacesThePluginsOne) {
 // line's first picture sample, two 16-bit samples per pixel further (4 pixels per sample at zoom 1).
 TEST_F(LensInZorView, ClickedPixelLandsOnItsSampleInThePlugin) {
   QWidget *dialog = Start(0);
-  auto *scroll = dialog->findChild<QScrollBar *>();
+  QScrollBar *scroll = lenstest::WaveformScrollBar(dialog);
   ASSERT_NE(scroll, nullptr);
   const auto rec = lenstest::MakeSimRecording(zorsim::CameraBus::kParallel, 2, 6, 32, 6);
   PutFile(dir_.File("run.dat"), rec.bytes);
