@@ -77,6 +77,14 @@ void BM_MonGetFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_MonGetFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One frame block off the data pipe into `block`: nullptr, or what went wrong.
+const char *ReadFrameBlock(std::vector<std::uint8_t> &block) {
+  unsigned got = 0;
+  if (ZORUSB30_DataRead(block.data(), static_cast<int>(block.size()), &got) != ZORUSB20_RET_NORMAL)
+    return "read failed";
+  return got == kBlockBytes ? nullptr : "not a frame block";
+}
+
 // The same board's frame blocks read straight off the data pipe: the simulator and the port alone.
 void BM_RawPipeFrames(benchmark::State &state) {
   Monitoring monitoring;
@@ -84,10 +92,7 @@ void BM_RawPipeFrames(benchmark::State &state) {
   std::vector<std::uint8_t> block(kBlockBytes + 4096);
   std::uint64_t frames = 0;
   for (auto _ : state) {
-    unsigned got = 0;
-    if (ZORUSB30_DataRead(block.data(), static_cast<int>(block.size()), &got) != ZORUSB20_RET_NORMAL)
-      return state.SkipWithError("read failed");
-    if (got != kBlockBytes) return state.SkipWithError("not a frame block");
+    if (const char *error = ReadFrameBlock(block)) return state.SkipWithError(error);
     benchmark::DoNotOptimize(block.data());
     ++frames;
   }
@@ -105,10 +110,7 @@ void BM_RawPipeFramesWithCopy(benchmark::State &state) {
   std::vector<std::uint8_t> frame(kFrameBytes);
   std::uint64_t frames = 0;
   for (auto _ : state) {
-    unsigned got = 0;
-    if (ZORUSB30_DataRead(block.data(), static_cast<int>(block.size()), &got) != ZORUSB20_RET_NORMAL)
-      return state.SkipWithError("read failed");
-    if (got != kBlockBytes) return state.SkipWithError("not a frame block");
+    if (const char *error = ReadFrameBlock(block)) return state.SkipWithError(error);
     std::memcpy(frame.data(), block.data() + 512, kFrameBytes);
     benchmark::DoNotOptimize(frame.data());
     ++frames;

@@ -45,19 +45,24 @@ public:
   void DebugOutput(const std::string &) override {}
 };
 
+// Reads every byte once, eight at a time, and sums the words so that no read can be left out.
+std::uint64_t ReadEveryWord(const std::vector<std::uint8_t> &bytes) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    sum += w;
+  }
+  return sum;
+}
+
 // The first reference: every byte of the recording read once, eight at a time, from memory that
 // already holds it (the recording is made before the first run, as the decoder's input is).
 void BM_PlainReadInMemory(benchmark::State &state) {
   const Recording &r =
       MakeRecording(zorsim::CameraBus::kParallel, zorsim::PictureType::kUyvy, 2, state.range(0));
   for (auto _ : state) {
-    std::uint64_t sum = 0;
-    const std::uint8_t *p = r.bytes.data();
-    for (std::size_t i = 0; i + 8 <= r.bytes.size(); i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      sum += w;
-    }
+    const std::uint64_t sum = ReadEveryWord(r.bytes);
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(r.bytes.size()));
@@ -72,13 +77,7 @@ void BM_ReadAndWriteOutputBytes(benchmark::State &state) {
   const std::size_t outputBytes = r.bytes.size() / 4 * 3;
   const std::size_t frameBytes = std::size_t{1280} * 720 * 3;
   for (auto _ : state) {
-    std::uint64_t sum = 0;
-    const std::uint8_t *p = r.bytes.data();
-    for (std::size_t i = 0; i + 8 <= r.bytes.size(); i += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      sum += w;
-    }
+    const std::uint64_t sum = ReadEveryWord(r.bytes);
     benchmark::DoNotOptimize(sum);
     // One buffer per frame, as the decoder allocates them.
     std::vector<std::unique_ptr<std::uint8_t[]>> frames;

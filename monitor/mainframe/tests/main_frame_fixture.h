@@ -95,6 +95,14 @@ protected:
     profile.recordSlotBytes = 16384;  // a recording downloads its frames, not the whole memory
     AddBoard(profile)->SetClock([this] { return sleep_.BoardNow(); });
   }
+  // The MIPI board at the test picture's size.
+  void AddMipiBoard(double frameRate = 30) {
+    zorsim::BoardProfile profile = zorusb::test::Profile("mipi");
+    profile.width = kWidth;
+    profile.height = kHeight;
+    profile.frameRate = frameRate;
+    AddBoard(profile);
+  }
   void WriteIni(const std::string &text) {
     FILE *f = std::fopen((dir_ / "ZORMon.ini").c_str(), "w");
     std::fputs(text.c_str(), f);

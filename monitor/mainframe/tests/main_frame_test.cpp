@@ -498,10 +498,7 @@ TEST_F(MainFrameOnBoard, OptionOkRecreatesTheMappingsAndRestartsMonitoringAndThe
 }
 
 TEST_F(MainFrameOnBoard, OptionCancelChangesNothingAndAMipiBoardGetsTheMipiDialog) {
-  zorsim::BoardProfile profile = zorusb::test::Profile("mipi");
-  profile.width = kWidth;
-  profile.height = kHeight;
-  AddBoard(profile);
+  AddMipiBoard();
   bool mipiDialog = false;
   optionDialog_ = [&](zormon::COptionDialogBase &dialog) {
     mipiDialog = dynamic_cast<zormon::CDRU06OptionDialog *>(&dialog) != nullptr;
@@ -554,11 +551,7 @@ TEST_F(MainFrameOnBoard, TheInformationDialogShowsTheBoardAndFollowsTheFramesWhi
 }
 
 TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
-  zorsim::BoardProfile profile = zorusb::test::Profile("mipi");
-  profile.width = kWidth;
-  profile.height = kHeight;
-  profile.frameRate = 50;
-  AddBoard(profile);
+  AddMipiBoard(50);
   Open();
   frame_->Action(ID_MONITORING_INFO)->trigger();
   auto *info = dynamic_cast<zormon::CDRU06MonitoringInfoDialog *>(frame_->InfoDialog());
@@ -576,11 +569,7 @@ TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
 // The dialog's first reading, and every refresh while monitoring, show the receiver's values, whether
 // the dialog opens before monitoring or while it runs.
 TEST_F(MainFrameOnBoard, TheMipiInformationShowsTheReceiverFromTheFirstReading) {
-  zorsim::BoardProfile profile = zorusb::test::Profile("mipi");
-  profile.width = kWidth;
-  profile.height = kHeight;
-  profile.frameRate = 50;
-  AddBoard(profile);
+  AddMipiBoard(50);
   Open();
   const auto expectReceiver = [&](const char *when) {
     SCOPED_TRACE(when);
