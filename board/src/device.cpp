@@ -35,6 +35,7 @@ unsigned CBulkDevice::FindBoards(bool *firstClass) {
 
 plat::ErrorCode CBulkDevice::OpenBoardDevice(unsigned boardIndex) {
   board_.reset();
+  openPath_.clear();
   if (boardIndex >= kMaxBoards || members_[boardIndex] < 0) {
     lastError_ = plat::kErrorNoMoreItems;
     return lastError_;
@@ -43,6 +44,8 @@ plat::ErrorCode CBulkDevice::OpenBoardDevice(unsigned boardIndex) {
   if (error != plat::kErrorSuccess) {
     board_.reset();
     lastError_ = error;
+  } else {
+    openPath_ = paths_[boardIndex];
   }
   return error;
 }
