@@ -157,6 +157,7 @@ private:
   bool reopenInfo_ = false;
   bool paneBlink_ = false;
   std::string recordingFileName_;
+  std::uint32_t pictureType_ = 0;  // of the recording started last, for its delivery
   std::thread thread_;
   std::atomic<bool> recording_{false};
   std::atomic<bool> recordingSucceeded_{false};
