@@ -60,9 +60,9 @@ void AllocateBuffers(ProcessState &p, std::size_t size) {
 // The board this process has open, as the shared state records the board it was set up for.
 std::uint64_t OpenBoardKey() {
   const ProcessState &p = Process();
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the device path
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the instance id
   if (p.device != nullptr) {
-    for (const unsigned char c : p.device->OpenPath()) {
+    for (const unsigned char c : p.device->OpenInstanceId()) {
       hash ^= c;
       hash *= 1099511628211ull;
     }
