@@ -58,13 +58,35 @@ void AllocateBuffers(ProcessState &p, std::size_t size) {
   p.frameBytes = 0;
 }
 
-// The board set-up that the first successful open performs for every process. It stops at the
-// first failed exchange (a board that does not answer is not set up; the next open tries again).
+// The board this process has open, as the shared state records the board it was set up for.
+std::uint64_t OpenBoardKey() {
+  const ProcessState &p = Process();
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the instance id
+  if (p.device != nullptr) {
+    for (const unsigned char c : p.device->OpenInstanceId()) {
+      hash ^= c;
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash != 0 ? hash : 1;
+}
+
+// The shared state holds one set-up, of the board last set up. ZORMon and ZORctl on one board share
+// it; a board chosen after another one (Board Select) needs its own, or it would be measured as a
+// board of the first one's kind.
+bool SetUpForOpenBoard(const SharedBoardState &s) {
+  return s.setUpDone != 0 && s.setUpBoard == OpenBoardKey();
+}
+
+// The board set-up that the first successful open of a board performs for every process. It stops
+// at the first failed exchange (a board that does not answer is not set up; the next open tries
+// again).
 std::uint32_t SetUpBoard() {
   SharedBoardState &s = Shared();
   IoLock lock;  // two processes opening at once must not both set the board up
   if (!lock.ok()) return lock.code();
-  if (s.setUpDone != 0) return kOk;
+  if (SetUpForOpenBoard(s)) return kOk;
+  s.setUpDone = 0;  // the set-up of an earlier board no longer holds, even if this one fails
 
   RegisterScript r;
   const std::uint32_t id0 = r.Read(reg::kIdChar0);
@@ -117,6 +139,7 @@ std::uint32_t SetUpBoard() {
   s.registerImage[image::kFpgaLow] = static_cast<std::uint8_t>(r.Read(reg::kFpgaVersionLow));
   s.registerImage[image::kFpgaHigh] = static_cast<std::uint8_t>(r.Read(reg::kFpgaVersionHigh));
   if (!r.ok()) return r.code();
+  s.setUpBoard = OpenBoardKey();
   s.setUpDone = 1;
   return kOk;
 }
@@ -188,7 +211,7 @@ ZORUSB20_API uint32_t ZORUSB20_Open(int kind) {
       return ZORUSB20_RET_ERROR_OPEN;
     }
     const std::uint32_t r = OpenKind(kind);
-    if (r != kOk || s.setUpDone != 0) return r;
+    if (r != kOk || SetUpForOpenBoard(s)) return r;
     const std::uint32_t setUp = SetUpBoard();
     if (setUp != kOk) {
       CloseKind(kind);

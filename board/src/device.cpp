@@ -13,6 +13,7 @@ CBulkDevice::~CBulkDevice() = default;
 unsigned CBulkDevice::FindBoards(bool *firstClass) {
   members_.fill(-1);
   for (auto &path : paths_) path.clear();
+  for (auto &id : instanceIds_) id.clear();
   for (const plat::usb::Guid *interfaceClass :
        {&plat::usb::kFirstInterfaceClass, &plat::usb::kSecondInterfaceClass}) {
     // One snapshot of the class, so that member indexes cannot shift while we walk it.
@@ -22,6 +23,7 @@ unsigned CBulkDevice::FindBoards(bool *firstClass) {
       if (!protocol::IsAcceptedBoard(protocol::ParseInstanceId(present[member].instanceId))) continue;
       members_[found] = static_cast<int>(member);
       paths_[found] = present[member].devicePath;
+      instanceIds_[found] = present[member].instanceId;
       ++found;
     }
     if (found > 0) {
@@ -35,6 +37,7 @@ unsigned CBulkDevice::FindBoards(bool *firstClass) {
 
 plat::ErrorCode CBulkDevice::OpenBoardDevice(unsigned boardIndex) {
   board_.reset();
+  openInstanceId_.clear();
   if (boardIndex >= kMaxBoards || members_[boardIndex] < 0) {
     lastError_ = plat::kErrorNoMoreItems;
     return lastError_;
@@ -43,6 +46,8 @@ plat::ErrorCode CBulkDevice::OpenBoardDevice(unsigned boardIndex) {
   if (error != plat::kErrorSuccess) {
     board_.reset();
     lastError_ = error;
+  } else {
+    openInstanceId_ = instanceIds_[boardIndex];
   }
   return error;
 }

@@ -39,6 +39,9 @@ public:
   // Opens board `boardIndex` of the last FindBoards (closing a board opened before).
   plat::ErrorCode OpenBoardDevice(unsigned boardIndex);
   bool HasBoard() const { return board_ != nullptr; }
+  // Instance id of the open board (empty while none is open). Unlike the device path, it is the
+  // same in every process whichever way (directly, through the broker) the process reaches the board.
+  const std::string &OpenInstanceId() const { return openInstanceId_; }
 
   // One driver request and its completion; keeps the byte count and, on failure, the error.
   plat::ErrorCode Control(std::uint32_t code, const void *in, std::uint32_t inSize, void *out,
@@ -56,6 +59,8 @@ private:
   std::unique_ptr<plat::usb::Device> board_;
   std::array<int, kMaxBoards> members_;
   std::array<std::string, kMaxBoards> paths_;
+  std::array<std::string, kMaxBoards> instanceIds_;
+  std::string openInstanceId_;
   std::uint32_t lastTransferred_ = 0;
   plat::ErrorCode lastError_ = plat::kErrorSuccess;
 };

@@ -72,6 +72,9 @@ struct SharedBoardState {
   // Byte length of each recorded block read; room for every slot a recording can be split into.
   std::uint32_t blockLength[kMaxRecordBlocks];
   std::uint8_t registerImage[kRegisterImageSize];  // the emulated register map of device 8
+  // Which board the set-up is for (a hash of its instance id, never 0), under the named mutex with
+  // setUpDone: another board opened later gets a set-up of its own.
+  std::uint64_t setUpBoard;
 };
 
 // The register-image entries that the board layer itself reads or sets.

@@ -113,6 +113,51 @@ TEST_F(BoardSetUp, InitResetsTheSharedDefaultsWhileNoBoardIsSetUp) {
   EXPECT_EQ(Process().dataBufferBytes, 0x10000000u);
 }
 
+// Board Select in one process: each board opened after another one is set up for itself and
+// measured as the board it is, and a board opened again after the other kind took it keeps its set-up.
+TEST_F(BoardSetUp, EachBoardSelectedInTurnGetsItsOwnSetUp) {
+  auto mipi = AddBoard("mipi");          // camera width 1920 in mode 2 on the wide bus
+  auto parallel = AddBoard("parallel");  // 640
+  ASSERT_NE(ZORUSB20_Init(), nullptr);
+  int count = 0;
+  std::uint32_t ids[16] = {};
+  ASSERT_EQ(ZORUSB20_EnumDevice(1, &count, ids), ZORUSB20_RET_NORMAL);
+  ASSERT_EQ(count, 2);
+  struct Step {
+    std::shared_ptr<zorsim::Board> board;
+    std::uint32_t id;
+    std::uint32_t firstDivider, divider;
+    std::uint32_t width;
+  };
+  const Step steps[] = {{mipi, ids[0], 117, 117, 1920},
+                        {parallel, ids[1], 92, 92, 640},
+                        {mipi, ids[0], 117, 117, 1920},
+                        {parallel, ids[1], 92, 92, 640}};
+  for (const Step &step : steps) {
+    SCOPED_TRACE(testing::Message() << step.board->Profile().name);
+    mipi->ClearJournal();
+    parallel->ClearJournal();
+    ZORUSB20_DeviceSelect(step.id);
+    ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(Writes(*step.board), SetUpWrites(step.firstDivider, step.divider));
+    EXPECT_EQ(Shared().registerImage[image::kBoardKind], step.board->Profile().BoardKind());
+    BoardStatus st{};
+    ASSERT_EQ(ZORUSB20_GetStatus(&st), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(st.cameraWidth, step.width);
+    ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+
+    // The same board, opened again by either kind, is not set up again.
+    step.board->ClearJournal();
+    ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_CONTROL), ZORUSB20_RET_NORMAL);
+    ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+    EXPECT_TRUE(Writes(*step.board).empty());
+    ASSERT_EQ(ZORUSB20_GetStatus(&st), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(st.cameraWidth, step.width);
+    ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+    ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_CONTROL), ZORUSB20_RET_NORMAL);
+  }
+}
+
 using Enumeration = BoardTest;
 
 TEST_F(Enumeration, IdsCarryTheBoardKindBitsAndTheLastBoardStaysSelected) {

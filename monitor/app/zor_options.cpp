@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "common/picture_type.h"
+
 namespace {
 
 constexpr const char *kApplicationName = "ZORMon";
@@ -117,6 +119,22 @@ int PictureTypeOfMipiDataType(int dataType) {
     case 0x2E: return 8;
     case 0x2F: return 9;
     default: return 2;
+  }
+}
+
+int MonitorPictureType(std::uint32_t boardModel, int pictureType, int selectDataType) {
+  constexpr std::uint32_t kModelZor09 = 9;
+  if (boardModel == kModelZor09) return pictureType;
+  switch (pictureType) {
+    case PT_RGB565:
+    case PT_RAW8:
+    case PT_YUY2:
+    case PT_RAW10:
+    case PT_RAW12:
+    case PT_RAW16:
+    case PT_RAW20:
+    case PT_RGB24: return pictureType;
+    default: return PictureTypeOfMipiDataType(selectDataType);
   }
 }
 

@@ -1,6 +1,7 @@
 // ZORMon's settings record: loaded from "ZORMon.ini" in the current directory, saved at exit.
 #pragma once
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "common/profile_file.h"
@@ -96,3 +97,8 @@ private:
 // The `PictureType` that goes with a MIPI data type, as the MIPI option dialog stores it: 0x1E -> 3,
 // 0x24 -> 13, 0x2A -> 2, 0x2B -> 6, 0x2C -> 7, 0x2E -> 8, 0x2F -> 9, any other -> 2.
 int PictureTypeOfMipiDataType(int dataType);
+// The picture type a run uses (live monitoring, recording, Monitoring & Save): on a MIPI board (any
+// model but 9), a setting the board cannot show (0, 4, 5, 10, 11, 12, 14: the parallel boards' types)
+// gives way to the type of the MIPI data type setting, as the MIPI option dialog would store it;
+// otherwise the setting itself. The choice is the run's alone and never goes back into the settings.
+int MonitorPictureType(std::uint32_t boardModel, int pictureType, int selectDataType);

@@ -37,21 +37,6 @@ std::uint32_t CapturePictureType(std::uint32_t boardModel, int pictureType) {
   return known ? static_cast<std::uint32_t>(pictureType) : PT_RGB565;
 }
 
-int MonitorPictureType(std::uint32_t boardModel, int pictureType, int selectDataType) {
-  if (boardModel == kModelZor09) return pictureType;
-  switch (pictureType) {
-    case PT_RGB565:
-    case PT_RAW8:
-    case PT_YUY2:
-    case PT_RAW10:
-    case PT_RAW12:
-    case PT_RAW16:
-    case PT_RAW20:
-    case PT_RGB24: return pictureType;
-    default: return PictureTypeOfMipiDataType(selectDataType);
-  }
-}
-
 CutOutRect MonitorCutOut(const CZOROptions::Rect &setting, int cameraWidth, int cameraHeight) {
   if (setting.IsEmpty()) return {0, 0, cameraWidth, cameraHeight};
   return {setting.left, setting.top, setting.right - setting.left, setting.bottom - setting.top};

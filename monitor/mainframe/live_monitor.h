@@ -37,11 +37,6 @@ int CaptureBusBits(std::uint32_t boardModel, int pictureType);
 // RGB565 for any other value.
 std::uint32_t CapturePictureType(std::uint32_t boardModel, int pictureType);
 
-// The picture type a run uses: on a MIPI board (any model but 9), a setting the board cannot show
-// (0, 4, 5, 10, 11, 12, 14: the parallel boards' types) gives way to the type of the MIPI data type
-// setting, as the MIPI option dialog would store it; otherwise the setting itself.
-int MonitorPictureType(std::uint32_t boardModel, int pictureType, int selectDataType);
-
 struct CutOutRect {
   int x = 0, y = 0, width = 0, height = 0;
   friend bool operator==(const CutOutRect &, const CutOutRect &) = default;

@@ -254,6 +254,10 @@ bool CMonSaveRun::SetUpBoard() {
   if (library_.I2COneBlockWrite(kRegisterDevice, 1, 0, select) != kOk) return false;
   if (library_.I2COneBlockRead(kRegisterDevice, 1, 0, &register0) != kOk) return false;
   if (library_.GetBoardInfo(&boardInfo_) != kOk) return false;
+  // The frames are written and shown in the type live monitoring shows this board with: on a MIPI
+  // board a parallel board's type left in the settings gives way to the MIPI data type's.
+  pictureType_ = static_cast<std::uint32_t>(
+      MonitorPictureType(boardInfo_.model, settings_.pictureType, static_cast<int>(settings_.mipi.dataType)));
 
   CaptureParam param{};
   param.flags = kCaptureFlags;
@@ -262,7 +266,7 @@ bool CMonSaveRun::SetUpBoard() {
                                            settings_.dataInputBitWidth);
   if (param.mode == 0 || library_.SetParam(&param) != kOk) return false;
 
-  register0 = SixteenBitPicture(boardInfo_.model, settings_.pictureType)
+  register0 = SixteenBitPicture(boardInfo_.model, static_cast<int>(pictureType_))
                   ? static_cast<unsigned char>(register0 | 0x40)
                   : static_cast<unsigned char>(register0 & ~0x40);
   const unsigned char write0[2] = {0, register0};
@@ -385,7 +389,7 @@ std::size_t CMonSaveRun::GrabFrame() {
   }
   FrameHeader frame{};
   if (library_.MonGetHeader(&frame) != kOk) return fail(MonSaveEnd::kBoardFailed);
-  const std::uint32_t type = static_cast<std::uint32_t>(settings_.pictureType);
+  const std::uint32_t type = pictureType_;
   const std::optional<FrmHeader> header = FrmHeader::ForMonitoringSave(
       frame.frameWidth, frame.frameHeight, type, boardInfo_.model, settings_.interlace);
   const std::uint64_t fetch =
@@ -422,8 +426,7 @@ void CMonSaveRun::FinishBoard() {
     FrameHeader frame{};
     if (library_.MonGetHeader(&frame) != kOk) break;
     const std::uint64_t bytes =
-        MonitoringSaveFrameBytes(frame.frameWidth, frame.frameHeight,
-                                 static_cast<std::uint32_t>(settings_.pictureType), boardInfo_.model);
+        MonitoringSaveFrameBytes(frame.frameWidth, frame.frameHeight, pictureType_, boardInfo_.model);
     if (bytes > sizes_.bankBytes) break;
     drainBuffer_.resize(static_cast<std::size_t>(bytes));
     std::uint32_t received = 0;
@@ -529,8 +532,8 @@ void CMonSaveRun::PreviewMain() {
     const int state = previewState_.WaitUntil([](int s) { return s == kPreviewHanded || s == kPreviewStop; });
     if (state == kPreviewStop) break;
     // The board model was read before the first record could be handed over.
-    const auto rows = PreviewRowFormat(boardInfo_.model, static_cast<std::uint32_t>(settings_.pictureType),
-                                       settings_.dataInputBitWidth, settings_.rowBitMode);
+    const auto rows =
+        PreviewRowFormat(boardInfo_.model, pictureType_, settings_.dataInputBitWidth, settings_.rowBitMode);
     const bool converted = rows && ConvertPreview(std::span(previewCopy_.get(), sizes_.previewBytes), *rows,
                                                   kMaxPreviewPixels, picture);
     // The copy goes back before the picture is shown, unless a stop came meanwhile.

@@ -260,6 +260,8 @@ private:
 
   // Capture thread only.
   BoardInfo boardInfo_{};
+  // The run's picture type, chosen with the board model as live monitoring chooses it.
+  std::uint32_t pictureType_ = 0;
   std::uint32_t lastFrameNumber_ = 0;
   bool haveFrameNumber_ = false;
   std::uint64_t lostShown_ = 0;

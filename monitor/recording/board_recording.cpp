@@ -155,6 +155,11 @@ void CBoardRecording::Start(Kind kind, bool viewAfterRecording) {
   if (!board_.ReadStatus(false)) return refuse();
   const BoardStatus status = board_.Status().boardStatus;
   if (status.cameraWidth == 0 || status.cameraHeight == 0) return refuse();
+  // The recording is decoded as live monitoring shows this board, not with a stored type that the
+  // board cannot deliver (a parallel board's type left in the settings on a MIPI board).
+  board_.ReadBoardInfo();
+  pictureType_ = static_cast<std::uint32_t>(
+      MonitorPictureType(board_.Status().boardInfo.model, options_.PictureType, options_.SelectDataType));
 
   data_.MarkStartTime();
   const bool byFrames = options_.isFrames;
@@ -282,7 +287,7 @@ void CBoardRecording::DeliverRecording() {
   host_.NotifyPluginsOfRecording(static_cast<unsigned>(count));
   if (viewAfterRecording_)
     ports_.postMessage(viewer, kWmViewRecording, static_cast<WPARAM>(count),
-                       static_cast<LPARAM>(options_.PictureType));
+                       static_cast<LPARAM>(pictureType_));
   const std::uint64_t whole = kDatHeaderBytes + std::uint64_t{data_.AllocSize()};
   ReportFramesNotKept(count < whole ? whole - count : 0);
   host_.SetStatusText(std::string(kPaneRecordingCompleted));
@@ -309,7 +314,7 @@ void CBoardRecording::ReportFramesNotKept(std::uint64_t cut) {
 
 void CBoardRecording::DeliverFrameRecording() {
   if (!recordingSucceeded_.load() || data_.AllocSize() == 0) return EndFailed(kMsgRecordingFailed);
-  const auto saved = data_.SaveFrm(recordingFileName_, static_cast<std::uint32_t>(options_.PictureType));
+  const auto saved = data_.SaveFrm(recordingFileName_, pictureType_);
   host_.ShowMessage(saved.ok() ? kMsgFileWritten : kMsgFileNotWritten);
   host_.SetStatusText(std::string(kPaneRecordingCompleted));
   Restore();

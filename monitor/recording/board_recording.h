@@ -165,6 +165,7 @@ private:
   bool paneBlink_ = false;
   std::string recordingFileName_;
   std::uint32_t framesAsked_ = 0;  // 0 for a recording by megabytes
+  std::uint32_t pictureType_ = 0;  // of the recording started last, for its delivery
   std::thread thread_;
   std::atomic<bool> recording_{false};
   std::atomic<bool> recordingSucceeded_{false};

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "board_select.h"
 #include "common/picture_type.h"
 #include "common/pixel.h"
 #include "formats/dat_format.h"
@@ -649,7 +651,11 @@ protected:
 void ColourBarsOnProfile::ExpectColourBars(const zorsim::BoardProfile &profile) {
   frame_->MonitoringStart();
   ASSERT_TRUE(frame_->IsMonitoring()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
-  ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+  // The view keeps an earlier run's picture until this run's frames are drawn.
+  const std::uint64_t before = frame_->Monitor().FramesCaptured();
+  ASSERT_TRUE(Until([&] { return frame_->Monitor().FramesCaptured() > before + 3; }));
+  QApplication::processEvents();
+  ASSERT_TRUE(frame_->View()->HasPicture());
   frame_->MonitoringStop();
   const int w = frame_->View()->FrameWidth(), h = frame_->View()->FrameHeight();
   ASSERT_EQ(w, static_cast<int>(profile.width));
@@ -700,6 +706,29 @@ TEST_F(ColourBarsOnProfile, OneSettingsFileShowsEveryBoardInItsTrueColours) {
   }
   frame_.reset();
   EXPECT_EQ(CZOROptions(dir_.string()).PictureType, PT_UYVY);
+}
+
+// One ZORMon with a MIPI and a parallel board at once: each board chosen in Board Select is set up
+// for itself, so it is measured and shown as the board it is, however often the choice changes.
+TEST_F(ColourBarsOnProfile, BoardSelectShowsEachBoardInItsTrueColours) {
+  const zorsim::BoardProfile mipi = zorusb::test::Profile("mipi");
+  const zorsim::BoardProfile parallel = zorusb::test::Profile("parallel");
+  AddBoard(mipi);
+  AddBoard(parallel);
+  int choose = 0;
+  boardSelect_ = [&](CBoardSelect &dialog) {
+    dialog.List()->setCurrentIndex(choose);
+    dialog.accept();
+    return true;
+  };
+  Open();
+  for (const int chosen : {0, 1, 0, 1}) {
+    SCOPED_TRACE(chosen);
+    choose = chosen;
+    frame_->Action(ID_BOARD_SELECT)->trigger();
+    ExpectColourBars(chosen == 0 ? mipi : parallel);
+    if (HasFatalFailure()) return;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RunScriptProfiles, FreshSettingsOnProfile,

@@ -243,6 +243,30 @@ TEST_F(MonSaveOnBoard, MipiBoardFramesAreSavedWithTheirRawSamples) {
   EXPECT_TRUE(matched);
 }
 
+// A parallel board's type left in the settings does not make a MIPI board's frames another type:
+// the run saves them in the type of the MIPI data type, as live monitoring shows them.
+TEST_F(MonSaveOnBoard, MipiBoardFramesKeepTheDataTypesPictureTypeWhenAParallelTypeIsStored) {
+  AddCamera("mipi");
+  settings_.pictureType = PT_UYVY;
+  settings_.mipi.dataType = 0x2B;
+  ASSERT_EQ(RunFrames(2), MonSaveEnd::kLimit);
+  const auto headers = RecordHeaders(folder_.File("run0001.frm"));
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(headers[0].pictureType, PT_RAW10);
+  EXPECT_EQ(headers[0].bits, 10);
+  EXPECT_EQ(headers[0].dataBytes, kWidth * kHeight * 2);
+  const zorsim::TestPicture picture(zorsim::PictureType::kRaw10, kWidth, kHeight);
+  const auto frames = ReadBackThroughList(folder_.File("run.frmt"));
+  ASSERT_EQ(frames.size(), 2u);
+  bool matched = false;
+  for (std::uint32_t n = 0; n < kWidth && !matched; ++n) {
+    std::vector<std::uint8_t> bytes(kWidth * kHeight * 2);
+    picture.Render(n, {0, 0, kWidth, kHeight}, bytes);
+    matched = bytes == frames[0].data;
+  }
+  EXPECT_TRUE(matched) << "the camera's RAW10 samples";
+}
+
 TEST_F(MonSaveOnBoard, WithoutABoardNothingIsCreatedAndAnEarlierRunStays) {
   std::ofstream(folder_.File("run.frmt")) << "earlier\r\n";
   std::ofstream(folder_.File("run0001.frm")) << "earlier frames";

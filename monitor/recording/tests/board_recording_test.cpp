@@ -335,6 +335,45 @@ TEST_F(BoardRecordingTest, RecordingAndViewPostsTheCountAndPictureTypeToTheViewe
   plat::UnregisterWindow(viewerWindow);
 }
 
+// A recording carries the picture type live monitoring shows the board with: on a MIPI board a
+// parallel board's type left in the settings gives way to the MIPI data type's in the viewer's
+// hand-over, and the settings keep what the user chose.
+TEST_F(BoardRecordingTest, RecordingsCarryThePictureTypeLiveMonitoringShowsTheBoardWith) {
+  struct Case {
+    const char *profile;
+    int setting;
+    int dataType;
+    std::uint32_t recorded;
+  };
+  const Case cases[] = {
+      {"mipi", PT_UYVY, 0x1E, PT_YUY2},      {"mipi", PT_VYUY_16BIT, 0x2B, PT_RAW10},
+      {"mipi", PT_RAW12, 0x1E, PT_RAW12},    {"parallel2", PT_UYVY, 0x1E, PT_UYVY},
+      {"parallel2", PT_VYUY, 0x2B, PT_VYUY},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.profile << " setting " << c.setting << " data type " << c.dataType);
+    TearDown();
+    SetUp();
+    AddRecordingBoard(c.profile);
+    StartProgram();
+    options_->isFrames = true;
+    options_->FrameNum = 1;
+    options_->PictureType = c.setting;
+    options_->SelectDataType = c.dataType;
+
+    MessageSink viewer;
+    QObject context;
+    HWND viewerWindow = plat::RegisterWindow(&viewer, &context, "ZORView");
+    ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndView));
+    RunTimerUntilDelivered(kRecordTimerId);
+    ASSERT_TRUE(plat::WaitHandlingMessages([&] { return !viewer.received.empty(); }, 5s));
+    EXPECT_EQ(viewer.received[0].lParam, static_cast<LPARAM>(c.recorded));
+    plat::UnregisterWindow(viewerWindow);
+
+    EXPECT_EQ(options_->PictureType, c.setting) << "the run's choice is not stored";
+  }
+}
+
 TEST_F(BoardRecordingTest, ARecordingLargerThanTheMappingIsCutToItsSize) {
   AddRecordingBoard();
   const std::size_t mappingBytes = 20000;
