@@ -155,6 +155,8 @@ void CZORctlDlg::reject() {
 
 void CZORctlDlg::done(int result) {
   timer_->stop();
+  // A read under way may still be waiting for the board; the dialog does not wait for it.
+  panel_.AbandonRealTimeRead();
   QDialog::done(result);
 }
 
@@ -173,7 +175,14 @@ void CZORctlDlg::OnWrite() { panel_.Write(Fields(), boards_->currentIndex()); }
 
 void CZORctlDlg::OnRealTimeSwitch() { panel_.SwitchRealTime(realTime_->isChecked()); }
 
-void CZORctlDlg::OnRealTimeTick() { ShowRead(panel_.RealTimeTick(Fields(), boards_->currentIndex())); }
+void CZORctlDlg::OnRealTimeTick() {
+  // The answer comes back on the read's thread; the panel (and the thread) go before the QObject
+  // does, and what is still queued then goes with it.
+  panel_.RealTimeTick(Fields(), boards_->currentIndex(), [this](const ctl::RealTimeRead &read) {
+    QMetaObject::invokeMethod(
+        this, [this, read] { ShowRead(panel_.FinishRealTimeRead(read)); }, Qt::QueuedConnection);
+  });
+}
 
 void CZORctlDlg::OnScan() {
   panel_.Scan();

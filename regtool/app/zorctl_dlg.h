@@ -3,7 +3,8 @@
 // A thin window over CRegisterPanel: it forwards each command with the fields as typed and shows
 // what the panel answers. Enter does nothing; the close box keeps the fields in the ini file,
 // Escape leaves without keeping them. While a startup file is sent the message popup covers the
-// dialog, and neither Escape nor the close box ends it; Escape on the popup stops the send.
+// dialog, and neither Escape nor the close box ends it; Escape on the popup stops the send. The
+// real-time read waits for the board on a thread of its own, so that every close is at once.
 #pragma once
 #include <QDialog>
 #include <QIcon>
@@ -40,7 +41,8 @@ public:
   void accept() override {}
   // Escape leaves without keeping the fields, except during a send.
   void reject() override;
-  // The program ends with the dialog: no real-time read starts after this.
+  // The program ends with the dialog: no real-time read starts after this, and the answer of one
+  // still under way is not shown.
   void done(int result) override;
 
 protected:

@@ -36,26 +36,33 @@ std::vector<std::string> CRegisterPanel::BoardEntries() const {
   return entries;
 }
 
-void CRegisterPanel::Scan() { board_.Enumerate(); }
+void CRegisterPanel::Scan() {
+  std::lock_guard lock(boardMutex_);
+  board_.Enumerate();
+}
 
 bool CRegisterPanel::SelectChosenBoard(int listIndex) {
   if (!HasBoards()) {
     Show(kBoardNotFound);
     return false;
   }
-  // A list without a current entry means its first board.
-  return board_.SelectBoard(listIndex >= 0 && listIndex < board_.GetBoardCount() ? listIndex : 0);
+  std::lock_guard lock(boardMutex_);
+  SelectBoardLocked(listIndex);
+  return true;
 }
 
-std::optional<std::string> CRegisterPanel::Read(const PanelFields &fields, int listIndex) {
-  // While a send runs the board is the sender's.
-  if (sending_) return std::nullopt;
+void CRegisterPanel::SelectBoardLocked(int listIndex) {
+  // A list without a current entry means its first board.
+  board_.SelectBoard(listIndex >= 0 && listIndex < board_.GetBoardCount() ? listIndex : 0);
+}
+
+std::optional<CRegisterPanel::ReadRequest> CRegisterPanel::PrepareRead(const PanelFields &fields,
+                                                                       int listIndex) {
   bytes_.clear();
   if (!HasBoards()) {
     RefuseRead(kBoardNotFound);
     return std::nullopt;
   }
-  SelectChosenBoard(listIndex);
   unsigned message = 0;
   const auto slave = ParseSlaveAddress(fields.slaveAddress, message);
   if (!slave) {
@@ -72,19 +79,46 @@ std::optional<std::string> CRegisterPanel::Read(const PanelFields &fields, int l
     RefuseRead(message);
     return std::nullopt;
   }
-  bytes_.resize(static_cast<std::size_t>(*count));
-  if (!board_.ReadRegisters(*slave, *address, bytes_, fields.wordAddress, fields.restart)) {
+  return ReadRequest{listIndex, *slave, *address, *count, fields.wordAddress, fields.restart};
+}
+
+bool CRegisterPanel::ReadBoard(const ReadRequest &request, std::vector<std::uint8_t> &bytes) {
+  bytes.resize(static_cast<std::size_t>(request.count));
+  // The board chosen when the read was asked for, even if a call in between chose another.
+  std::lock_guard lock(boardMutex_);
+  SelectBoardLocked(request.listIndex);
+  return board_.ReadRegisters(request.slave, request.address, bytes, request.wordMode, request.restart);
+}
+
+std::optional<std::string> CRegisterPanel::ShowReadResult(bool ok, std::vector<std::uint8_t> bytes) {
+  if (!ok) {
     bytes_.clear();
     RefuseRead(kI2CReadError);
     return std::nullopt;
   }
+  bytes_ = std::move(bytes);
   return FormatBytes(bytes_);
+}
+
+std::optional<std::string> CRegisterPanel::Read(const PanelFields &fields, int listIndex) {
+  // While a send runs the board is the sender's.
+  if (sending_) return std::nullopt;
+  // This read shows what the board holds now; an older real-time answer would overwrite it.
+  ++readTicket_;
+  const auto request = PrepareRead(fields, listIndex);
+  if (!request) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  const bool ok = ReadBoard(*request, bytes);
+  return ShowReadResult(ok, std::move(bytes));
 }
 
 bool CRegisterPanel::Write(const PanelFields &fields, int listIndex) {
   if (sending_) return false;
   bytes_.clear();
-  if (!SelectChosenBoard(listIndex)) return false;
+  if (!HasBoards()) {
+    Show(kBoardNotFound);
+    return false;
+  }
   unsigned message = 0;
   const auto slave = ParseSlaveAddress(fields.slaveAddress, message);
   if (!slave) {
@@ -102,7 +136,13 @@ bool CRegisterPanel::Write(const PanelFields &fields, int listIndex) {
     return false;
   }
   bytes_ = *data;
-  if (!board_.WriteRegisters(*slave, *address, bytes_, fields.wordAddress)) {
+  bool ok = false;
+  {
+    std::lock_guard lock(boardMutex_);
+    SelectBoardLocked(listIndex);
+    ok = board_.WriteRegisters(*slave, *address, bytes_, fields.wordAddress);
+  }
+  if (!ok) {
     Show(kI2CWriteError);
     return false;
   }
@@ -128,14 +168,31 @@ bool CRegisterPanel::SwitchRealTime(bool on) {
   return true;
 }
 
-std::optional<std::string> CRegisterPanel::RealTimeTick(const PanelFields &fields, int listIndex) {
-  if (!realTime_) return std::nullopt;
-  return Read(fields, listIndex);
+bool CRegisterPanel::RealTimeTick(const PanelFields &fields, int listIndex,
+                                  std::function<void(const RealTimeRead &)> deliver) {
+  // One read at a time: a board slow to answer skips ticks rather than piling reads up.
+  if (!realTime_ || sending_ || reader_.Busy()) return false;
+  const auto request = PrepareRead(fields, listIndex);
+  if (!request) return false;
+  return reader_.Post([this, request = *request, ticket = readTicket_, deliver = std::move(deliver)] {
+    RealTimeRead read;
+    read.ticket = ticket;
+    read.ok = ReadBoard(request, read.bytes);
+    deliver(read);
+  });
+}
+
+std::optional<std::string> CRegisterPanel::FinishRealTimeRead(const RealTimeRead &read) {
+  if (read.ticket != readTicket_) return std::nullopt;
+  return ShowReadResult(read.ok, read.bytes);
 }
 
 std::optional<startup::SendRequest> CRegisterPanel::PrepareSend(const PanelFields &fields, int listIndex,
                                                                 CFileChooser &files) {
-  if (sending_ || !SelectChosenBoard(listIndex)) return std::nullopt;
+  if (sending_) return std::nullopt;
+  // The real-time read under way chooses its own board: it ends before this one is chosen.
+  reader_.WaitIdle();
+  if (!SelectChosenBoard(listIndex)) return std::nullopt;
   bytes_.clear();
   auto path = files.ChooseFileToOpen(kOpenFileTitle, kOpenFileFilter);
   if (!path) return std::nullopt;
@@ -145,8 +202,10 @@ std::optional<startup::SendRequest> CRegisterPanel::PrepareSend(const PanelField
 bool CRegisterPanel::StartSend(startup::SendRequest request,
                                std::function<void(const startup::SendResult &)> finished) {
   if (sending_) return false;
-  // The board belongs to the sender until it has closed it: no real-time read in between.
+  // The board belongs to the sender until it has closed it: no real-time read in between, and
+  // one under way ends first.
   if (realTime_) realTimeSwitch_.StopTimer();
+  reader_.WaitIdle();
   sending_ = true;
   if (!sender_.Start(std::move(request), {{}, std::move(finished)})) {
     sending_ = false;

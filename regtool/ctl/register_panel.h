@@ -3,17 +3,22 @@
 //
 // The dialog forwards its commands with the fields as typed and shows what comes back; messages go
 // through the message box port, the real-time timer and its check box through CRealTimeSwitch, the
-// open-file dialog through CFileChooser. All calls come from the dialog's thread; only the send
-// runs on a worker thread, during which the board belongs to it.
+// open-file dialog through CFileChooser. All calls come from the dialog's thread. The send runs on
+// a worker thread, during which the board belongs to it; the real-time read's board access runs on
+// a thread of its own, so that closing the dialog never waits for a board that is slow to answer.
+// Board calls of the two threads take turns.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/message_box.h"
 #include "ctl/panel_fields.h"
+#include "ctl/read_worker.h"
 #include "ctl/zor_usb_control.h"
 #include "startup/startup_sender.h"
 
@@ -36,6 +41,13 @@ public:
                                                       const std::string &filter) = 0;
 };
 
+// What a real-time read brings back from its thread.
+struct RealTimeRead {
+  std::uint64_t ticket = 0;  // which read this answers
+  bool ok = false;
+  std::vector<std::uint8_t> bytes;
+};
+
 class CRegisterPanel {
 public:
   static constexpr std::chrono::milliseconds kRealTimePeriod{1000};
@@ -43,7 +55,7 @@ public:
   // `sleeper` spends the waits of startup files.
   CRegisterPanel(CZorUsbControl &board, CMessageBoxPort &messages, CRealTimeSwitch &realTime,
                  startup::Sleeper &sleeper);
-  // Stops a send under way and waits for its thread.
+  // Stops a send under way and waits for its thread, and for a real-time read's board call.
   ~CRegisterPanel();
   CRegisterPanel(const CRegisterPanel &) = delete;
   CRegisterPanel &operator=(const CRegisterPanel &) = delete;
@@ -57,7 +69,8 @@ public:
   bool SelectChosenBoard(int listIndex);
 
   // Reads the registers the fields name; answers the text of the read bytes, or nothing after a
-  // message. Every message of a read switches the real-time read off first.
+  // message. Every message of a read switches the real-time read off first. The board is read
+  // now: a real-time read under way is waited for, and its answer is not shown.
   std::optional<std::string> Read(const PanelFields &fields, int listIndex);
   // Writes the value list to the registers the fields name; false after a message.
   bool Write(const PanelFields &fields, int listIndex);
@@ -67,8 +80,18 @@ public:
   // and unchecks the box, off stops it. Answers whether the read is now on.
   bool SwitchRealTime(bool on);
   bool RealTimeOn() const { return realTime_; }
-  // One tick of the timer: a read, unless a send holds the board.
-  std::optional<std::string> RealTimeTick(const PanelFields &fields, int listIndex);
+  // One tick of the timer: checks the fields as a read does (with its messages) and hands the
+  // board's part to the read thread; answers whether a read started. None starts while a send
+  // holds the board or the last tick's read is still under way. `deliver` runs on the read
+  // thread with the answer; the dialog hands it back to FinishRealTimeRead on its own thread.
+  bool RealTimeTick(const PanelFields &fields, int listIndex,
+                    std::function<void(const RealTimeRead &)> deliver);
+  // The text of the bytes a real-time read brought, or nothing after its message or when a read by
+  // hand or the end of the dialog came in between.
+  std::optional<std::string> FinishRealTimeRead(const RealTimeRead &read);
+  // The dialog ends: the answer of a real-time read under way is dropped when it comes.
+  void AbandonRealTimeRead() { ++readTicket_; }
+  bool RealTimeReadUnderWay() const { return reader_.Busy(); }
 
   // Selects the board and asks for a file: the send to start, or nothing (no board: 12004).
   std::optional<startup::SendRequest> PrepareSend(const PanelFields &fields, int listIndex,
@@ -84,6 +107,23 @@ public:
   bool Sending() const { return sending_; }
 
 private:
+  struct ReadRequest {
+    int listIndex;
+    std::uint8_t slave;
+    std::uint16_t address;
+    int count;
+    bool wordMode, restart;
+  };
+
+  // A read's part on the dialog's thread: the byte list cleared, the board and fields checked
+  // (each refusal with its message).
+  std::optional<ReadRequest> PrepareRead(const PanelFields &fields, int listIndex);
+  // The board's part of a read, from either thread.
+  bool ReadBoard(const ReadRequest &request, std::vector<std::uint8_t> &bytes);
+  // Keeps the read bytes and answers their text, or shows the read error.
+  std::optional<std::string> ShowReadResult(bool ok, std::vector<std::uint8_t> bytes);
+  // Selects list entry `listIndex` (its first board when outside the list); with boardMutex_ held.
+  void SelectBoardLocked(int listIndex);
   // Switches the real-time read off and shows the message `id`.
   void RefuseRead(unsigned id);
   void Show(unsigned id);
@@ -104,9 +144,12 @@ private:
   CRealTimeSwitch &realTimeSwitch_;
   std::vector<std::uint8_t> bytes_;
   bool realTime_ = false;
-  bool sending_ = false;  // from StartSend to FinishSend, on the dialog's thread
+  bool sending_ = false;          // from StartSend to FinishSend, on the dialog's thread
+  std::uint64_t readTicket_ = 0;  // moves on when a real-time read's answer is no longer wanted
+  std::mutex boardMutex_;         // one board call at a time between the dialog's thread and the reads
   SenderBoard senderBoard_;
-  startup::Sender sender_;  // last: its thread ends before the members it uses
+  startup::Sender sender_;  // its thread ends before the members it uses
+  CReadWorker reader_;      // last: its thread ends first
 };
 
 }  // namespace ctl

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "ctl/ctl_settings.h"
 #include "ctl/ctl_strings.h"
@@ -90,6 +91,17 @@ protected:
     return result;
   }
 
+  // One timer tick as the dialog runs it: the read's answer handed back to this thread.
+  std::optional<std::string> Tick(const ctl::PanelFields &fields, int listIndex) {
+    std::promise<ctl::RealTimeRead> answer;
+    if (!panel_->RealTimeTick(fields, listIndex, [&](const ctl::RealTimeRead &r) { answer.set_value(r); }))
+      return std::nullopt;
+    const ctl::RealTimeRead read = answer.get_future().get();
+    // The read's thread has answered; it is done once it has returned from `deliver`.
+    while (panel_->RealTimeReadUnderWay()) std::this_thread::yield();
+    return panel_->FinishRealTimeRead(read);
+  }
+
   fs::path dir_;
   FakeZorUsb20 api_;
   Window window_;
@@ -133,7 +145,7 @@ TEST_F(RegisterPanel, EveryMessageOfAReadSwitchesTheRealTimeReadOffFirst) {
     ASSERT_TRUE(panel_->SwitchRealTime(true));
     window_.Take();
     api_.ClearLog();
-    EXPECT_EQ(panel_->RealTimeTick(c.fields, 0), std::nullopt);
+    EXPECT_EQ(Tick(c.fields, 0), std::nullopt);
     EXPECT_EQ(window_.Take(), (Events{"timer off", "unchecked", Message(c.message)})) << c.message;
     EXPECT_FALSE(panel_->RealTimeOn());
     EXPECT_TRUE(panel_->Bytes().empty());
@@ -144,8 +156,43 @@ TEST_F(RegisterPanel, EveryMessageOfAReadSwitchesTheRealTimeReadOffFirst) {
   EXPECT_EQ(panel_->Read(Fields("", "30", "", "1"), 0), std::nullopt);
   EXPECT_EQ(window_.Take(), (Events{Message(10000)}));
   api_.ClearLog();
-  EXPECT_EQ(panel_->RealTimeTick(Fields("36", "30", "", "1"), 0), std::nullopt);
+  EXPECT_EQ(Tick(Fields("36", "30", "", "1"), 0), std::nullopt);
   EXPECT_TRUE(api_.Log().empty());
+}
+
+TEST_F(RegisterPanel, OneRealTimeReadAtATimeAndAReadByHandOvertakesIt) {
+  api_.registers[0x36][0x30] = 0x0A;
+  const auto fields = Fields("36", "30", "", "1");
+  ASSERT_TRUE(panel_->SwitchRealTime(true));
+  EXPECT_EQ(Tick(fields, 1), "0A");
+  EXPECT_EQ(panel_->Bytes(), (std::vector<std::uint8_t>{0x0A}));
+
+  // The first read has its bytes but has not reported yet.
+  std::promise<void> release;
+  std::promise<ctl::RealTimeRead> answer;
+  ASSERT_TRUE(
+      panel_->RealTimeTick(fields, 1, [&, go = release.get_future().share()](const ctl::RealTimeRead &r) {
+        go.wait();
+        answer.set_value(r);
+      }));
+  EXPECT_TRUE(panel_->RealTimeReadUnderWay());
+  EXPECT_FALSE(
+      panel_->RealTimeTick(fields, 1, [](const ctl::RealTimeRead &) { ADD_FAILURE() << "second read"; }));
+  const auto reads = [&] {
+    const Events log = api_.Log();
+    return std::count(log.begin(), log.end(), "i2cread 54 1");
+  };
+  while (reads() < 2) std::this_thread::yield();
+  api_.registers[0x36][0x30] = 0x0B;
+  EXPECT_EQ(panel_->Read(fields, 1), "0B");
+  release.set_value();
+  EXPECT_EQ(panel_->FinishRealTimeRead(answer.get_future().get()), std::nullopt);
+  EXPECT_EQ(panel_->Bytes(), (std::vector<std::uint8_t>{0x0B}));
+  EXPECT_EQ(reads(), 3);
+  const Events log = api_.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "select 20001"), 3);
+  EXPECT_EQ(window_.Take(), (Events{"timer 1000"}));
+  EXPECT_TRUE(panel_->RealTimeOn());
 }
 
 TEST_F(RegisterPanel, TheRealTimeSwitchNeedsABoard) {
@@ -219,7 +266,7 @@ TEST_F(RegisterPanel, NoReadReachesTheBoardWhileTheSenderHoldsIt) {
   std::promise<startup::SendResult> done;
   ASSERT_TRUE(panel_->StartSend(*request, [&](const startup::SendResult &r) { done.set_value(r); }));
   EXPECT_TRUE(panel_->Sending());
-  EXPECT_EQ(panel_->RealTimeTick(Fields("36", "30", "1", "1"), 0), std::nullopt);
+  EXPECT_EQ(Tick(Fields("36", "30", "1", "1"), 0), std::nullopt);
   EXPECT_EQ(panel_->Read(Fields("36", "30", "1", "1"), 0), std::nullopt);
   EXPECT_FALSE(panel_->Write(Fields("36", "30", "1", "1"), 0));
   EXPECT_FALSE(panel_->StartSend(*request, {}));

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "app/qt_ports.h"
 #include "ctl/ctl_strings.h"
@@ -49,9 +50,14 @@ public:
   std::optional<std::string> path;
 };
 
-// A board whose I2C writes wait at a gate, so that a send stays under way as long as a test needs.
+// A board whose I2C writes wait at a gate, so that a send stays under way as long as a test needs;
+// its I2C reads wait at a gate of their own.
 class GatedBoard : public ctl::test::FakeZorUsb20 {
 public:
+  // A read left at its gate goes on by itself after this, so that a dialog that waits for the
+  // read fails its test instead of hanging it.
+  static constexpr std::chrono::seconds kReadGiveUp{10};
+
   std::uint32_t I2COneBlockWrite(int device, unsigned count, int stop, const unsigned char *data) override {
     {
       std::unique_lock lock(gateMutex_);
@@ -59,16 +65,53 @@ public:
     }
     return FakeZorUsb20::I2COneBlockWrite(device, count, stop, data);
   }
+  std::uint32_t I2COneBlockRead(int device, unsigned count, int flag, unsigned char *buffer) override {
+    {
+      std::unique_lock lock(gateMutex_);
+      ++readsArrived_;
+      ++readsWaiting_;
+      gate_.wait_for(lock, kReadGiveUp, [this] { return readsOpen_; });
+      --readsWaiting_;
+    }
+    const std::uint32_t code = FakeZorUsb20::I2COneBlockRead(device, count, flag, buffer);
+    std::lock_guard lock(gateMutex_);
+    ++readsDone_;
+    return code;
+  }
   void Close(bool closed) {
     std::lock_guard lock(gateMutex_);
     open_ = !closed;
     gate_.notify_all();
   }
+  void HoldReads(bool held) {
+    std::lock_guard lock(gateMutex_);
+    readsOpen_ = !held;
+    gate_.notify_all();
+  }
+  int ReadsArrived() const {
+    std::lock_guard lock(gateMutex_);
+    return readsArrived_;
+  }
+  int ReadsWaiting() const {
+    std::lock_guard lock(gateMutex_);
+    return readsWaiting_;
+  }
+  int ReadsDone() const {
+    std::lock_guard lock(gateMutex_);
+    return readsDone_;
+  }
+  void ForgetReads() {
+    std::lock_guard lock(gateMutex_);
+    readsArrived_ = readsWaiting_ = readsDone_ = 0;
+    readCode = 1;
+  }
 
 private:
-  std::mutex gateMutex_;
+  mutable std::mutex gateMutex_;
   std::condition_variable gate_;
   bool open_ = true;
+  bool readsOpen_ = true;
+  int readsArrived_ = 0, readsWaiting_ = 0, readsDone_ = 0;
 };
 
 std::string Message(unsigned id) { return ctl::String(id); }
@@ -252,6 +295,115 @@ TEST_F(ZorCtlDialog, LeavingStopsTheRealTimeReadAtOnce) {
     dialog_.reset();
   }
   EXPECT_EQ(plat::ReadProfileString("ZORctl", "RealTime", "", Ini()), "1") << "the setting itself stays";
+}
+
+TEST_F(ZorCtlDialog, TheRealTimeReadShowsTheRegistersEverySecondAndStopsAtItsError) {
+  plat::WritePrivateProfileString("ZORctl", "SlaveAddress", "36", Ini().c_str());
+  plat::WritePrivateProfileString("ZORctl", "SubAddress", "30", Ini().c_str());
+  plat::WritePrivateProfileString("ZORctl", "ReadCounts", "2", Ini().c_str());
+  plat::WritePrivateProfileString("ZORctl", "RealTime", "1", Ini().c_str());
+  api_.registers[0x36][0x30] = 0x0A;
+  api_.registers[0x36][0x31] = 0xBC;
+  Open();
+  auto *shown = Find<QPlainTextEdit>("edit1009");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown->toPlainText() == QStringLiteral("0A,BC"); }, 5000));
+  EXPECT_TRUE(boxes_.Take().empty());
+  EXPECT_TRUE(Check(1008)->isChecked());
+  EXPECT_TRUE(Timer()->isActive());
+
+  api_.HoldReads(true);
+  api_.registers[0x36][0x30] = 0x0B;
+  const int arrived = api_.ReadsArrived();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return api_.ReadsArrived() > arrived; }, 5000));
+  api_.readCode = ZORUSB20_RET_ERROR_I2C_NACK;
+  api_.HoldReads(false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes_.shown.empty(); }, 5000));
+  EXPECT_EQ(boxes_.Take(), Messages{Message(10008)});
+  EXPECT_FALSE(Check(1008)->isChecked());
+  EXPECT_FALSE(Timer()->isActive());
+  EXPECT_EQ(shown->toPlainText(), QStringLiteral("0A,BC"));
+  // One read at a time: the board never saw two reads at once.
+  EXPECT_EQ(api_.ReadsArrived(), api_.ReadsDone());
+}
+
+// The real-time read under way at a board that does not answer, while the dialog is closed.
+class ZorCtlDialogBlockedRead : public ZorCtlDialog {
+protected:
+  void OpenWithABlockedRead() {
+    plat::WritePrivateProfileString("ZORctl", "SlaveAddress", "36", Ini().c_str());
+    plat::WritePrivateProfileString("ZORctl", "SubAddress", "30", Ini().c_str());
+    plat::WritePrivateProfileString("ZORctl", "ReadCounts", "1", Ini().c_str());
+    plat::WritePrivateProfileString("ZORctl", "RealTime", "1", Ini().c_str());
+    api_.HoldReads(true);
+    Open();
+    Type(1011, "77");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api_.ReadsArrived() == 1; }, 5000));
+    shownBefore_ = Find<QPlainTextEdit>("edit1009")->toPlainText();
+  }
+  // A read that reaches the dialog after all would put up "I2C Read error".
+  void FailTheReadAndReleaseIt() {
+    api_.readCode = ZORUSB20_RET_ERROR_I2C_NACK;
+    api_.HoldReads(false);
+  }
+
+  QString shownBefore_;
+};
+
+TEST_F(ZorCtlDialogBlockedRead, EveryCloseEndsTheDialogWhileTheReadIsStillUnderWay) {
+  enum class Close { kCloseBox, kEscape, kStopRequest };
+  for (const Close how : {Close::kCloseBox, Close::kEscape, Close::kStopRequest}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    fs::remove(Ini());
+    api_.ForgetReads();
+    OpenWithABlockedRead();
+    QSignalSpy finished(&*dialog_, &QDialog::finished);
+    switch (how) {
+      case Close::kCloseBox:
+        EXPECT_TRUE(dialog_->close());
+        break;
+      case Close::kEscape:
+        QTest::keyClick(&*dialog_, Qt::Key_Escape);
+        break;
+      case Close::kStopRequest:
+        plat::CloseWindowAsOnTermination([this] { return &*dialog_; });
+        break;
+    }
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(api_.ReadsWaiting(), 1) << "the dialog ended only after the read";
+    EXPECT_FALSE(Timer()->isActive());
+    // The close box and a stop request keep the fields as always; Escape does not.
+    EXPECT_EQ(plat::ReadProfileString("ZORctl", "Value", "", Ini()), how == Close::kEscape ? "" : "77");
+
+    // The read's late answer changes nothing in the closed dialog.
+    FailTheReadAndReleaseIt();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return api_.ReadsDone() == 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(boxes_.Take().empty());
+    EXPECT_EQ(Find<QPlainTextEdit>("edit1009")->toPlainText(), shownBefore_);
+    EXPECT_FALSE(dialog_->isVisible());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(api_.ReadsArrived(), 1);
+    dialog_.reset();
+    board_.reset();
+  }
+}
+
+TEST_F(ZorCtlDialogBlockedRead, TheDialogGoesBeforeTheReadEndsAndTheReadLeavesItAlone) {
+  OpenWithABlockedRead();
+  EXPECT_TRUE(dialog_->close());
+  EXPECT_EQ(api_.ReadsWaiting(), 1);
+  // The dialog goes while the read still waits; the board answers a little later.
+  std::thread board([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    FailTheReadAndReleaseIt();
+  });
+  dialog_.reset();
+  board.join();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return api_.ReadsDone() == 1; }, 5000));
+  QTest::qWait(100);
+  EXPECT_TRUE(boxes_.Take().empty());
+  EXPECT_EQ(api_.ReadsArrived(), 1);
 }
 
 TEST_F(ZorCtlDialog, TheCloseBoxKeepsTheFieldsAndEscapeDoesNot) {
