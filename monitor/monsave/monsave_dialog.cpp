@@ -350,7 +350,10 @@ void CMonSaveDlg::Finish() {
   const MonSaveEnd end = run_->EndReason();
   const bool ran = end != MonSaveEnd::kStartFailed && end != MonSaveEnd::kNoMemory;
   // The dialog closes with the run: where the list went and what it holds stay to be read.
-  if (ran) Boxes().ShowExclamation(MonSaveDoneText(run_->IndexName(), run_->FramesCaptured()));
+  // The whole path: a name typed without a folder went to the current folder, which the user may not know.
+  if (ran)
+    Boxes().ShowExclamation(
+        MonSaveDoneText(std::filesystem::absolute(run_->IndexName()).string(), run_->FramesCaptured()));
   run_.reset();
   done(ran ? QDialog::Accepted : QDialog::Rejected);
 }

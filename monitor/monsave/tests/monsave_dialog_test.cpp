@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
 
 #include "board_fixture.h"
 #include "common/picture_type.h"
@@ -150,6 +151,25 @@ TEST_F(MonSaveDialogTest, ExecuteSavesTheFramesStoresTheSettingsAndCloses) {
   EXPECT_EQ(options_->MonSaveFileName, folder_.File("chosen.frm"));
   EXPECT_EQ(options_->CutOutSize, (CZOROptions::Rect{0, 0, 320, 240}));  // the whole picture it used
   EXPECT_EQ(ReadBackThroughList(folder_.File("chosen.frmt")).size(), 9u);
+}
+
+// A name typed without a folder goes to the current folder; the end box tells which one.
+TEST_F(MonSaveDialogTest, TheEndOfARunNamesTheWholePathOfAListTypedWithoutAFolder) {
+  AddCamera();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.File(""));
+  CMonSaveDlg dialog(*options_, library_, nullptr, ports_);
+  QSignalSpy finished(&dialog, &QDialog::finished);
+  dialog.show();
+  dialog.FileNameEdit()->setText("typed");
+  dialog.FramesEdit()->setText("3");
+  QTest::mouseClick(dialog.ExecuteButton(), Qt::LeftButton);
+  const bool closed = WaitClosed(finished);
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(closed);
+  const std::string list =
+      (std::filesystem::path(folder_.File("")) / "typed.frmt").lexically_normal().string();
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{"ファイル出力が完了しました\n" + list + "\n3 frames"});
 }
 
 // A second run under the same name asks before the first run's files are touched.
