@@ -646,6 +646,12 @@ class ColourBarsOnProfile : public MainFrameOnBoard {
 protected:
   // A run on the open window's board shows the profile's colour bars, white first, in their colours.
   void ExpectColourBars(const zorsim::BoardProfile &profile);
+  // The profile's board with a small camera, so that a test of many runs stays quick under the sanitizers.
+  static zorsim::BoardProfile Small(zorsim::BoardProfile profile, unsigned width, unsigned height) {
+    profile.width = width;
+    profile.height = height;
+    return profile;
+  }
 };
 
 void ColourBarsOnProfile::ExpectColourBars(const zorsim::BoardProfile &profile) {
@@ -698,7 +704,7 @@ TEST_F(ColourBarsOnProfile, OneSettingsFileShowsEveryBoardInItsTrueColours) {
       BoardTest::SetUp();
     }
     first = false;
-    const zorsim::BoardProfile profile = zorusb::test::Profile(name);
+    const zorsim::BoardProfile profile = Small(zorusb::test::Profile(name), 64, 16);
     AddBoard(profile);
     Open();
     ExpectColourBars(profile);
@@ -711,8 +717,8 @@ TEST_F(ColourBarsOnProfile, OneSettingsFileShowsEveryBoardInItsTrueColours) {
 // One ZORMon with a MIPI and a parallel board at once: each board chosen in Board Select is set up
 // for itself, so it is measured and shown as the board it is, however often the choice changes.
 TEST_F(ColourBarsOnProfile, BoardSelectShowsEachBoardInItsTrueColours) {
-  const zorsim::BoardProfile mipi = zorusb::test::Profile("mipi");
-  const zorsim::BoardProfile parallel = zorusb::test::Profile("parallel");
+  const zorsim::BoardProfile mipi = Small(zorusb::test::Profile("mipi"), 128, 32);
+  const zorsim::BoardProfile parallel = Small(zorusb::test::Profile("parallel"), 64, 16);
   AddBoard(mipi);
   AddBoard(parallel);
   int choose = 0;
