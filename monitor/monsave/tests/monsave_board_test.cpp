@@ -220,6 +220,21 @@ TEST_F(MonSaveOnBoard, InterlaceAddsABlackLineToEvenFrames) {
         std::all_of(f.data.begin() + kFrameBytes, f.data.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
+namespace {
+
+// Whether `data` is one of the simulated camera's RAW10 pictures, at whatever moment it was taken.
+bool IsCameraRaw10Picture(const std::vector<std::uint8_t> &data) {
+  const zorsim::TestPicture picture(zorsim::PictureType::kRaw10, kWidth, kHeight);
+  std::vector<std::uint8_t> bytes(kWidth * kHeight * 2);
+  for (std::uint32_t n = 0; n < kWidth; ++n) {
+    picture.Render(n, {0, 0, kWidth, kHeight}, bytes);
+    if (bytes == data) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 TEST_F(MonSaveOnBoard, MipiBoardFramesAreSavedWithTheirRawSamples) {
   AddCamera("mipi");
   settings_.pictureType = PT_RAW10;
@@ -231,16 +246,9 @@ TEST_F(MonSaveOnBoard, MipiBoardFramesAreSavedWithTheirRawSamples) {
   EXPECT_EQ(headers[0].bits, 10);
   EXPECT_EQ(headers[0].width, kWidth);
   EXPECT_EQ(headers[0].dataBytes, kWidth * kHeight * 2);
-  const zorsim::TestPicture picture(zorsim::PictureType::kRaw10, kWidth, kHeight);
   const auto frames = ReadBackThroughList(folder_.File("run.frmt"));
   ASSERT_EQ(frames.size(), 4u);
-  bool matched = false;
-  for (std::uint32_t n = 0; n < kWidth && !matched; ++n) {
-    std::vector<std::uint8_t> bytes(kWidth * kHeight * 2);
-    picture.Render(n, {0, 0, kWidth, kHeight}, bytes);
-    matched = bytes == frames[0].data;
-  }
-  EXPECT_TRUE(matched);
+  EXPECT_TRUE(IsCameraRaw10Picture(frames[0].data));
 }
 
 // A parallel board's type left in the settings does not make a MIPI board's frames another type:
@@ -255,16 +263,9 @@ TEST_F(MonSaveOnBoard, MipiBoardFramesKeepTheDataTypesPictureTypeWhenAParallelTy
   EXPECT_EQ(headers[0].pictureType, PT_RAW10);
   EXPECT_EQ(headers[0].bits, 10);
   EXPECT_EQ(headers[0].dataBytes, kWidth * kHeight * 2);
-  const zorsim::TestPicture picture(zorsim::PictureType::kRaw10, kWidth, kHeight);
   const auto frames = ReadBackThroughList(folder_.File("run.frmt"));
   ASSERT_EQ(frames.size(), 2u);
-  bool matched = false;
-  for (std::uint32_t n = 0; n < kWidth && !matched; ++n) {
-    std::vector<std::uint8_t> bytes(kWidth * kHeight * 2);
-    picture.Render(n, {0, 0, kWidth, kHeight}, bytes);
-    matched = bytes == frames[0].data;
-  }
-  EXPECT_TRUE(matched) << "the camera's RAW10 samples";
+  EXPECT_TRUE(IsCameraRaw10Picture(frames[0].data)) << "the camera's RAW10 samples";
 }
 
 TEST_F(MonSaveOnBoard, WithoutABoardNothingIsCreatedAndAnEarlierRunStays) {
