@@ -86,11 +86,11 @@ protected:
     std::filesystem::remove_all(dir_);
     BoardTest::TearDown();
   }
-  void AddCamera() {
+  void AddCamera(double frameRate = 1000) {
     zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
     profile.width = kWidth;
     profile.height = kHeight;
-    profile.frameRate = 1000;
+    profile.frameRate = frameRate;
     profile.pictureType = PT_UYVY;
     profile.recordSlotBytes = 16384;  // a recording downloads its frames, not the whole memory
     AddBoard(profile)->SetClock([this] { return sleep_.BoardNow(); });

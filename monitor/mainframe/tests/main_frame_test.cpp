@@ -377,7 +377,9 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path &path) {
 }
 
 TEST_F(MainFrameOnBoard, RecordingAndSaveStopsMonitoringWritesTheRecordFileAndStartsMonitoringAgain) {
-  AddCamera();
+  // A second of frames on the board's clock, which only the recording thread's polls move on by
+  // more than real time: the recording cannot end before its first poll, however late that comes.
+  AddCamera(10);
   Open();
   frame_->MonitoringStart();
   ASSERT_TRUE(frame_->IsMonitoring());
