@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "common/pixel_convert.h"
+#include "pix/pixel_convert.h"
 
 #if ZOR_HAVE_LIBYUV
 #include <libyuv.h>

@@ -1,6 +1,6 @@
 # Pixel conversion: the frame store's display conversions, side by side with libyuv.
 add_executable(bench_pixels ${CMAKE_CURRENT_LIST_DIR}/pixel_convert_bench.cpp)
-target_link_libraries(bench_pixels PRIVATE zor_pixel benchmark::benchmark)
+target_link_libraries(bench_pixels PRIVATE zor_pix benchmark::benchmark)
 find_library(ZOR_LIBYUV_LIBRARY yuv)
 find_path(ZOR_LIBYUV_INCLUDE_DIR libyuv.h)
 if(ZOR_LIBYUV_LIBRARY AND ZOR_LIBYUV_INCLUDE_DIR)

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "plugin_draw.h"
+#include "plugin/plugin_draw.h"
 
 namespace {
 

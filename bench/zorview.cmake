@@ -6,6 +6,6 @@ endif()
 add_executable(bench_zorview ${CMAKE_CURRENT_LIST_DIR}/zorview_bench.cpp)
 target_link_libraries(bench_zorview PRIVATE zorview_frame zor_sim_frames zor_testplugin_fixture
   benchmark::benchmark)
-target_include_directories(bench_zorview PRIVATE ${PROJECT_SOURCE_DIR}/viewer/decoder/tests
+target_include_directories(bench_zorview PRIVATE ${PROJECT_SOURCE_DIR}/shared/decoder/tests
   ${PROJECT_SOURCE_DIR}/platform/testing)
 zor_plugin_host(bench_zorview)

@@ -16,10 +16,10 @@
 #include <string>
 #include <tuple>
 
-#include "layout_check.h"
 #include "board_fixture.h"
-#include "common/picture_type.h"
+#include "layout_check.h"
 #include "main_frame.h"
+#include "pix/picture_type.h"
 #include "platform/ini.h"
 #include "platform/messages.h"
 #include "simframes/test_picture.h"

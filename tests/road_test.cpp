@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/picture_type.h"
 #include "decoder/recording_data_analyze.h"
 #include "formats/dat_format.h"
+#include "pix/picture_type.h"
 #include "platform/shared_memory.h"
 
 extern char **environ;

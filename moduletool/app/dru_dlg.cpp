@@ -26,16 +26,16 @@
 namespace dru {
 namespace {
 
-using dialog::NewButton;
-using dialog::NewCheck;
-using dialog::NewEdit;
-using dialog::NewLabel;
-using dialog::Text;
+using msgdialog::NewButton;
+using msgdialog::NewCheck;
+using msgdialog::NewEdit;
+using msgdialog::NewLabel;
+using msgdialog::Text;
 
 }  // namespace
 
 QIcon DruUpdaterIcon() {
-  return dialog::DrawnIcon([](QPainter &painter, qreal u) {
+  return msgdialog::DrawnIcon([](QPainter &painter, qreal u) {
     // A module board with its flash chip and an arrow into it: the board's updater.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x2E, 0x7D, 0x32));

@@ -25,8 +25,8 @@
 namespace dru {
 namespace {
 
-using dialog::NewButton;
-using dialog::NewEdit;
+using msgdialog::NewButton;
+using msgdialog::NewEdit;
 
 QComboBox *NewCombo(QWidget *parent, int id, std::initializer_list<const char *> items) {
   auto *combo = new QComboBox(parent);

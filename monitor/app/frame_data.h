@@ -9,8 +9,8 @@
 #include <span>
 
 #include "ZORUSB20.h"
-#include "common/pixel.h"
-#include "common/pixel_convert.h"
+#include "pix/pixel.h"
+#include "pix/pixel_convert.h"
 
 static_assert(sizeof(FrameHeader) == 512, "the frame header is 512 bytes on every boundary");
 

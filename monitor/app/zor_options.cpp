@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "common/picture_type.h"
+#include "pix/picture_type.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ add_library(zormon_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/frame_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/zor_usb_control.cpp)
 target_include_directories(zormon_core PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/board/include)
-target_link_libraries(zormon_core PUBLIC zor_usb20_port zor_pixel zor_formats Threads::Threads)
+target_link_libraries(zormon_core PUBLIC zor_usb20_port zor_pix zor_formats Threads::Threads)
 
 zor_add_test(zormon_frame_store_tests
   SOURCES
@@ -33,4 +33,4 @@ endif()
 zor_add_test(zormon_debug_log_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/debug_log_test.cpp
   LIBS zormon_core)
-target_include_directories(zormon_debug_log_tests PRIVATE ${PROJECT_SOURCE_DIR}/monitor/common/tests)
+target_link_libraries(zormon_debug_log_tests PRIVATE zor_common_testing)

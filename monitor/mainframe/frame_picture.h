@@ -1,7 +1,7 @@
 // The frame store's frames as the plug-in hand-over and the peak search read them.
 #pragma once
 #include "frame_data.h"
-#include "plugin_draw.h"
+#include "plugin/plugin_draw.h"
 #include "plugin_publisher.h"
 
 class CFramePictureSource final : public CPluginPictureSource {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "common/picture_type.h"
+#include "pix/picture_type.h"
 
 namespace {
 

@@ -19,14 +19,14 @@
 
 #include "about_dialog.h"
 #include "board_select.h"
-#include "color_bar_dialog.h"
-#include "command_actions.h"
 #include "common/common_helpers.h"
 #include "platform/module.h"
 #include "plugin_menu.h"
 #include "recording_dialog.h"
 #include "recording_messages.h"
 #include "tool_icons.h"
+#include "widgets/color_bar_dialog.h"
+#include "widgets/command_actions.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "color_bar_dialog.h"
-#include "common/picture_type.h"
-#include "overlay_painter.h"
+#include "pix/picture_type.h"
+#include "plugin/overlay_painter.h"
 #include "plugin/plugin_control.h"
+#include "widgets/color_bar_dialog.h"
 
 namespace {
 constexpr int kMinimumPictureWidth = 320;

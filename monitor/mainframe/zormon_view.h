@@ -10,7 +10,7 @@
 
 #include "frame_data.h"
 #include "frame_picture.h"
-#include "plugin_draw.h"
+#include "plugin/plugin_draw.h"
 #include "plugin_publisher.h"
 
 class CColorBarDialog;

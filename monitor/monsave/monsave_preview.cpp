@@ -1,8 +1,8 @@
 // Preview of Monitoring & Save: which row format each picture type is read in, and the conversion.
 #include "monsave_preview.h"
 
-#include "common/picture_type.h"
 #include "formats/frm_format.h"
+#include "pix/picture_type.h"
 
 namespace zormon {
 

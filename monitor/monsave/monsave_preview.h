@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "common/pixel_convert.h"
+#include "pix/pixel_convert.h"
 
 namespace zormon {
 

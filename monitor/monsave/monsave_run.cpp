@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "common/picture_type.h"
 #include "monsave_messages.h"
+#include "pix/picture_type.h"
 #include "recording_messages.h"
 #include "zor_usb_control.h"
 

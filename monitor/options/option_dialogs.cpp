@@ -16,7 +16,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "common/picture_type.h"
+#include "pix/picture_type.h"
 #include "recording_messages.h"
 #include "zor_usb_control.h"
 

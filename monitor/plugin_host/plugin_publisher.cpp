@@ -1,7 +1,7 @@
 // ZORMon's per-picture hand-over to the plug-ins.
 #include "plugin_publisher.h"
 
-#include "common/picture_type.h"
+#include "pix/picture_type.h"
 
 int PeakUnitsPerRow(std::uint32_t width, std::uint32_t pictureType) {
   return static_cast<int>(pictureType == PT_RAW8 ? width / 2 : width);

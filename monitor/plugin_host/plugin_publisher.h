@@ -5,7 +5,7 @@
 
 #include "platform/shared_memory.h"
 #include "plugin/plugin_control.h"
-#include "plugin_draw.h"
+#include "plugin/plugin_draw.h"
 
 // One shown frame as the hand-over needs it; the view wraps the frame store's CFrameData in it.
 class CPluginPictureSource {

@@ -5,7 +5,7 @@
 #include "common/message_box.h"
 #include "formats/local_time.h"
 #include "plugin/plugin_control.h"
-#include "plugin_draw.h"
+#include "plugin/plugin_draw.h"
 #include "zor_options.h"
 
 // What the main frame does for the requests; it implements this.

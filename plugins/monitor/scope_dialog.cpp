@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "common/picture_type.h"
+#include "pix/picture_type.h"
 #include "plgframe/plugin_frame.h"
 #include "plugin_files.h"
 #include "scope_plot.h"

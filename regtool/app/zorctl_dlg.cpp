@@ -21,16 +21,16 @@
 
 namespace {
 
-using dialog::NewButton;
-using dialog::NewCheck;
-using dialog::NewEdit;
-using dialog::NewLabel;
-using dialog::Text;
+using msgdialog::NewButton;
+using msgdialog::NewCheck;
+using msgdialog::NewEdit;
+using msgdialog::NewLabel;
+using msgdialog::Text;
 
 }  // namespace
 
 QIcon ZorCtlIcon() {
-  return dialog::DrawnIcon([](QPainter &painter, qreal u) {
+  return msgdialog::DrawnIcon([](QPainter &painter, qreal u) {
     // A chip with its pins: the camera's register file.
     painter.setPen(QPen(QColor(0x60, 0x60, 0x60), u));
     for (int i = 0; i < 3; ++i) {

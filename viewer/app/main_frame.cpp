@@ -27,17 +27,17 @@
 #include <system_error>
 #include <utility>
 
-#include "command_actions.h"
 #include "common/common_helpers.h"
 #include "decoder/decoder_report.h"
 #include "formats/bitmap_file.h"
+#include "option_dialog.h"
 #include "platform/ini.h"
 #include "platform/module.h"
 #include "plugin/plugin_api.h"
 #include "plugin/plugin_menu_items.h"
-#include "option_dialog.h"
 #include "tool_icons.h"
 #include "viewer_texts.h"
+#include "widgets/command_actions.h"
 
 namespace zorview {
 

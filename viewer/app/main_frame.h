@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "color_bar_dialog.h"
 #include "common/message_box.h"
 #include "formats/local_time.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
 #include "plugin/plugin_control.h"
-#include "plugin_draw.h"
+#include "plugin/plugin_draw.h"
 #include "viewer_dialogs.h"
 #include "viewer_options.h"
+#include "widgets/color_bar_dialog.h"
 #include "zorview_view.h"
 
 class QAction;

@@ -7,13 +7,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "color_bar_dialog.h"
 #include "formats/bitmap_file.h"
 #include "main_frame.h"
 #include "option_dialog.h"
 #include "platform/module.h"
 #include "recent_files.h"
 #include "viewer_texts.h"
+#include "widgets/color_bar_dialog.h"
 
 namespace zorview {
 

@@ -1,8 +1,8 @@
 // Loading and saving ZORView's settings.
 #include "viewer_options.h"
 
-#include "common/picture_type.h"
 #include "common/zoom_text.h"
+#include "pix/picture_type.h"
 #include "platform/module.h"
 #include "viewer_texts.h"
 

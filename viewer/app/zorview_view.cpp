@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "overlay_painter.h"
-#include "plugin_draw.h"
+#include "plugin/overlay_painter.h"
+#include "plugin/plugin_draw.h"
 
 namespace zorview {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "common/pixel.h"
 #include "decoder/recording_data_analyze.h"
+#include "pix/pixel.h"
 #include "viewer_options.h"
 
 class CPluginDraw;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pixel.h"
+#include "pix/pixel.h"
 
 namespace {
 

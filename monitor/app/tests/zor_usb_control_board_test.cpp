@@ -10,8 +10,8 @@
 
 #include "ZORUSB20.h"
 #include "board_fixture.h"
-#include "common/pixel.h"
 #include "frame_data.h"
+#include "pix/pixel.h"
 #include "scripted_board.h"
 #include "simframes/test_picture.h"
 #include "zor_usb_control.h"

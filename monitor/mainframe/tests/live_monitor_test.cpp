@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "zorsim/server.h"
-#include "common/picture_type.h"
+#include "pix/picture_type.h"
 #include "recording_boxes.h"
+#include "zorsim/server.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "common/pixel.h"
 #include "main_frame.h"
 #include "message_sink.h"
+#include "pix/pixel.h"
 #include "platform/messages.h"
 #include "recording_boxes.h"
 #include "simframes/test_picture.h"

@@ -10,12 +10,12 @@
 #include <fstream>
 
 #include "about_dialog.h"
-#include "layout_check.h"
 #include "board_select.h"
-#include "color_bar_dialog.h"
+#include "layout_check.h"
 #include "main_frame_fixture.h"
 #include "platform/module.h"
 #include "update_commands.h"
+#include "widgets/color_bar_dialog.h"
 #include "zormon_app.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "board_fixture.h"
-#include "common/picture_type.h"
 #include "monsave_messages.h"
 #include "monsave_test_support.h"
+#include "pix/picture_type.h"
 #include "simframes/test_picture.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <filesystem>
 
 #include "board_fixture.h"
-#include "common/picture_type.h"
 #include "monsave_messages.h"
 #include "monsave_test_support.h"
+#include "pix/picture_type.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <thread>
 
-#include "common/picture_type.h"
 #include "monsave_messages.h"
 #include "monsave_test_support.h"
+#include "pix/picture_type.h"
 #include "scripted_zor_usb20.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/picture_type.h"
 #include "info_dialogs.h"
 #include "layout_check.h"
+#include "pix/picture_type.h"
 #include "recording_messages.h"
 
 namespace zormon {

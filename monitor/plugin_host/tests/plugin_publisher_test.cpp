@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/picture_type.h"
 #include "frame_picture.h"
+#include "pix/picture_type.h"
 #include "testplugin/test_host.h"
 
 namespace {

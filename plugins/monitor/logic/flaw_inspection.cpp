@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "common/picture_type.h"
 #include "common/profile_file.h"
+#include "pix/picture_type.h"
 
 namespace monplg {
 namespace {

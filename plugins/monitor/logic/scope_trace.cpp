@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "common/picture_type.h"
-#include "common/pixel.h"
+#include "pix/picture_type.h"
+#include "pix/pixel.h"
 
 namespace monplg {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/common_helpers.h"
-#include "common/picture_type.h"
 #include "host_picture.h"
+#include "pix/picture_type.h"
 #include "platform/shared_memory.h"
 #include "recording_boxes.h"
 

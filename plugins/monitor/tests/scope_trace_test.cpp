@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "common/picture_type.h"
-#include "common/pixel.h"
 #include "host_picture.h"
+#include "pix/picture_type.h"
+#include "pix/pixel.h"
 #include "platform/shared_memory.h"
 #include "plugin/plugin_api.h"
 #include "scope_settings.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "common/pixel_convert.h"
 #include "formats/byte_order.h"
+#include "pix/pixel_convert.h"
 #include "yuv_rows.h"
 
 namespace {
@@ -474,7 +474,7 @@ bool CFrameInfo::ConvertFrameBytes(const std::uint8_t *bytes, std::size_t count,
   if (pairs) {
     // Whole pairs while both of their pixels fit; a last pixel alone takes its pair's first half.
     const std::size_t whole = std::min(count / 4, pixels / 2);
-    viewconv::Yuv422PairsToYuv444(src, dst, whole, order);
+    convert::Yuv422PairsToYuv444(src, dst, whole, order);
     written = 2 * whole;
     if (pixels % 2 == 1 && whole < count / 4) {
       ++written;

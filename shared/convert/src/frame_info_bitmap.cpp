@@ -3,10 +3,10 @@
 #include <array>
 #include <cstring>
 
-#include "common/pixel_convert.h"
 #include "convert/frame_info.h"
 #include "formats/bitmap_file.h"
 #include "formats/byte_order.h"
+#include "pix/pixel_convert.h"
 
 std::size_t CFrameInfo::RowBytes() const { return width > 0 ? pix::DibStride(width) : 0; }
 

@@ -7,7 +7,7 @@
 
 #include "convert/frame_info.h"
 
-namespace viewconv {
+namespace convert {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -45,4 +45,4 @@ void FreePictureMemory(void *p, std::size_t bytes) noexcept {
     std::free(p);
 }
 
-}  // namespace viewconv
+}  // namespace convert

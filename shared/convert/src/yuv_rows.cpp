@@ -1,7 +1,7 @@
 // Row kernels of the viewer's converters that the shared conversion kernels do not have.
 #include "yuv_rows.h"
 
-namespace viewconv {
+namespace convert {
 
 void Yuv422PairsToYuv444(const std::uint8_t *src, std::uint8_t *dst, std::size_t pairs, Yuv422Order order) {
   for (std::size_t i = 0; i < pairs; ++i, src += 4, dst += 6) {
@@ -15,4 +15,4 @@ void Yuv422PairsToYuv444(const std::uint8_t *src, std::uint8_t *dst, std::size_t
   }
 }
 
-}  // namespace viewconv
+}  // namespace convert

@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "common/pixel.h"
 #include "convert/frame_info.h"
 #include "formats/byte_order.h"
+#include "pix/pixel.h"
 
 namespace {
 

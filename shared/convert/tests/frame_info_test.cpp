@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "common/pixel.h"
 #include "formats/bitmap_file.h"
 #include "formats/byte_order.h"
+#include "pix/pixel.h"
 
 namespace {
 

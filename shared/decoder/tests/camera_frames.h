@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "common/picture_type.h"
-#include "common/pixel.h"
+#include "pix/picture_type.h"
+#include "pix/pixel.h"
 #include "simframes/sample_stream.h"
 #include "simframes/test_picture.h"
 

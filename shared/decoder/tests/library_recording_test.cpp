@@ -9,10 +9,10 @@
 #include "ZORUSB20.h"
 #include "board_fixture.h"
 #include "camera_frames.h"
-#include "common/picture_type.h"
 #include "decoder/recording_data_analyze.h"
 #include "decoder_test_support.h"
 #include "formats/recording_data.h"
+#include "pix/picture_type.h"
 
 namespace zorusb::test {
 namespace {

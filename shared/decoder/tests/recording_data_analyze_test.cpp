@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/picture_type.h"
 #include "decoder_test_support.h"
 #include "formats/recording_data.h"
+#include "pix/picture_type.h"
 #include "platform/module.h"
 #include "sample_builder.h"
 

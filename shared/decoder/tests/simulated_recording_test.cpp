@@ -6,12 +6,12 @@
 #include <string>
 
 #include "camera_frames.h"
-#include "common/picture_type.h"
-#include "common/pixel.h"
 #include "decoder/recording_data_analyze.h"
 #include "decoder_test_support.h"
 #include "formats/byte_order.h"
 #include "formats/recording_data.h"
+#include "pix/picture_type.h"
+#include "pix/pixel.h"
 #include "simframes/sample_stream.h"
 
 namespace {

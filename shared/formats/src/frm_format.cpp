@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "common/picture_type.h"
 #include "formats/byte_order.h"
+#include "pix/picture_type.h"
 
 using formats::Expected;
 using formats::FormatErrc;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "common/pixel.h"
-#include "common/pixel_convert.h"
 #include "formats/byte_order.h"
+#include "pix/pixel.h"
+#include "pix/pixel_convert.h"
 
 namespace KEX {
 

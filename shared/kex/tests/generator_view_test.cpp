@@ -3,9 +3,9 @@
 
 #include <random>
 
-#include "common/pixel.h"
 #include "formats/frm_format.h"
 #include "kex_test_support.h"
+#include "pix/pixel.h"
 
 namespace {
 

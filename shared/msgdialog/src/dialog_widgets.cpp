@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace dialog {
+namespace msgdialog {
 
 QLineEdit *NewEdit(QWidget *parent, int id) {
   auto *edit = new QLineEdit(parent);
@@ -51,4 +51,4 @@ QIcon DrawnIcon(const std::function<void(QPainter &painter, qreal u)> &draw) {
   return icon;
 }
 
-}  // namespace dialog
+}  // namespace msgdialog

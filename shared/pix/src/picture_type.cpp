@@ -1,5 +1,5 @@
 // The table of picture types.
-#include "common/picture_type.h"
+#include "pix/picture_type.h"
 
 #include <array>
 

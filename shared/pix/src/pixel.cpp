@@ -1,7 +1,7 @@
 // Pixel value classes over the shared lookup tables.
-#include "common/pixel.h"
+#include "pix/pixel.h"
 
-#include "common/pixel_tables.h"
+#include "pix/pixel_tables.h"
 
 using pixtab::Clamp255;
 

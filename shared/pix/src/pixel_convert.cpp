@@ -1,5 +1,5 @@
 // Scalar row kernels, the choice of kernel and the frame store's display decoding.
-#include "common/pixel_convert.h"
+#include "pix/pixel_convert.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Kernels behind BgrConverter, one set per instruction set.
 #pragma once
-#include "common/pixel_convert.h"
+#include "pix/pixel_convert.h"
 
 namespace pix::detail {
 

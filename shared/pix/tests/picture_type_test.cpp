@@ -1,5 +1,5 @@
 // Tests of the picture type table and the codes derived from settings.
-#include "common/picture_type.h"
+#include "pix/picture_type.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the row conversion kernels: every path against the pixel classes, exhaustively where
 // the input space allows it.
-#include "common/pixel_convert.h"
+#include "pix/pixel_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "common/pixel.h"
+#include "pix/pixel.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Tests of the lookup tables and the pixel value classes CRGB and CYUV.
-#include "common/pixel.h"
+#include "pix/pixel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "common/pixel_tables.h"
+#include "pix/pixel_tables.h"
 
 namespace {
 

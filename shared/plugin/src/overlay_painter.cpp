@@ -1,5 +1,5 @@
 // The overlay canvas on a QPainter.
-#include "overlay_painter.h"
+#include "plugin/overlay_painter.h"
 
 #include <QPainter>
 #include <QRect>

@@ -1,5 +1,5 @@
 // The plug-in overlay and the peak searches of both hosts.
-#include "plugin_draw.h"
+#include "plugin/plugin_draw.h"
 
 #include <algorithm>
 

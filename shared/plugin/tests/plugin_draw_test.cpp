@@ -1,5 +1,5 @@
 // ZORMon's overlay: line and rectangle requests, the peak search and where the overlay lands on screen.
-#include "plugin_draw.h"
+#include "plugin/plugin_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "overlay_painter.h"
+#include "plugin/overlay_painter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The modeless "Color Bar" window and its colour swatch.
-#include "color_bar_dialog.h"
+#include "widgets/color_bar_dialog.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>

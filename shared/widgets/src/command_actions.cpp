@@ -1,5 +1,5 @@
 // Menu commands as actions that carry their command id.
-#include "command_actions.h"
+#include "widgets/command_actions.h"
 
 #include <QAction>
 #include <QMenu>

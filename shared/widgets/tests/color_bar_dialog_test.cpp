@@ -1,5 +1,5 @@
 // The Color Bar window offscreen: its fields, the swatch's pixels, the dump and closing.
-#include "color_bar_dialog.h"
+#include "widgets/color_bar_dialog.h"
 
 #include <gtest/gtest.h>
 

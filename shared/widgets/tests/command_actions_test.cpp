@@ -1,5 +1,5 @@
 // Command actions of a main window: labels from menu texts, shortcuts, and finding them by id.
-#include "command_actions.h"
+#include "widgets/command_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "kex_test_support.h"
 #include "layout_check.h"
 #include "needs_set_up.h"
-#include "common/picture_type.h"
+#include "pix/picture_type.h"
 #include "platform/ini.h"
 #include "plugin/plugin_api.h"
 #include "recent_files.h"

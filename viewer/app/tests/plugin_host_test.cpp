@@ -7,7 +7,7 @@
 #include <QTest>
 #include <cstring>
 
-#include "common/picture_type.h"
+#include "pix/picture_type.h"
 #include "plugin/plugin_api.h"
 #include "recording_fixtures.h"
 #include "testplugin/plugin_folder.h"

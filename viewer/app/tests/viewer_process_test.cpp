@@ -1,4 +1,4 @@
-// ZORView as a program: one instance per user (the main road with ZORMon is road_test.cpp).
+// ZORView as a program: one instance per user (the main road with ZORMon is tests/road_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "common/pixel.h"
+#include "pix/pixel.h"
 
 // Bytes of the raw dump: 8 rows of 8.
 inline constexpr std::size_t kColorBarDumpBytes = 64;

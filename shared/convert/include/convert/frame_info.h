@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "common/pixel.h"
+#include "pix/pixel.h"
 #include "platform/shared_memory.h"
 
-namespace viewconv {
+namespace convert {
 // Memory for a picture's bytes. Blocks of 2 MiB and more start on a 2 MiB boundary and ask for huge
 // pages for their whole 2 MiB pieces: a picture is written once, front to back, right after it is
 // allocated, and every small page would cost a fault of its own.
 void *AllocatePictureMemory(std::size_t bytes);
 void FreePictureMemory(void *p, std::size_t bytes) noexcept;
-}  // namespace viewconv
+}  // namespace convert
 
 // Bytes that a resize leaves as the allocator gives them: every byte of a picture or bitmap is
 // written once by its converter (what the source does not reach with zeros), so a zero-fill first
@@ -36,9 +36,9 @@ struct UninitialisedAllocator : std::allocator<T> {
   UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept {}
   T *allocate(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T *>(viewconv::AllocatePictureMemory(n * sizeof(T)));
+    return static_cast<T *>(convert::AllocatePictureMemory(n * sizeof(T)));
   }
-  void deallocate(T *p, std::size_t n) noexcept { viewconv::FreePictureMemory(p, n * sizeof(T)); }
+  void deallocate(T *p, std::size_t n) noexcept { convert::FreePictureMemory(p, n * sizeof(T)); }
   template <typename U>
   void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void *>(p)) U;

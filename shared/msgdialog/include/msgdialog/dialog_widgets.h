@@ -12,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-namespace dialog {
+namespace msgdialog {
 
 QLineEdit *NewEdit(QWidget *parent, int id);
 QCheckBox *NewCheck(QWidget *parent, const char *text, int id);
@@ -26,4 +26,4 @@ std::string Text(const QLineEdit *edit);
 // A program icon drawn at 16 and 32 pixels: `draw` paints on a square of 16 units, `u` pixels each.
 QIcon DrawnIcon(const std::function<void(QPainter &painter, qreal u)> &draw);
 
-}  // namespace dialog
+}  // namespace msgdialog

@@ -9,8 +9,8 @@
 #include <new>
 #include <optional>
 
-#include "common/picture_type.h"
-#include "common/pixel_tables.h"
+#include "pix/picture_type.h"
+#include "pix/pixel_tables.h"
 
 namespace pix {
 

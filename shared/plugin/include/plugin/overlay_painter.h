@@ -2,7 +2,7 @@
 #pragma once
 #include <QColor>
 
-#include "plugin_draw.h"
+#include "plugin/plugin_draw.h"
 
 class QPainter;
 
