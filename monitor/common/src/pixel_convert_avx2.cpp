@@ -238,7 +238,7 @@ PIX_AVX2 inline Yuv422Constants MakeYuv422Constants(const BgrRowFormat &f) {
 PIX_AVX2 inline void Yuv422ToSums16(const Yuv422Constants &k, __m256i pairs, __m256i &br, __m256i &rb,
                                     __m256i &g) {
   const __m256i y = _mm256_add_epi16(_mm256_srli_epi16(pairs, 8), k.lumaOffset);      // Y0 Y1
-  const __m256i ySwapped = _mm256_shuffle_epi8(y, k.swap);                             // Y1 Y0
+  const __m256i ySwapped = _mm256_shuffle_epi8(y, k.swap);                            // Y1 Y0
   const __m256i d = _mm256_sub_epi16(_mm256_and_si256(pairs, k.lowByte), k.bias128);  // U-128 V-128
   const __m256i n = _mm256_abs_epi16(d);
   // Tub (U lanes) and Tvr (V lanes): whole part 1.
@@ -450,65 +450,83 @@ struct AveragedMasks {
   __m128i own[3], averaged[3];
 };
 
-PIX_AVX2 inline AveragedMasks MakeAveragedMasks(Yuv422Order o) {
-  const std::uint8_t at[6] = {o.y0, o.u, o.v, o.y1, o.u, o.v};  // per output byte of a pair
+// The mask bytes of an order: own[part], then averaged[part].
+struct AveragedMaskBytes {
   alignas(16) std::int8_t own[3][16], averaged[3][16];
+};
+
+constexpr AveragedMaskBytes MakeAveragedMaskBytes(Yuv422Order o) {
+  const std::uint8_t at[6] = {o.y0, o.u, o.v, o.y1, o.u, o.v};  // per output byte of a pair
+  AveragedMaskBytes b{};
   for (int part = 0; part < 3; ++part)
     for (int i = 0; i < 16; ++i) {
       const int j = part * 16 + i, pair = j / 6, r = j % 6;
       const auto index = static_cast<std::int8_t>(4 * pair - 8 * part + at[r]);
-      own[part][i] = r < 4 ? index : std::int8_t(-128);
-      averaged[part][i] = r < 4 ? std::int8_t(-128) : index;
+      b.own[part][i] = r < 4 ? index : std::int8_t(-128);
+      b.averaged[part][i] = r < 4 ? std::int8_t(-128) : index;
     }
-  AveragedMasks m;
-  for (int part = 0; part < 3; ++part) {
-    m.own[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(own[part]));
-    m.averaged[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(averaged[part]));
-  }
-  return m;
+  return b;
 }
 
-// The masks of the order this thread asked for last: every row of a picture has the same order, and
-// building the masks costs about as much as converting a short row.
-PIX_AVX2 inline const AveragedMasks &MasksFor(Yuv422Order o) {
-  thread_local Yuv422Order last{};
-  thread_local AveragedMasks masks;
-  thread_local bool built = false;
-  if (!built || !(o == last)) {
-    masks = MakeAveragedMasks(o);
-    last = o;
-    built = true;
+// The frame store's four orders are built at compile time; looking them up per row costs nothing
+// beside the row, where building them would cost about as much as converting a short row.
+constexpr Yuv422Order kKnownOrders[] = {kOrderUyvy, kOrderYuy2, kOrderYvyu, kOrderVyuy};
+constexpr AveragedMaskBytes kKnownMasks[] = {
+    MakeAveragedMaskBytes(kOrderUyvy), MakeAveragedMaskBytes(kOrderYuy2), MakeAveragedMaskBytes(kOrderYvyu),
+    MakeAveragedMaskBytes(kOrderVyuy)};
+
+PIX_AVX2 inline AveragedMasks MasksFor(Yuv422Order o) {
+  AveragedMaskBytes built{};
+  const AveragedMaskBytes *bytes = nullptr;
+  for (std::size_t i = 0; i < std::size(kKnownOrders) && bytes == nullptr; ++i)
+    if (o == kKnownOrders[i]) bytes = &kKnownMasks[i];
+  if (bytes == nullptr) {
+    built = MakeAveragedMaskBytes(o);
+    bytes = &built;
   }
-  return masks;
+  AveragedMasks m;
+  for (int part = 0; part < 3; ++part) {
+    m.own[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes->own[part]));
+    m.averaged[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes->averaged[part]));
+  }
+  return m;
 }
 
 PIX_AVX2 inline __m128i Load16(const std::uint8_t *p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-// One step: 16 pixels from 32 source bytes and the pair after them (bytes 32-35).
+// Part k of a step: the 16 output bytes of pairs 2k on.
+PIX_AVX2 inline __m128i AveragedPart(const AveragedMasks &m, int part, __m128i one, const std::uint8_t *src) {
+  const __m128i own = Load16(src + 8 * part);
+  const __m128i next = Load16(src + 8 * part + 4);
+  // a / 2 + b / 2: the rounded-up mean is one more exactly when either byte is odd.
+  const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(own, next), _mm_and_si128(_mm_or_si128(own, next), one));
+  return _mm_or_si128(_mm_shuffle_epi8(own, m.own[part]), _mm_shuffle_epi8(mean, m.averaged[part]));
+}
+
+PIX_AVX2 inline void Put16(bool stream, std::uint8_t *dst, __m128i v) {
+  auto *q = reinterpret_cast<__m128i *>(dst);
+  if (stream)
+    _mm_stream_si128(q, v);
+  else
+    _mm_storeu_si128(q, v);
+}
+
+// One step: 16 pixels from 32 source bytes and the pair after them (bytes 32-35). The parts are
+// written out, as in StoreBgr, so that the masks stay in registers.
 PIX_AVX2 inline void AveragedStep(const AveragedMasks &m, __m128i one, bool stream, const std::uint8_t *src,
                                   std::uint8_t *dst) {
-  for (int part = 0; part < 3; ++part) {
-    const __m128i own = Load16(src + 8 * part);
-    const __m128i next = Load16(src + 8 * part + 4);
-    // a / 2 + b / 2: the rounded-up mean is one more exactly when either byte is odd.
-    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(own, next), _mm_and_si128(_mm_or_si128(own, next), one));
-    const __m128i out =
-        _mm_or_si128(_mm_shuffle_epi8(own, m.own[part]), _mm_shuffle_epi8(mean, m.averaged[part]));
-    auto *q = reinterpret_cast<__m128i *>(dst + 16 * part);
-    if (stream)
-      _mm_stream_si128(q, out);
-    else
-      _mm_storeu_si128(q, out);
-  }
+  Put16(stream, dst, AveragedPart(m, 0, one, src));
+  Put16(stream, dst + 16, AveragedPart(m, 1, one, src));
+  Put16(stream, dst + 32, AveragedPart(m, 2, one, src));
 }
 
 }  // namespace
 
 PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width,
                                         Yuv422Order order) {
-  const AveragedMasks &m = MasksFor(order);
+  const AveragedMasks m = MasksFor(order);
   const __m128i one = _mm_set1_epi8(1);
   // The rows go to the plug-ins' picture mapping, which this process does not read again; rows that
   // start on 32 bytes there, as the bitmap's do, are streamed.
