@@ -468,28 +468,24 @@ constexpr AveragedMaskBytes MakeAveragedMaskBytes(Yuv422Order o) {
   return b;
 }
 
-// The frame store's four orders are built at compile time; looking them up per row costs nothing
-// beside the row, where building them would cost about as much as converting a short row.
+// The masks of the frame store's four orders, built at compile time: building them for each row
+// would cost about as much as converting a short row.
 constexpr Yuv422Order kKnownOrders[] = {kOrderUyvy, kOrderYuy2, kOrderYvyu, kOrderVyuy};
 constexpr AveragedMaskBytes kKnownMasks[] = {
     MakeAveragedMaskBytes(kOrderUyvy), MakeAveragedMaskBytes(kOrderYuy2), MakeAveragedMaskBytes(kOrderYvyu),
     MakeAveragedMaskBytes(kOrderVyuy)};
 
-PIX_AVX2 inline AveragedMasks MasksFor(Yuv422Order o) {
-  AveragedMaskBytes built{};
-  const AveragedMaskBytes *bytes = nullptr;
-  for (std::size_t i = 0; i < std::size(kKnownOrders) && bytes == nullptr; ++i)
-    if (o == kKnownOrders[i]) bytes = &kKnownMasks[i];
-  if (bytes == nullptr) {
-    built = MakeAveragedMaskBytes(o);
-    bytes = &built;
+// The masks of one of the four orders in registers; false for any other order.
+PIX_AVX2 inline bool MasksFor(Yuv422Order o, AveragedMasks &m) {
+  for (std::size_t i = 0; i < std::size(kKnownOrders); ++i) {
+    if (!(o == kKnownOrders[i])) continue;
+    for (int part = 0; part < 3; ++part) {
+      m.own[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(kKnownMasks[i].own[part]));
+      m.averaged[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(kKnownMasks[i].averaged[part]));
+    }
+    return true;
   }
-  AveragedMasks m;
-  for (int part = 0; part < 3; ++part) {
-    m.own[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes->own[part]));
-    m.averaged[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes->averaged[part]));
-  }
-  return m;
+  return false;
 }
 
 PIX_AVX2 inline __m128i Load16(const std::uint8_t *p) {
@@ -526,7 +522,8 @@ PIX_AVX2 inline void AveragedStep(const AveragedMasks &m, __m128i one, bool stre
 
 PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width,
                                         Yuv422Order order) {
-  const AveragedMasks m = MasksFor(order);
+  AveragedMasks m;
+  if (!MasksFor(order, m)) return 0;
   const __m128i one = _mm_set1_epi8(1);
   // The rows go to the plug-ins' picture mapping, which this process does not read again; rows that
   // start on 32 bytes there, as the bitmap's do, are streamed.
