@@ -132,26 +132,28 @@ BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, scalar, pix::Isa::Scalar)->Unit(benchma
 
 #if ZOR_HAVE_LIBYUV
 // libyuv has no direct UYVY to RGB24: its fastest road is UYVY to ARGB to RGB24. Row by row keeps
-// the intermediate ARGB row in the first-level cache, and each row lands bottom-up.
+// the intermediate ARGB row in the first-level cache, and each row lands bottom-up. The arguments are
+// width and height, as for BM_UyvyToDibSized.
 void BM_LibyuvUyvyToRgb24(benchmark::State &state) {
-  const auto src = Frame(2);
-  const int dstStride = static_cast<int>(pix::DibStride(kWidth));
-  std::vector<std::uint8_t> dib(static_cast<std::size_t>(dstStride) * kHeight);
-  std::vector<std::uint8_t> argb(static_cast<std::size_t>(kWidth) * 4);
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const auto src = Frame(2, width, height);
+  const int dstStride = static_cast<int>(pix::DibStride(width));
+  std::vector<std::uint8_t> dib(static_cast<std::size_t>(dstStride) * height);
+  std::vector<std::uint8_t> argb(static_cast<std::size_t>(width) * 4);
   for (auto _ : state) {
-    for (int y = 0; y < kHeight; ++y) {
-      libyuv::UYVYToARGB(&src[static_cast<std::size_t>(y) * kWidth * 2], kWidth * 2, argb.data(), kWidth * 4,
-                         kWidth, 1);
-      libyuv::ARGBToRGB24(argb.data(), kWidth * 4,
-                          &dib[static_cast<std::size_t>(kHeight - 1 - y) * dstStride], dstStride, kWidth, 1);
+    for (int y = 0; y < height; ++y) {
+      libyuv::UYVYToARGB(&src[static_cast<std::size_t>(y) * width * 2], width * 2, argb.data(), width * 4,
+                         width, 1);
+      libyuv::ARGBToRGB24(argb.data(), width * 4, &dib[static_cast<std::size_t>(height - 1 - y) * dstStride],
+                          dstStride, width, 1);
     }
     benchmark::DoNotOptimize(dib.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetItemsProcessed(state.iterations() * width * height);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(src.size()));
 }
-BENCHMARK(BM_LibyuvUyvyToRgb24)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibyuvUyvyToRgb24)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 // The same through a whole ARGB frame, the flip done by a negative height.
 void BM_LibyuvUyvyToRgb24TwoPass(benchmark::State &state) {

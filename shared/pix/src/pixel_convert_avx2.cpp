@@ -161,13 +161,56 @@ PIX_AVX2 inline void EndStream(bool stream) {
   if (stream) _mm_sfence();
 }
 
+// The 4:2:2 kernel keeps each pair's chroma terms where they are computed and adds them to both
+// lumas as they stand and swapped: Y0 + Tub and Y1 + Tvr in one vector, Y1 + Tub and Y0 + Tvr in
+// another, and G beside them. Every pixel's three sums then lie in three packed registers, and the
+// final byte shuffles, which must run anyway, put them in B G R order. No shuffle is spent on
+// spreading the chroma to both pixels: cores that split 32-byte operations in two run shuffles on only
+// two of their four vector pipes, and those pipes bound the kernel there.
+//
+// Packed register k, per lane of 16 pixels: 0 holds B and R of pixels 0-7 (the straight sums, then
+// the swapped ones), 1 holds G of pixels 0-15, 2 holds B and R of pixels 8-15.
+constexpr int Yuv422PackedByte(int pixel, int channel, int &reg) {  // channel 0 B, 1 G, 2 R
+  if (channel == 1) {
+    reg = 1;
+    return pixel;
+  }
+  reg = pixel < 8 ? 0 : 2;
+  const int q = pixel & 7;
+  const bool straight = (q & 1) == (channel == 0 ? 0 : 1);  // B of Y0 and R of Y1 are straight sums
+  return straight ? q : 8 + (q ^ 1);
+}
+
+// pshufb masks that take the bytes of output part p (16 of the lane's 48) from packed register k.
+constexpr std::array<std::array<std::int8_t, 32>, 9> MakeYuv422StoreMasks() {
+  std::array<std::array<std::int8_t, 32>, 9> masks{};
+  for (int part = 0; part < 3; ++part)
+    for (int reg = 0; reg < 3; ++reg)
+      for (int i = 0; i < 32; ++i) {
+        const int j = part * 16 + (i & 15);
+        int from = 0;
+        const int at = Yuv422PackedByte(j / 3, j % 3, from);
+        masks[part * 3 + reg][i] = static_cast<std::int8_t>(from == reg ? at : 0x80);
+      }
+  return masks;
+}
+constexpr auto kYuv422Store = MakeYuv422StoreMasks();
+constexpr bool TakesNothing(const std::array<std::int8_t, 32> &mask) {
+  for (const std::int8_t m : mask)
+    if (m >= 0) return false;
+  return true;
+}
+// The kernel leaves out the shuffles that would take nothing: part 0 has no byte of pixels 8-15 and
+// part 2 none of pixels 0-7.
+static_assert(TakesNothing(kYuv422Store[0 * 3 + 2]) && TakesNothing(kYuv422Store[2 * 3 + 0]));
+
 // The constants of the 4:2:2 kernel.
 struct Yuv422Constants {
   __m256i toCanonical;  // reorders each pair to U Y0 V Y1
-  __m256i bias128, lumaOffset, lowByte, minusOne;
+  __m256i bias128, lumaOffset, lowByte;
   __m256i fracBR;  // F of Tub in the U lanes, of Tvr in the V lanes
   __m256i fracG;   // F of Tug in the U lanes, of Tvg in the V lanes
-  __m256i spreadEven, spreadOdd;
+  __m256i swap;    // swaps the two 16-bit lanes of each pair
 };
 
 PIX_AVX2 inline Yuv422Constants MakeYuv422Constants(const BgrRowFormat &f) {
@@ -183,31 +226,32 @@ PIX_AVX2 inline Yuv422Constants MakeYuv422Constants(const BgrRowFormat &f) {
   k.bias128 = _mm256_set1_epi16(128);
   k.lumaOffset = _mm256_set1_epi16(static_cast<std::int16_t>(f.lumaOffset));
   k.lowByte = _mm256_set1_epi16(0xFF);
-  k.minusOne = _mm256_set1_epi16(-1);
   k.fracBR = _mm256_set1_epi32(static_cast<int>(kTub.frac | (static_cast<std::uint32_t>(kTvr.frac) << 16)));
   k.fracG = _mm256_set1_epi32(static_cast<int>(kTug.frac | (static_cast<std::uint32_t>(kTvg.frac) << 16)));
-  k.spreadEven = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5,
-                                  8, 9, 8, 9, 12, 13, 12, 13);
-  k.spreadOdd = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6,
-                                 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  k.swap = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4, 5, 10,
+                            11, 8, 9, 14, 15, 12, 13);
   return k;
 }
 
-// 16 pixels (8 canonical pairs) to 16-bit B, G, R.
-PIX_AVX2 inline void Yuv422ToBgr16(const Yuv422Constants &k, __m256i pairs, __m256i &b, __m256i &g,
-                                   __m256i &r) {
+// 16 pixels (8 canonical pairs) to 16-bit sums: `br` holds B of Y0 and R of Y1, `rb` B of Y1 and R
+// of Y0, `g` G of Y0 and Y1.
+PIX_AVX2 inline void Yuv422ToSums16(const Yuv422Constants &k, __m256i pairs, __m256i &br, __m256i &rb,
+                                    __m256i &g) {
   const __m256i y = _mm256_add_epi16(_mm256_srli_epi16(pairs, 8), k.lumaOffset);      // Y0 Y1
+  const __m256i ySwapped = _mm256_shuffle_epi8(y, k.swap);                            // Y1 Y0
   const __m256i d = _mm256_sub_epi16(_mm256_and_si256(pairs, k.lowByte), k.bias128);  // U-128 V-128
   const __m256i n = _mm256_abs_epi16(d);
   // Tub (U lanes) and Tvr (V lanes): whole part 1.
-  const __m256i br = _mm256_sign_epi16(_mm256_add_epi16(n, _mm256_mulhi_epu16(n, k.fracBR)), d);
+  const __m256i terms = _mm256_sign_epi16(_mm256_add_epi16(n, _mm256_mulhi_epu16(n, k.fracBR)), d);
   // trunc(0.3441 d) and trunc(0.714 d); both coefficients are negative, so G's term is minus their sum.
   const __m256i gParts = _mm256_sign_epi16(_mm256_mulhi_epu16(n, k.fracG), d);
-  const __m256i gSum = _mm256_madd_epi16(gParts, k.minusOne);  // 32-bit, fits 16
-  const __m256i gg = _mm256_blend_epi16(gSum, _mm256_slli_epi32(gSum, 16), 0xAA);
-  b = _mm256_add_epi16(y, _mm256_shuffle_epi8(br, k.spreadEven));
-  r = _mm256_add_epi16(y, _mm256_shuffle_epi8(br, k.spreadOdd));
-  g = _mm256_add_epi16(y, gg);
+  br = _mm256_add_epi16(y, terms);
+  rb = _mm256_add_epi16(ySwapped, terms);
+  g = _mm256_sub_epi16(y, _mm256_add_epi16(gParts, _mm256_shuffle_epi8(gParts, k.swap)));
+}
+
+PIX_AVX2 inline __m256i TakeBytes(__m256i packed, int mask) {
+  return _mm256_shuffle_epi8(packed, LoadMask(kYuv422Store[mask]));
 }
 
 template <bool kCanonical, bool kStream>
@@ -222,12 +266,16 @@ PIX_AVX2 void Yuv422Row(const BgrRowFormat &f, const std::uint8_t *src, std::uin
       a = _mm256_shuffle_epi8(a, k.toCanonical);
       c = _mm256_shuffle_epi8(c, k.toCanonical);
     }
-    __m256i b0, g0, r0, b1, g1, r1;
-    Yuv422ToBgr16(k, a, b0, g0, r0);
-    Yuv422ToBgr16(k, c, b1, g1, r1);
+    __m256i br0, rb0, g0, br1, rb1, g1;
+    Yuv422ToSums16(k, a, br0, rb0, g0);
+    Yuv422ToSums16(k, c, br1, rb1, g1);
     // packus clamps to 0..255, which is exactly the clamp after the whole sum.
-    StoreBgr(stream, dst, _mm256_packus_epi16(b0, b1), _mm256_packus_epi16(g0, g1),
-             _mm256_packus_epi16(r0, r1));
+    const __m256i p0 = _mm256_packus_epi16(br0, rb0), p1 = _mm256_packus_epi16(g0, g1),
+                  p2 = _mm256_packus_epi16(br1, rb1);
+    const __m256i o0 = _mm256_or_si256(TakeBytes(p0, 0), TakeBytes(p1, 1));
+    const __m256i o1 = _mm256_or_si256(_mm256_or_si256(TakeBytes(p0, 3), TakeBytes(p1, 4)), TakeBytes(p2, 5));
+    const __m256i o2 = _mm256_or_si256(TakeBytes(p1, 7), TakeBytes(p2, 8));
+    PutParts(stream, dst, o0, o1, o2);
   }
   EndStream(stream);
   if (x < width) ScalarYuv422(f, src, dst, width - x);
@@ -402,65 +450,80 @@ struct AveragedMasks {
   __m128i own[3], averaged[3];
 };
 
-PIX_AVX2 inline AveragedMasks MakeAveragedMasks(Yuv422Order o) {
-  const std::uint8_t at[6] = {o.y0, o.u, o.v, o.y1, o.u, o.v};  // per output byte of a pair
+// The mask bytes of an order: own[part], then averaged[part].
+struct AveragedMaskBytes {
   alignas(16) std::int8_t own[3][16], averaged[3][16];
+};
+
+constexpr AveragedMaskBytes MakeAveragedMaskBytes(Yuv422Order o) {
+  const std::uint8_t at[6] = {o.y0, o.u, o.v, o.y1, o.u, o.v};  // per output byte of a pair
+  AveragedMaskBytes b{};
   for (int part = 0; part < 3; ++part)
     for (int i = 0; i < 16; ++i) {
       const int j = part * 16 + i, pair = j / 6, r = j % 6;
       const auto index = static_cast<std::int8_t>(4 * pair - 8 * part + at[r]);
-      own[part][i] = r < 4 ? index : std::int8_t(-128);
-      averaged[part][i] = r < 4 ? std::int8_t(-128) : index;
+      b.own[part][i] = r < 4 ? index : std::int8_t(-128);
+      b.averaged[part][i] = r < 4 ? std::int8_t(-128) : index;
     }
-  AveragedMasks m;
-  for (int part = 0; part < 3; ++part) {
-    m.own[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(own[part]));
-    m.averaged[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(averaged[part]));
-  }
-  return m;
+  return b;
 }
 
-// The masks of the order this thread asked for last: every row of a picture has the same order, and
-// building the masks costs about as much as converting a short row.
-PIX_AVX2 inline const AveragedMasks &MasksFor(Yuv422Order o) {
-  thread_local Yuv422Order last{};
-  thread_local AveragedMasks masks;
-  thread_local bool built = false;
-  if (!built || !(o == last)) {
-    masks = MakeAveragedMasks(o);
-    last = o;
-    built = true;
+// The masks of the frame store's four orders, built at compile time: building them for each row
+// would cost about as much as converting a short row.
+constexpr Yuv422Order kKnownOrders[] = {kOrderUyvy, kOrderYuy2, kOrderYvyu, kOrderVyuy};
+constexpr AveragedMaskBytes kKnownMasks[] = {
+    MakeAveragedMaskBytes(kOrderUyvy), MakeAveragedMaskBytes(kOrderYuy2), MakeAveragedMaskBytes(kOrderYvyu),
+    MakeAveragedMaskBytes(kOrderVyuy)};
+
+// The masks of one of the four orders in registers; false for any other order.
+PIX_AVX2 inline bool MasksFor(Yuv422Order o, AveragedMasks &m) {
+  for (std::size_t i = 0; i < std::size(kKnownOrders); ++i) {
+    if (!(o == kKnownOrders[i])) continue;
+    for (int part = 0; part < 3; ++part) {
+      m.own[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(kKnownMasks[i].own[part]));
+      m.averaged[part] = _mm_load_si128(reinterpret_cast<const __m128i *>(kKnownMasks[i].averaged[part]));
+    }
+    return true;
   }
-  return masks;
+  return false;
 }
 
 PIX_AVX2 inline __m128i Load16(const std::uint8_t *p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-// One step: 16 pixels from 32 source bytes and the pair after them (bytes 32-35).
+// Part k of a step: the 16 output bytes of pairs 2k on.
+PIX_AVX2 inline __m128i AveragedPart(const AveragedMasks &m, int part, __m128i one, const std::uint8_t *src) {
+  const __m128i own = Load16(src + 8 * part);
+  const __m128i next = Load16(src + 8 * part + 4);
+  // a / 2 + b / 2: the rounded-up mean is one more exactly when either byte is odd.
+  const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(own, next), _mm_and_si128(_mm_or_si128(own, next), one));
+  return _mm_or_si128(_mm_shuffle_epi8(own, m.own[part]), _mm_shuffle_epi8(mean, m.averaged[part]));
+}
+
+PIX_AVX2 inline void Put16(bool stream, std::uint8_t *dst, __m128i v) {
+  auto *q = reinterpret_cast<__m128i *>(dst);
+  if (stream)
+    _mm_stream_si128(q, v);
+  else
+    _mm_storeu_si128(q, v);
+}
+
+// One step: 16 pixels from 32 source bytes and the pair after them (bytes 32-35). The parts are
+// written out, as in StoreBgr, so that the masks stay in registers.
 PIX_AVX2 inline void AveragedStep(const AveragedMasks &m, __m128i one, bool stream, const std::uint8_t *src,
                                   std::uint8_t *dst) {
-  for (int part = 0; part < 3; ++part) {
-    const __m128i own = Load16(src + 8 * part);
-    const __m128i next = Load16(src + 8 * part + 4);
-    // a / 2 + b / 2: the rounded-up mean is one more exactly when either byte is odd.
-    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(own, next), _mm_and_si128(_mm_or_si128(own, next), one));
-    const __m128i out =
-        _mm_or_si128(_mm_shuffle_epi8(own, m.own[part]), _mm_shuffle_epi8(mean, m.averaged[part]));
-    auto *q = reinterpret_cast<__m128i *>(dst + 16 * part);
-    if (stream)
-      _mm_stream_si128(q, out);
-    else
-      _mm_storeu_si128(q, out);
-  }
+  Put16(stream, dst, AveragedPart(m, 0, one, src));
+  Put16(stream, dst + 16, AveragedPart(m, 1, one, src));
+  Put16(stream, dst + 32, AveragedPart(m, 2, one, src));
 }
 
 }  // namespace
 
 PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width,
                                         Yuv422Order order) {
-  const AveragedMasks &m = MasksFor(order);
+  AveragedMasks m;
+  if (!MasksFor(order, m)) return 0;
   const __m128i one = _mm_set1_epi8(1);
   // The rows go to the plug-ins' picture mapping, which this process does not read again; rows that
   // start on 32 bytes there, as the bitmap's do, are streamed.

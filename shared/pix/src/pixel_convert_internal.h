@@ -18,7 +18,8 @@ void ScalarBgr24(const BgrRowFormat &f, const std::uint8_t *src, std::uint8_t *d
 // The plug-in picture's 4:2:2 to 4:4:4 rule written plainly, for any byte order.
 void ReferenceYuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order o);
 // Converts the leading pixels of a row, 32 at a time, for as long as the pair after them lies in the
-// row; returns how many it converted (an even number, 0 without AVX2).
+// row; returns how many it converted (an even number; 0 without AVX2 or for an order other than the
+// frame store's four).
 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order order);
 
 // The AVX2 kernel of a source layout, or null when there is none (or no AVX2 on this build); with
