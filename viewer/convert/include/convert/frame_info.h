@@ -77,6 +77,21 @@ public:
   // RAW value's top 8 bits, any other value its low 8 bits). ----
   // 16-bit samples, one data byte each; doubles the width first for types 2, 6, 7 and 8.
   bool ConvertSamples16(const std::uint8_t *bytes, std::size_t count, int type, int polarity, int rawDataBit);
+  // The same in bands that threads may convert at once. BeginSamples16 makes the picture (false: no
+  // picture, and no band is to be converted). A band goes on from the state `from` as
+  // ConvertSamples16 would from there, and ends at the first state that reaches sample `stop.sample`
+  // or pixel `stop.pixel`, which it returns; it writes only pixels before `stop.pixel`. Bands whose
+  // pixel ranges do not overlap may run at once. When each band ended at the state where the next
+  // begins, the picture is ConvertSamples16's, once EndSamples16 is given the last band's end pixel.
+  struct SampleCursor {
+    std::size_t sample = 0;  // the next sample read
+    std::size_t pixel = 0;   // the next pixel written
+    bool operator==(const SampleCursor &) const = default;
+  };
+  bool BeginSamples16(std::size_t count, int type);
+  SampleCursor ConvertSamples16Band(const std::uint8_t *bytes, std::size_t count, int type, int polarity,
+                                    int rawDataBit, SampleCursor from, SampleCursor stop);
+  void EndSamples16(std::size_t written);
   // 32-bit samples (data in bytes 0-1, RGB24 also byte 2) and 64-bit samples (data in bytes 0-3).
   bool ConvertSamples32(const std::uint8_t *bytes, std::size_t count, int type, int polarity, int rawDataBit);
   bool ConvertSamples64(const std::uint8_t *bytes, std::size_t count, int type, int polarity, int rawDataBit);
