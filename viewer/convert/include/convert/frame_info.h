@@ -79,10 +79,12 @@ public:
   bool ConvertSamples16(const std::uint8_t *bytes, std::size_t count, int type, int polarity, int rawDataBit);
   // The same in bands that threads may convert at once. BeginSamples16 makes the picture (false: no
   // picture, and no band is to be converted). A band goes on from the state `from` as
-  // ConvertSamples16 would from there, and ends at the first state that reaches sample `stop.sample`
-  // or pixel `stop.pixel`, which it returns; it writes only pixels before `stop.pixel`. Bands whose
-  // pixel ranges do not overlap may run at once. When each band ended at the state where the next
-  // begins, the picture is ConvertSamples16's, once EndSamples16 is given the last band's end pixel.
+  // ConvertSamples16 would from there and returns the state where it ended: the first that reaches
+  // sample `stop.sample`, or one before it whose next group of pixels would not end by pixel
+  // `stop.pixel`, or where ConvertSamples16 ends. It writes only pixels before `stop.pixel` (a band
+  // that reaches the picture's end writes as ConvertSamples16 does there), so bands whose pixel
+  // ranges do not overlap may run at once. When each band ended at the state where the next began,
+  // the picture is ConvertSamples16's, once EndSamples16 is given the last band's end pixel.
   struct SampleCursor {
     std::size_t sample = 0;  // the next sample read
     std::size_t pixel = 0;   // the next pixel written
