@@ -299,6 +299,12 @@ CFrameInfo::SampleCursor CFrameInfo::ConvertSamples16Band(const std::uint8_t *by
   return {i, out.Next()};
 }
 
+void CFrameInfo::TouchPicture() {
+  // Every pixel is written or zeroed at the end, so the zeros change nothing the picture shows.
+  constexpr std::size_t kPage = 4096;
+  for (std::size_t k = 0; k < yuv_.size(); k += kPage) yuv_[k] = 0;
+}
+
 void CFrameInfo::EndSamples16(std::size_t written) { Finish(written); }
 
 bool CFrameInfo::ConvertSamples16(const std::uint8_t *bytes, std::size_t count, int type, int polarity,

@@ -88,22 +88,25 @@ bool SubmitSampleBands(decoder::FramePool &pool, CFrameInfo &frame, std::span<co
   bands->starts.push_back(end);
   bands->reached.resize(count);
   bands->left = count;
-  for (std::size_t k = 0; k < count; ++k) {
-    pool.Submit([&frame, bytes, type, polarity, rawDataBit, bands, k, end] {
-      Bands &b = *bands;
-      b.reached[k] = frame.ConvertSamples16Band(bytes.data(), bytes.size(), type, polarity, rawDataBit,
-                                                b.starts[k], b.starts[k + 1]);
-      if (b.left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-      bool joined = true;
-      for (std::size_t j = 0; j + 1 < b.reached.size(); ++j)
-        joined = joined && b.reached[j] == b.starts[j + 1];
-      const CFrameInfo::SampleCursor last =
-          joined
-              ? b.reached.back()
-              : frame.ConvertSamples16Band(bytes.data(), bytes.size(), type, polarity, rawDataBit, {}, end);
-      frame.EndSamples16(last.pixel);
-    });
-  }
+  const auto convert = [&frame, bytes, type, polarity, rawDataBit, bands, end](std::size_t k) {
+    Bands &b = *bands;
+    b.reached[k] = frame.ConvertSamples16Band(bytes.data(), bytes.size(), type, polarity, rawDataBit,
+                                              b.starts[k], b.starts[k + 1]);
+    if (b.left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    bool joined = true;
+    for (std::size_t j = 0; j + 1 < b.reached.size(); ++j) joined = joined && b.reached[j] == b.starts[j + 1];
+    const CFrameInfo::SampleCursor last =
+        joined ? b.reached.back()
+               : frame.ConvertSamples16Band(bytes.data(), bytes.size(), type, polarity, rawDataBit, {}, end);
+    frame.EndSamples16(last.pixel);
+  };
+  // One job makes the picture's memory present before the bands are handed out: bands writing to a
+  // page that is not yet present would each wait while the first of them has it cleared.
+  pool.Submit([&pool, &frame, convert, count] {
+    frame.TouchPicture();
+    for (std::size_t k = 1; k < count; ++k) pool.Submit([convert, k] { convert(k); });
+    convert(0);
+  });
   return true;
 }
 

@@ -91,6 +91,9 @@ public:
     bool operator==(const SampleCursor &) const = default;
   };
   bool BeginSamples16(std::size_t count, int type);
+  // Makes the memory of a picture just begun present, a zero written to each page, so that bands
+  // converted at once do not wait for each other's first writes to a page.
+  void TouchPicture();
   SampleCursor ConvertSamples16Band(const std::uint8_t *bytes, std::size_t count, int type, int polarity,
                                     int rawDataBit, SampleCursor from, SampleCursor stop);
   void EndSamples16(std::size_t written);
