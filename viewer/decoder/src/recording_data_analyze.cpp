@@ -60,7 +60,8 @@ constexpr std::size_t kBandBytes = std::size_t{512} << 10;
 bool LinePixelsAreWidth(int type) { return type == 0 || (type >= 2 && type <= 5); }
 
 // Converts a frame of 16-bit samples (of a type LinePixelsAreWidth takes) in bands of lines, one job
-// each; false, with nothing submitted, when the frame makes one band only. Each band but the first
+// each, handed out by the job of the first band; false, with nothing submitted, when the frame makes
+// one band only. Each band but the first
 // begins at its first line's start sample and at that line's first pixel. The last band to finish
 // checks that every band ended where the next began, that is that the bands made the picture
 // ConvertSamples16 makes; when one did not (lines the converter does not begin afresh), it converts
