@@ -48,14 +48,23 @@ private:
 
 unsigned PictureLevel(int polarity) { return polarity == 1 ? 0u : 3u; }
 
-// Writes pixels one after the other until the picture is full.
+// Writes pixels one after the other until the picture is full. A sink for a band of the picture
+// writes only the band's pixels, and takes a group of pixels only when the whole group fits in it.
 class PixelSink {
 public:
-  explicit PixelSink(PictureBytes &yuv) : out_(yuv.data()), total_(yuv.size() / 3) {}
+  explicit PixelSink(PictureBytes &yuv) : out_(yuv.data()), picture_(yuv.size() / 3), end_(picture_) {}
+  PixelSink(PictureBytes &yuv, std::size_t first, std::size_t end)
+      : out_(yuv.data()),
+        picture_(yuv.size() / 3),
+        end_(std::min(end, picture_)),
+        next_(std::min(first, end_)) {}
 
-  bool Full() const { return next_ >= total_; }
+  bool Full() const { return next_ >= picture_; }
+  // Whether a group of `pixels` is to be written: always in the picture's last band, where the
+  // pixels past the end are left out as the picture's own end leaves them out.
+  bool Takes(std::size_t pixels) const { return end_ == picture_ || Room() >= pixels; }
   void Put(unsigned y, unsigned u, unsigned v) {
-    if (Full()) return;
+    if (next_ >= end_) return;
     std::uint8_t *p = out_ + 3 * next_++;
     p[0] = static_cast<std::uint8_t>(y);
     p[1] = static_cast<std::uint8_t>(u);
@@ -67,13 +76,14 @@ public:
   }
   std::size_t Next() const { return next_; }
   // Room for `pixels` more pixels, written straight through At() and then counted with Advance().
-  std::size_t Room() const { return total_ - next_; }
+  std::size_t Room() const { return end_ - next_; }
   std::uint8_t *At() const { return out_ + 3 * next_; }
   void Advance(std::size_t pixels) { next_ += pixels; }
 
 private:
   std::uint8_t *out_;
-  std::size_t total_;
+  std::size_t picture_;  // pixels of the whole picture
+  std::size_t end_;      // of the band
   std::size_t next_ = 0;
 };
 
@@ -164,21 +174,23 @@ inline void PutGroup16(const std::uint8_t *p, std::uint8_t *o, int shift) {
   }
 }
 
-// 16-bit samples of one layout (`Type`; 6 stands for all three RAW types).
+// 16-bit samples of one layout (`Type`; 6 stands for all three RAW types), from sample `i` on until a
+// group would begin at or after sample `stop`; returns the sample reached.
 template <int Type>
-void ConvertSamples16As(const std::uint8_t *bytes, const Samples<2> &s, PixelSink &out, unsigned level,
-                        int shift) {
+std::size_t ConvertSamples16As(const std::uint8_t *bytes, const Samples<2> &s, PixelSink &out, unsigned level,
+                               int shift, std::size_t i, std::size_t stop) {
   constexpr std::size_t step = Type == 0 || Type == 3 || Type == 4 || Type == 5 ? 4 : (Type == 2 ? 2 : 1);
   // Samples the layout reads at a group.
   constexpr std::size_t span = Type == 0 || Type == 3 || Type == 4 || Type == 5 || Type == 11 ? 4 : 2;
   const auto d = [&](std::size_t k) { return s.Byte(k, 0); };  // the data byte
   const auto w = [&](std::size_t k) { return static_cast<unsigned>(s.Word(k)); };
-  std::size_t i = 0;
-  while (i + span <= s.Count() && !out.Full()) {
+  while (i < stop && i + span <= s.Count() && !out.Full()) {
     if constexpr (Type != 13) {
-      // A run of groups that each begin with a picture sample, lie whole in the samples and fit whole
-      // in the picture: the flag is the only check left per group, and the stores need none.
-      const std::size_t groups = std::min((s.Count() - span - i) / step + 1, out.Room() / 2);
+      // A run of groups that each begin with a picture sample before `stop`, lie whole in the samples
+      // and fit whole in the picture: the flag is the only check left per group, and the stores need
+      // none.
+      const std::size_t groups =
+          std::min({(s.Count() - span - i) / step + 1, out.Room() / 2, (stop - i + step - 1) / step});
       const std::uint8_t *p = bytes + 2 * i;
       std::uint8_t *o = out.At();
       std::size_t g = 0;
@@ -198,6 +210,7 @@ void ConvertSamples16As(const std::uint8_t *bytes, const Samples<2> &s, PixelSin
       }
       continue;
     }
+    if (!out.Takes(Type == 13 ? 1 : 2)) break;  // the group's pixels reach into the next band
     if constexpr (Type == 0) {
       out.Put(d(i + 1), d(i), d(i + 2));
       out.Put(d(i + 3), d(i), d(i + 2));
@@ -227,56 +240,79 @@ void ConvertSamples16As(const std::uint8_t *bytes, const Samples<2> &s, PixelSin
     }
     i += step;
   }
+  return i;
 }
 
 }  // namespace
 
-bool CFrameInfo::ConvertSamples16(const std::uint8_t *bytes, std::size_t count, int type, int polarity,
-                                  int rawDataBit) {
+bool CFrameInfo::BeginSamples16(std::size_t count, int type) {
   // The decoder halves the picture-sample count of 16-bit recordings; RAW pixels take one sample.
   if (type == 2 || IsRaw16(type)) width *= 2;
-  if (!Allocate(count, false)) return false;
+  return Allocate(count, false);
+}
+
+CFrameInfo::SampleCursor CFrameInfo::ConvertSamples16Band(const std::uint8_t *bytes, std::size_t count,
+                                                          int type, int polarity, int rawDataBit,
+                                                          SampleCursor from, SampleCursor stop) {
   const Samples<2> s(bytes, count);
-  PixelSink out(yuv_);
+  PixelSink out(yuv_, from.pixel, stop.pixel);
   const unsigned level = PictureLevel(polarity);
   const int shift = RawShift(type, rawDataBit);
+  std::size_t i = from.sample;
+  stop.sample = std::min(stop.sample, s.Count());
   switch (type) {
     case 0:
-      ConvertSamples16As<0>(bytes, s, out, level, shift);
+      i = ConvertSamples16As<0>(bytes, s, out, level, shift, i, stop.sample);
       break;
     case 2:
-      ConvertSamples16As<2>(bytes, s, out, level, shift);
+      i = ConvertSamples16As<2>(bytes, s, out, level, shift, i, stop.sample);
       break;
     case 3:
-      ConvertSamples16As<3>(bytes, s, out, level, shift);
+      i = ConvertSamples16As<3>(bytes, s, out, level, shift, i, stop.sample);
       break;
     case 4:
-      ConvertSamples16As<4>(bytes, s, out, level, shift);
+      i = ConvertSamples16As<4>(bytes, s, out, level, shift, i, stop.sample);
       break;
     case 5:
-      ConvertSamples16As<5>(bytes, s, out, level, shift);
+      i = ConvertSamples16As<5>(bytes, s, out, level, shift, i, stop.sample);
       break;
     case 6:
     case 7:
     case 8:
-      ConvertSamples16As<6>(bytes, s, out, level, shift);
+      i = ConvertSamples16As<6>(bytes, s, out, level, shift, i, stop.sample);
       break;
     case 10:
-      ConvertSamples16As<10>(bytes, s, out, level, shift);
+      i = ConvertSamples16As<10>(bytes, s, out, level, shift, i, stop.sample);
       break;
     case 11:
-      ConvertSamples16As<11>(bytes, s, out, level, shift);
+      i = ConvertSamples16As<11>(bytes, s, out, level, shift, i, stop.sample);
       break;
     case 12:
-      ConvertSamples16As<12>(bytes, s, out, level, shift);
+      i = ConvertSamples16As<12>(bytes, s, out, level, shift, i, stop.sample);
       break;
     case 13:
-      ConvertSamples16As<13>(bytes, s, out, level, shift);
+      i = ConvertSamples16As<13>(bytes, s, out, level, shift, i, stop.sample);
       break;
     default:  // 1, 9 and codes out of range have no layout
       break;
   }
-  Finish(out.Next());
+  return {i, out.Next()};
+}
+
+void CFrameInfo::TouchPicture() {
+  // Every pixel is written or zeroed at the end, so the zeros change nothing the picture shows.
+  constexpr std::size_t kPage = 4096;
+  for (std::size_t k = 0; k < yuv_.size(); k += kPage) yuv_[k] = 0;
+}
+
+void CFrameInfo::EndSamples16(std::size_t written) { Finish(written); }
+
+bool CFrameInfo::ConvertSamples16(const std::uint8_t *bytes, std::size_t count, int type, int polarity,
+                                  int rawDataBit) {
+  if (!BeginSamples16(count, type)) return false;
+  const SampleCursor end =
+      ConvertSamples16Band(bytes, count, type, polarity, rawDataBit, {}, {count, yuv_.size() / 3});
+  Finish(end.pixel);
   return true;
 }
 

@@ -288,4 +288,75 @@ TEST(FrameInfoSampleLoops, EqualThePlainLoopOnLongRuns) {
   }
 }
 
+// A frame of 16-bit samples converted in bands of lines, as the decoder's threads convert it: each
+// band begins at its first line's start sample and at that line's first pixel. Bands that each end
+// where the next begins make ConvertSamples16's picture, in whatever order they run; lines that the
+// converter does not begin afresh (a group that reaches over a line's end, a gap that puts it off
+// step) must show as bands that do not join.
+TEST(FrameInfoSampleBands, JoinedBandsMakeTheWholeFramesPicture) {
+  struct Case {
+    const char *name;
+    std::size_t lines, lineSamples, gapSamples, bandLines;
+    bool uyvyJoins;  // whether UYVY bands join (four samples a group)
+  };
+  constexpr Case kCases[] = {
+      {"bands of two lines, an odd count of lines", 9, 64, 6, 2, true},
+      {"bands of one line", 5, 64, 6, 1, true},
+      {"one line", 1, 64, 6, 1, true},
+      {"fewer lines than a band", 3, 64, 6, 4, true},
+      {"groups reach over each line's end", 6, 6, 2, 1, false},
+      {"an odd gap puts every other line off step", 6, 64, 3, 1, false},
+      {"bands begin on the lines that are on step", 6, 64, 3, 2, true},
+  };
+  std::mt19937 rng(31);
+  for (const Case &c : kCases) {
+    // Line after line of picture samples, each followed by a line gap.
+    Bytes bytes;
+    std::vector<std::size_t> lineStarts;
+    for (std::size_t line = 0; line < c.lines; ++line) {
+      lineStarts.push_back(bytes.size() / 2);
+      for (std::size_t i = 0; i < c.lineSamples + c.gapSamples; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(rng()));
+        bytes.push_back(i < c.lineSamples ? 3 : 1);
+      }
+    }
+    for (int type = 0; type <= 13; ++type) {
+      SCOPED_TRACE(testing::Message() << c.name << ", type " << type);
+      const int width = static_cast<int>(c.lineSamples / 2), height = static_cast<int>(c.lines);
+      CFrameInfo whole(height, width, 0);
+      ASSERT_TRUE(whole.ConvertSamples16(bytes.data(), bytes.size(), type, 0, 0));
+
+      CFrameInfo banded(height, width, 0);
+      ASSERT_TRUE(banded.BeginSamples16(bytes.size(), type));
+      std::vector<CFrameInfo::SampleCursor> starts;
+      for (std::size_t line = 0; line < c.lines; line += c.bandLines)
+        starts.push_back({lineStarts[line], line * static_cast<std::size_t>(banded.width)});
+      starts.push_back({bytes.size() / 2, banded.Yuv().size() / 3});
+      // The last band first: a band that wrote past its end would spoil the one after it.
+      bool joined = true;
+      CFrameInfo::SampleCursor last;
+      for (std::size_t k = starts.size() - 1; k-- > 0;) {
+        const CFrameInfo::SampleCursor reached =
+            banded.ConvertSamples16Band(bytes.data(), bytes.size(), type, 0, 0, starts[k], starts[k + 1]);
+        if (k + 2 == starts.size()) {
+          last = reached;
+        } else {
+          joined = joined && reached == starts[k + 1];
+        }
+      }
+      if (type == 0) {
+        EXPECT_EQ(joined, c.uyvyJoins);
+      }
+      if (type == 2) {
+        EXPECT_TRUE(joined);  // a sample a pixel, two a group: never off step
+      }
+      if (!joined) continue;
+      banded.EndSamples16(last.pixel);
+      EXPECT_EQ(banded.width, whole.width);
+      EXPECT_EQ(Bytes(banded.Yuv().begin(), banded.Yuv().end()),
+                Bytes(whole.Yuv().begin(), whole.Yuv().end()));
+    }
+  }
+}
+
 }  // namespace

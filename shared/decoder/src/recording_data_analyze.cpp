@@ -2,8 +2,10 @@
 #include "decoder/recording_data_analyze.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include "common/message_box.h"
@@ -46,6 +48,67 @@ std::vector<std::uint8_t> MoveChannelToZero(std::span<const std::uint8_t> sample
     formats::StoreLe64(out.data() + i, moved);
   }
   return out;
+}
+
+// Bytes of samples converted as one job: a frame of more is converted in bands of lines by several
+// threads at once, so that the frames a walk completes last do not leave the other threads idle.
+constexpr std::size_t kBandBytes = std::size_t{512} << 10;
+
+// The 16-bit layouts whose pictures take `width` pixels from each line's samples (UYVY and its
+// orders, RAW-8bit), so that a band of lines begins at a pixel known before the bands before it are
+// converted.
+bool LinePixelsAreWidth(int type) { return type == 0 || (type >= 2 && type <= 5); }
+
+// Converts a frame of 16-bit samples (of a type LinePixelsAreWidth takes) in bands of lines, one job
+// each, handed out by the job of the first band; false, with nothing submitted, when the frame makes
+// one band only. Each band but the first
+// begins at its first line's start sample and at that line's first pixel. The last band to finish
+// checks that every band ended where the next began, that is that the bands made the picture
+// ConvertSamples16 makes; when one did not (lines the converter does not begin afresh), it converts
+// the frame once more in one piece.
+bool SubmitSampleBands(decoder::FramePool &pool, CFrameInfo &frame, std::span<const std::uint8_t> bytes,
+                       const decoder::DatFrameSpan &span, int type, int polarity, int rawDataBit) {
+  const std::size_t lines =
+      std::min<std::size_t>(span.lineStarts.size(), static_cast<std::size_t>(span.height));
+  const std::size_t bandLines = std::max<std::size_t>(
+      1, (lines * kBandBytes + bytes.size() - 1) / std::max<std::size_t>(bytes.size(), 1));
+  if (lines < 2 || bandLines >= lines) return false;
+  if (!frame.BeginSamples16(bytes.size(), type)) return true;  // no picture, as ConvertSamples16 leaves it
+  struct Bands {
+    std::vector<CFrameInfo::SampleCursor> starts;   // of each band, then the frame's end
+    std::vector<CFrameInfo::SampleCursor> reached;  // where each band ended
+    std::atomic<std::size_t> left;
+  };
+  auto bands = std::make_shared<Bands>();
+  const std::size_t firstSample = span.firstByte / 2;
+  const auto width = static_cast<std::size_t>(frame.width);
+  for (std::size_t line = 0; line < lines; line += bandLines)
+    bands->starts.push_back({line == 0 ? 0 : span.lineStarts[line] - firstSample, line * width});
+  const std::size_t count = bands->starts.size();
+  const CFrameInfo::SampleCursor end{bytes.size() / 2, frame.Yuv().size() / 3};
+  bands->starts.push_back(end);
+  bands->reached.resize(count);
+  bands->left = count;
+  const auto convert = [&frame, bytes, type, polarity, rawDataBit, bands, end](std::size_t k) {
+    Bands &b = *bands;
+    b.reached[k] = frame.ConvertSamples16Band(bytes.data(), bytes.size(), type, polarity, rawDataBit,
+                                              b.starts[k], b.starts[k + 1]);
+    if (b.left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    bool joined = true;
+    for (std::size_t j = 0; j + 1 < b.reached.size(); ++j) joined = joined && b.reached[j] == b.starts[j + 1];
+    const CFrameInfo::SampleCursor last =
+        joined ? b.reached.back()
+               : frame.ConvertSamples16Band(bytes.data(), bytes.size(), type, polarity, rawDataBit, {}, end);
+    frame.EndSamples16(last.pixel);
+  };
+  // One job makes the picture's memory present before the bands are handed out: bands writing to a
+  // page that is not yet present would each wait while the first of them has it cleared.
+  pool.Submit([&pool, &frame, convert, count] {
+    frame.TouchPicture();
+    for (std::size_t k = 1; k < count; ++k) pool.Submit([convert, k] { convert(k); });
+    convert(0);
+  });
+  return true;
 }
 
 bool FitsInt(std::uint64_t v) { return v <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()); }
@@ -212,6 +275,8 @@ bool CRecordingDataAnalyze::AnalyzeDat(std::span<const std::uint8_t> bytes) {
   const unsigned threads = ThreadCount();
   const std::size_t walks = std::clamp((threads + 3) / 4, 1u, 4u);
   const std::vector<decoder::DatScanPiece> pieces = decoder::SplitDatSamples(samples, settings, walks);
+  const bool banded = threads > 1 && !mipi && header_.data_width == 1 && LinePixelsAreWidth(type);
+  const int polarity = options_.SyncMode == 1 ? 1 : 0;
   struct Piece {
     decoder::DatScanResult scan;
     std::deque<CFrameInfo> frames;  // a deque: a frame stays where it is while more are added
@@ -226,6 +291,8 @@ bool CRecordingDataAnalyze::AnalyzeDat(std::span<const std::uint8_t> bytes) {
             samples, settings, pieces[k], [&](std::size_t, const decoder::DatFrameSpan &f) {
               CFrameInfo &frame = piece.frames.emplace_back(f.height, f.width, 0);
               const auto bytes = samples.subspan(f.firstByte, f.endByte - f.firstByte);
+              if (banded && SubmitSampleBands(pool, frame, bytes, f, type, polarity, options_.RawDataBit))
+                return;
               pool.Submit([this, &frame, bytes, mipi] { ConvertSampleFrame(frame, bytes, mipi); });
             });
       });

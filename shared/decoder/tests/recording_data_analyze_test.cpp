@@ -241,6 +241,39 @@ TEST_F(DecoderTest, DatDecodingGivesTheSamePicturesOnAnyNumberOfThreads) {
   }
 }
 
+// Frames of many samples are converted in bands of lines by several threads; the pictures are those
+// of one thread also where a band cannot begin on its line (groups that reach over a line's end, a gap
+// that puts lines off step), for frames of few lines and of one.
+TEST_F(DecoderTest, DatFramesConvertedInBandsGiveTheSamePictures) {
+  struct Shape {
+    int lines, lineSamples, gapSamples;
+  };
+  constexpr Shape kShapes[] = {
+      {301, 2048, 4}, {301, 2002, 2}, {301, 2048, 3}, {3, 200000, 4}, {1, 600000, 4}};
+  SampleBuilder b(1);  // 16-bit samples
+  std::uint64_t data = 1;
+  for (const Shape &shape : kShapes) {
+    for (int line = 0; line < shape.lines; ++line) {
+      for (int i = 0; i < shape.lineSamples; ++i)
+        b.Add(Sync::kPicture, (data = data * 69069 + 1) >> 24 & 0xFF);
+      b.Repeat(Sync::kLineGap, static_cast<std::size_t>(shape.gapSamples));
+    }
+    b.Repeat(Sync::kFrameGap, 3);
+  }
+  const Bytes rec = b.Recording();
+  for (const int type : {PT_UYVY, PT_RAW8, PT_VYUY}) {
+    SCOPED_TRACE(type);
+    const auto one = Decode(rec, Options(type), REC_KIND_DAT, "", 1);
+    const auto many = Decode(rec, Options(type), REC_KIND_DAT, "", 8);
+    ASSERT_EQ(one->FrameCount(), static_cast<int>(std::size(kShapes)));
+    ASSERT_EQ(many->FrameCount(), one->FrameCount());
+    for (int f = 0; f < one->FrameCount(); ++f) {
+      EXPECT_EQ(many->Frames()[f].width, one->Frames()[f].width) << f;
+      EXPECT_TRUE(Yuv(many->Frames()[f]) == Yuv(one->Frames()[f])) << f;
+    }
+  }
+}
+
 TEST_F(DecoderTest, DatRecordFileReadByPath) {
   ScratchDir dir;
   SampleBuilder b(2);

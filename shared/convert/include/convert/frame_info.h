@@ -77,6 +77,26 @@ public:
   // RAW value's top 8 bits, any other value its low 8 bits). ----
   // 16-bit samples, one data byte each; doubles the width first for types 2, 6, 7 and 8.
   bool ConvertSamples16(const std::uint8_t *bytes, std::size_t count, int type, int polarity, int rawDataBit);
+  // The same in bands that threads may convert at once. BeginSamples16 makes the picture (false: no
+  // picture, and no band is to be converted). A band goes on from the state `from` as
+  // ConvertSamples16 would from there and returns the state where it ended: the first that reaches
+  // sample `stop.sample`, or one before it whose next group of pixels would not end by pixel
+  // `stop.pixel`, or where ConvertSamples16 ends. It writes only pixels before `stop.pixel` (a band
+  // that reaches the picture's end writes as ConvertSamples16 does there), so bands whose pixel
+  // ranges do not overlap may run at once. When each band ended at the state where the next began,
+  // the picture is ConvertSamples16's, once EndSamples16 is given the last band's end pixel.
+  struct SampleCursor {
+    std::size_t sample = 0;  // the next sample read
+    std::size_t pixel = 0;   // the next pixel written
+    bool operator==(const SampleCursor &) const = default;
+  };
+  bool BeginSamples16(std::size_t count, int type);
+  // Makes the memory of a picture just begun present, a zero written to each page, so that bands
+  // converted at once do not wait for each other's first writes to a page.
+  void TouchPicture();
+  SampleCursor ConvertSamples16Band(const std::uint8_t *bytes, std::size_t count, int type, int polarity,
+                                    int rawDataBit, SampleCursor from, SampleCursor stop);
+  void EndSamples16(std::size_t written);
   // 32-bit samples (data in bytes 0-1, RGB24 also byte 2) and 64-bit samples (data in bytes 0-3).
   bool ConvertSamples32(const std::uint8_t *bytes, std::size_t count, int type, int polarity, int rawDataBit);
   bool ConvertSamples64(const std::uint8_t *bytes, std::size_t count, int type, int polarity, int rawDataBit);
