@@ -1,7 +1,7 @@
 // ZORMon's live path with a full-HD UYVY camera at 60 frames per second served by a zorsim process:
 // frames shown per second, frames the board produced but the monitor skipped, and the CPU time of
-// this process (capture thread, board library, conversion to the bitmap and the plug-in picture
-// block) per frame shown.
+// this process (capture thread, board library, conversion to the bitmap and, while a plug-in listens,
+// the plug-in picture block and the peak search the view makes before it paints) per frame shown.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "frame_picture.h"
 #include "live_monitor.h"
 #include "scope_frame_work.h"
 #include "platform/shared_memory.h"
@@ -61,6 +62,7 @@ void BM_LiveMonitoring(benchmark::State &state, Listener listener) {
   const std::string mappingName = "SharedMonPlugin-bench-" + std::to_string(::getpid());
   mapping.Create(mappingName, 32u << 20);
   ScopeFrameWork scope(mappingName, monplg::ScopeAxis::ScopeV());
+  CPluginDraw overlay;
   double scopeMs = 0;
 
   // The user-interface thread's part: wait for the wake, convert, hand over, release, let go on.
@@ -94,11 +96,14 @@ void BM_LiveMonitoring(benchmark::State &state, Listener listener) {
         wakes = 0;
       }
       while (CFrameData *frame = store.TakeForDisplay()) {
-        // As the view does: one pass writes the bitmap and, while a plug-in listens, its picture.
-        if (publish)
+        // As the view does: one pass writes the bitmap and, while a plug-in listens, its picture; then
+        // the overlay's peak search over the frame.
+        if (publish) {
           frame->ConvertToDibAndPluginPicture(picture, std::span(mapping.Data(), mapping.Size()));
-        else
+          FindFramePeak(overlay, *frame);
+        } else {
           frame->ConvertToDib(picture, false, false);
+        }
         if (listener == Listener::ScopeV) {
           const double before = ThreadCpuMilliseconds();
           scope.Run(static_cast<int>(frame->Width()), static_cast<int>(frame->Height()));
