@@ -95,38 +95,28 @@ PIX_AVX2 inline void LoadSplit(const std::uint8_t *src, __m256i &a, __m256i &b) 
   b = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(p + 1)), _mm_loadu_si128(p + 3), 1);
 }
 
+// Stores 16 bytes; streamed to a 16-byte aligned destination that is not read again soon (a picture
+// for another process, a bitmap larger than the cache): streaming stores skip reading the destination
+// lines into the cache first.
+PIX_AVX2 inline void Put16(bool stream, std::uint8_t *dst, __m128i v) {
+  auto *q = reinterpret_cast<__m128i *>(dst);
+  if (stream)
+    _mm_stream_si128(q, v);
+  else
+    _mm_storeu_si128(q, v);
+}
+
 // Stores three 96-byte parts: o0, o1, o2 hold bytes 0-15, 16-31, 32-47 of the first 48 in their
 // low lanes and of the second 48 in their high lanes. Six 16-byte stores rather than three lane
 // permutes and three 32-byte stores: cores that split 32-byte operations in two take a lane permute
 // as several operations, and the stores cost the same bytes either way.
-PIX_AVX2 inline void StoreParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
-  auto *q = reinterpret_cast<__m128i *>(dst);
-  _mm_storeu_si128(q, _mm256_castsi256_si128(o0));
-  _mm_storeu_si128(q + 1, _mm256_castsi256_si128(o1));
-  _mm_storeu_si128(q + 2, _mm256_castsi256_si128(o2));
-  _mm_storeu_si128(q + 3, _mm256_extracti128_si256(o0, 1));
-  _mm_storeu_si128(q + 4, _mm256_extracti128_si256(o1, 1));
-  _mm_storeu_si128(q + 5, _mm256_extracti128_si256(o2, 1));
-}
-
-// The same to a 16-byte aligned destination that is not read again soon (a picture for another
-// process, a bitmap larger than the cache): streaming stores skip reading the destination lines into
-// the cache first.
-PIX_AVX2 inline void StreamParts(std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
-  auto *q = reinterpret_cast<__m128i *>(dst);
-  _mm_stream_si128(q, _mm256_castsi256_si128(o0));
-  _mm_stream_si128(q + 1, _mm256_castsi256_si128(o1));
-  _mm_stream_si128(q + 2, _mm256_castsi256_si128(o2));
-  _mm_stream_si128(q + 3, _mm256_extracti128_si256(o0, 1));
-  _mm_stream_si128(q + 4, _mm256_extracti128_si256(o1, 1));
-  _mm_stream_si128(q + 5, _mm256_extracti128_si256(o2, 1));
-}
-
 PIX_AVX2 inline void PutParts(bool stream, std::uint8_t *dst, __m256i o0, __m256i o1, __m256i o2) {
-  if (stream)
-    StreamParts(dst, o0, o1, o2);
-  else
-    StoreParts(dst, o0, o1, o2);
+  Put16(stream, dst, _mm256_castsi256_si128(o0));
+  Put16(stream, dst + 16, _mm256_castsi256_si128(o1));
+  Put16(stream, dst + 32, _mm256_castsi256_si128(o2));
+  Put16(stream, dst + 48, _mm256_extracti128_si256(o0, 1));
+  Put16(stream, dst + 64, _mm256_extracti128_si256(o1, 1));
+  Put16(stream, dst + 80, _mm256_extracti128_si256(o2, 1));
 }
 
 // Whether a row kernel asked to stream can: a step writes 96 bytes, so an aligned row start keeps
@@ -499,14 +489,6 @@ PIX_AVX2 inline __m128i AveragedPart(const AveragedMasks &m, int part, __m128i o
   // a / 2 + b / 2: the rounded-up mean is one more exactly when either byte is odd.
   const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(own, next), _mm_and_si128(_mm_or_si128(own, next), one));
   return _mm_or_si128(_mm_shuffle_epi8(own, m.own[part]), _mm_shuffle_epi8(mean, m.averaged[part]));
-}
-
-PIX_AVX2 inline void Put16(bool stream, std::uint8_t *dst, __m128i v) {
-  auto *q = reinterpret_cast<__m128i *>(dst);
-  if (stream)
-    _mm_stream_si128(q, v);
-  else
-    _mm_storeu_si128(q, v);
 }
 
 // One step: 16 pixels from 32 source bytes and the pair after them (bytes 32-35). The parts are
