@@ -113,6 +113,9 @@ bool SubmitSampleBands(decoder::FramePool &pool, CFrameInfo &frame, std::span<co
 
 bool FitsInt(std::uint64_t v) { return v <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()); }
 
+// The level of the picture samples' sync bits that the converters take: 1 (high) for SyncMode 1.
+int SamplePolarity(const CRecordingDataOptions &options) { return options.SyncMode == 1 ? 1 : 0; }
+
 }  // namespace
 
 // ---- Recordings read by path --------------------------------------------------------------------
@@ -276,7 +279,7 @@ bool CRecordingDataAnalyze::AnalyzeDat(std::span<const std::uint8_t> bytes) {
   const std::size_t walks = std::clamp((threads + 3) / 4, 1u, 4u);
   const std::vector<decoder::DatScanPiece> pieces = decoder::SplitDatSamples(samples, settings, walks);
   const bool banded = threads > 1 && !mipi && header_.data_width == 1 && LinePixelsAreWidth(type);
-  const int polarity = options_.SyncMode == 1 ? 1 : 0;
+  const int polarity = SamplePolarity(options_);
   struct Piece {
     decoder::DatScanResult scan;
     std::deque<CFrameInfo> frames;  // a deque: a frame stays where it is while more are added
@@ -334,7 +337,7 @@ bool CRecordingDataAnalyze::AnalyzeDat(std::span<const std::uint8_t> bytes) {
 
 void CRecordingDataAnalyze::ConvertSampleFrame(CFrameInfo &frame, std::span<const std::uint8_t> samples,
                                                bool mipi) const {
-  const int polarity = options_.SyncMode == 1 ? 1 : 0;
+  const int polarity = SamplePolarity(options_);
   const int type = options_.PictureType;
   if (type < 0 || type > 13) return;
   if (mipi) {
