@@ -2,6 +2,7 @@
 #include "convert/frame_info.h"
 
 #include <algorithm>
+#include <array>
 
 #include "formats/byte_order.h"
 #include "pix/pixel_convert.h"
@@ -136,6 +137,20 @@ bool CFrameInfo::Allocate(std::uint64_t sourceBytes, bool withRgb565) {
 
 namespace {
 
+// The 4:2:2 layouts of four 16-bit samples a group: for each byte of the group's two Y, U, V pixels,
+// the byte of the group's eight it is (the data byte of sample k is byte 2k).
+constexpr bool IsFourSampleYuv(int type) { return type == 0 || type == 3 || type == 4 || type == 5; }
+template <int Type>
+constexpr std::array<std::uint8_t, 6> kGroupBytes = [] {
+  const auto pixels = [](std::uint8_t y0, std::uint8_t u, std::uint8_t v, std::uint8_t y1) {
+    return std::array<std::uint8_t, 6>{y0, u, v, y1, u, v};
+  };
+  if constexpr (Type == 0) return pixels(2, 0, 4, 6);  // U Y0 V Y1
+  if constexpr (Type == 3) return pixels(0, 2, 6, 4);  // Y0 U Y1 V
+  if constexpr (Type == 4) return pixels(0, 6, 2, 4);  // Y0 V Y1 U
+  return pixels(2, 4, 0, 6);                           // V Y0 U Y1
+}();
+
 // The two pixels of one group of 16-bit samples of layout `Type` (not 13), from the group's first
 // sample at `p`, as Y, U, V at `o`; the same values as the checked loop below puts.
 template <int Type>
@@ -147,16 +162,9 @@ inline void PutGroup16(const std::uint8_t *p, std::uint8_t *o, int shift) {
     o[3 * n + 1] = static_cast<std::uint8_t>(u);
     o[3 * n + 2] = static_cast<std::uint8_t>(v);
   };
-  if constexpr (Type == 0) {
-    put(0, d(1), d(0), d(2));
-    put(1, d(3), d(0), d(2));
-  } else if constexpr (Type == 3) {
-    put(0, d(0), d(1), d(3));
-    put(1, d(2), d(1), d(3));
-  } else if constexpr (Type == 4) {
-    put(0, d(0), d(3), d(1));
-    put(1, d(2), d(3), d(1));
-  } else if constexpr (Type == 5 || Type == 11) {
+  if constexpr (IsFourSampleYuv(Type)) {
+    for (std::size_t k = 0; k < 6; ++k) o[k] = p[kGroupBytes<Type>[k]];
+  } else if constexpr (Type == 11) {
     put(0, d(1), d(2), d(0));
     put(1, d(3), d(2), d(0));
   } else if constexpr (Type == 2) {
@@ -194,6 +202,12 @@ std::size_t ConvertSamples16As(const std::uint8_t *bytes, const Samples<2> &s, P
       const std::uint8_t *p = bytes + 2 * i;
       std::uint8_t *o = out.At();
       std::size_t g = 0;
+      if constexpr (IsFourSampleYuv(Type)) {
+        static constexpr convert::GroupShuffle kShuffle = convert::MakeGroupShuffle(kGroupBytes<Type>);
+        if ((p[1] & 3u) == level) g = convert::SampleGroupsToYuv444(p, o, groups, level, kShuffle);
+        p += 2 * step * g;
+        o += 6 * g;
+      }
       for (; g < groups && (p[1] & 3u) == level; ++g, p += 2 * step, o += 6) PutGroup16<Type>(p, o, shift);
       if (g != 0) {
         out.Advance(2 * g);
@@ -202,12 +216,15 @@ std::size_t ConvertSamples16As(const std::uint8_t *bytes, const Samples<2> &s, P
       }
     }
     if (!s.IsPicture(i, level)) {
-      // Re-alignment: a picture sample two places on marks a group that began off step.
-      if (s.IsPicture(i + 2, level)) {
-        i += step == 4 ? 2 : 1;
-      } else {
+      // Re-alignment: a picture sample two places on marks a group that began off step. The samples
+      // between the lines are passed here in one go, a step at a time as the loop would pass them.
+      do {
+        if (s.IsPicture(i + 2, level)) {
+          i += step == 4 ? 2 : 1;
+          break;
+        }
         i += step;
-      }
+      } while (i < stop && i + span <= s.Count() && !s.IsPicture(i, level));
       continue;
     }
     if (!out.Takes(Type == 13 ? 1 : 2)) break;  // the group's pixels reach into the next band
