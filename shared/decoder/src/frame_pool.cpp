@@ -23,7 +23,11 @@ FramePool::FramePool(unsigned threads) : threads_(threads == 0 ? 1 : threads) {
   for (unsigned t = 1; t < threads_; ++t) workers_.emplace_back([this] { Work(); });
 }
 
-void FramePool::Submit(std::function<void()> job) {
+void FramePool::Submit(std::function<void()> job) { Queue(std::move(job), false); }
+
+void FramePool::SubmitFirst(std::function<void()> job) { Queue(std::move(job), true); }
+
+void FramePool::Queue(std::function<void()> job, bool first) {
   if (threads_ == 1) {
     job();
     return;
@@ -31,7 +35,10 @@ void FramePool::Submit(std::function<void()> job) {
   {
     const std::lock_guard guard(lock_);
     if (failure_) return;
-    jobs_.push_back(std::move(job));
+    if (first)
+      jobs_.push_front(std::move(job));
+    else
+      jobs_.push_back(std::move(job));
   }
   ready_.notify_one();
 }

@@ -25,11 +25,15 @@ public:
   FramePool &operator=(const FramePool &) = delete;
 
   void Submit(std::function<void()> job);
+  // A job that runs before those already waiting: the conversion of a frame just walked, whose
+  // samples are still in the cache, before a walk that would read more.
+  void SubmitFirst(std::function<void()> job);
   // Runs the jobs still queued, waits for the running ones and rethrows the first exception a job
   // threw (the jobs queued after it are dropped).
   void Finish();
 
 private:
+  void Queue(std::function<void()> job, bool first);
   void Work();
   void Close();
 

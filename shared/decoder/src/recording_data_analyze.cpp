@@ -103,9 +103,9 @@ bool SubmitSampleBands(decoder::FramePool &pool, CFrameInfo &frame, std::span<co
   };
   // One job makes the picture's memory present before the bands are handed out: bands writing to a
   // page that is not yet present would each wait while the first of them has it cleared.
-  pool.Submit([&pool, &frame, convert, count] {
+  pool.SubmitFirst([&pool, &frame, convert, count] {
     frame.TouchPicture();
-    for (std::size_t k = 1; k < count; ++k) pool.Submit([convert, k] { convert(k); });
+    for (std::size_t k = count; --k > 0;) pool.SubmitFirst([convert, k] { convert(k); });  // band 1 first
     convert(0);
   });
   return true;
@@ -271,12 +271,14 @@ bool CRecordingDataAnalyze::AnalyzeDat(std::span<const std::uint8_t> bytes) {
     pixelStepDen_ = 1;
   }
 
-  // A few walks over pieces of the recording feed the other threads, which convert each frame as
-  // soon as its walk has completed it, while its samples are still in the cache. (More walks read
-  // too far ahead of the conversions: the samples leave the cache first, and decoding slows down.)
+  // Walks over pieces of the recording feed the other threads, which convert each frame as soon as
+  // its walk has completed it, while its samples are still in the cache: conversions go before the
+  // walks still waiting, so a thread begins another walk only when no frame waits for it. Half as
+  // many walks as threads keep the walks' reading level with the conversions; fewer leave threads
+  // idle at the end, behind the last walk, when some threads share their processors with other work.
   const std::span<const std::uint8_t> samples = recording->samples;
   const unsigned threads = ThreadCount();
-  const std::size_t walks = std::clamp((threads + 3) / 4, 1u, 4u);
+  const std::size_t walks = std::clamp(threads / 2, 1u, 8u);
   const std::vector<decoder::DatScanPiece> pieces = decoder::SplitDatSamples(samples, settings, walks);
   const bool banded = threads > 1 && !mipi && header_.data_width == 1 && LinePixelsAreWidth(type);
   const int polarity = SamplePolarity(options_);
@@ -296,7 +298,7 @@ bool CRecordingDataAnalyze::AnalyzeDat(std::span<const std::uint8_t> bytes) {
               const auto bytes = samples.subspan(f.firstByte, f.endByte - f.firstByte);
               if (banded && SubmitSampleBands(pool, frame, bytes, f, type, polarity, options_.RawDataBit))
                 return;
-              pool.Submit([this, &frame, bytes, mipi] { ConvertSampleFrame(frame, bytes, mipi); });
+              pool.SubmitFirst([this, &frame, bytes, mipi] { ConvertSampleFrame(frame, bytes, mipi); });
             });
       });
     }

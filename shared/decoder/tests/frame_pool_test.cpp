@@ -5,8 +5,10 @@
 #include <sched.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace decoder {
 namespace {
@@ -34,6 +36,33 @@ TEST(FramePool, AJobsExceptionReachesFinish) {
     };
     EXPECT_THROW(submitAll(), std::bad_alloc) << threads;
   }
+}
+
+// A job submitted first is taken before the jobs already waiting (a frame's conversion before the
+// next walk), whoever takes it.
+TEST(FramePool, AJobSubmittedFirstRunsBeforeTheWaitingOnes) {
+  FramePool pool(2);  // one worker and the caller
+  std::atomic<bool> started = false, released = false;
+  std::mutex lock;
+  std::vector<char> order;
+  const auto record = [&](char job) {
+    const std::lock_guard guard(lock);
+    order.push_back(job);
+  };
+  // The worker holds the first job until the job submitted first runs, so the caller, helping in
+  // Finish(), finds the other two waiting.
+  pool.Submit([&] {
+    started = true;
+    while (!released) std::this_thread::yield();
+  });
+  while (!started) std::this_thread::yield();
+  pool.Submit([&] { record('L'); });
+  pool.SubmitFirst([&] {
+    record('F');
+    released = true;
+  });
+  pool.Finish();
+  EXPECT_EQ(order, (std::vector<char>{'F', 'L'}));
 }
 
 }  // namespace
