@@ -153,7 +153,8 @@ BENCHMARK(BM_ReadAndWriteOutputBytes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ScanOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
-// First argument: decoding threads (0: one per processor the process may run on, at most sixteen).
+// First argument: decoding threads (0: the decoder's own count, one per processor the process may run
+// on that other work leaves free, at most sixteen).
 BENCHMARK(BM_DecodeUyvy16)
     ->ArgsProduct({{1, 4, 0}, {64, 256, 512}})
     ->Unit(benchmark::kMillisecond)

@@ -2,8 +2,13 @@
 #include "frame_pool.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <string>
 #include <utility>
 
 namespace decoder {
@@ -14,6 +19,33 @@ unsigned UsableProcessors() {
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
     return static_cast<unsigned>(CPU_COUNT(&set));
   return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+unsigned ProcessorsLeftFree(unsigned usable, unsigned online, unsigned othersRunnable) {
+  usable = std::max(usable, 1u);
+  online = std::max(online, usable);
+  // The others' share of this process's processors, in whole processors.
+  const auto busy = static_cast<unsigned>(std::uint64_t{othersRunnable} * usable / online);
+  const unsigned floor = std::max(usable / 2, 1u);
+  return busy >= usable - floor ? floor : usable - busy;
+}
+
+unsigned FreeProcessors() {
+  const unsigned usable = UsableProcessors();
+  // The kernel's count of tasks runnable right now, this thread among them.
+  std::ifstream stat("/proc/stat");
+  std::string key;
+  unsigned long long value = 0;
+  while (stat >> key) {
+    if (key == "procs_running" && stat >> value) {
+      const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+      const unsigned others =
+          value > 1 ? static_cast<unsigned>(std::min<unsigned long long>(value - 1, 1u << 16)) : 0;
+      return ProcessorsLeftFree(usable, online > 0 ? static_cast<unsigned>(online) : usable, others);
+    }
+    stat.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return usable;
 }
 
 FramePool::~FramePool() { Close(); }

@@ -14,6 +14,15 @@ namespace decoder {
 // least 1; the machine's count when the system does not tell.
 unsigned UsableProcessors();
 
+// Of `usable` processors out of the machine's `online`, those that `othersRunnable` tasks of other
+// work, spread over the whole machine, leave free: `usable` less their share, and never fewer than
+// half of `usable` (at least 1), since threads that share a busy processor still get part of it.
+unsigned ProcessorsLeftFree(unsigned usable, unsigned online, unsigned othersRunnable);
+
+// The processors this thread may run on that the machine's other runnable tasks, counted at this
+// moment, leave free; the usable count when the system does not tell.
+unsigned FreeProcessors();
+
 // Jobs run in any order on `threads` threads, the caller's own included: the caller submits, then
 // helps with what is left in Finish(). A job may submit more jobs. Each job must touch only its own
 // data. With one thread every job runs at once, inside Submit().

@@ -494,7 +494,7 @@ bool CRecordingDataAnalyze::AnalyzeRaw(const std::string &fileName) {
 
 unsigned CRecordingDataAnalyze::ThreadCount() const {
   if (services_.threads != 0) return services_.threads;
-  return std::min(decoder::UsableProcessors(), kMaxThreads);
+  return std::min(decoder::FreeProcessors(), kMaxThreads);
 }
 
 // ---- Navigation ---------------------------------------------------------------------------------

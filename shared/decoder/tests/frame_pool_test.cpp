@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -83,6 +84,30 @@ TEST(FramePool, UsableProcessorsFollowTheAffinity) {
     if (::sched_setaffinity(0, sizeof one, &one) == 0) narrowed = UsableProcessors();
   }).join();
   EXPECT_EQ(narrowed, 1u);
+}
+
+// Other work's runnable tasks take their share of this process's processors off the decoder's
+// threads, down to half of them.
+TEST(FramePool, ProcessorsLeftFreeOfOtherWork) {
+  struct Case {
+    unsigned usable, online, others, free;
+  };
+  constexpr Case kCases[] = {
+      {8, 15, 0, 8},   // an idle machine
+      {8, 15, 1, 8},   // one other task: half a processor of ours, not a whole one
+      {8, 15, 8, 4},   // eight others over fifteen processors: four on ours
+      {8, 15, 30, 4},  // a crowded machine: still half
+      {15, 15, 6, 9},  // the whole machine
+      {1, 15, 20, 1},  // one processor stays one
+      {4, 2, 9, 2},    // more usable than online, as a container may tell
+      {0, 0, 0, 1},    // a system that tells nothing
+  };
+  for (const Case &c : kCases)
+    EXPECT_EQ(ProcessorsLeftFree(c.usable, c.online, c.others), c.free)
+        << c.usable << " of " << c.online << ", " << c.others << " others";
+  const unsigned free = FreeProcessors();
+  EXPECT_GE(free, std::max(UsableProcessors() / 2, 1u));
+  EXPECT_LE(free, UsableProcessors());
 }
 
 }  // namespace decoder

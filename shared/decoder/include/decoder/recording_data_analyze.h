@@ -22,7 +22,8 @@ struct CDecoderServices {
   // The MIPI virtual channel to follow; empty: the key "VcidFilter" of section "Mipi" of the
   // viewer's ini file beside the program (default 0).
   std::function<int()> vcidFilter;
-  // Threads that decode at once; 0: one per processor the process may run on, at most kMaxThreads.
+  // Threads that decode at once; 0: one per processor the process may run on that other work does not
+  // keep busy as decoding begins, at most kMaxThreads.
   unsigned threads = 0;
 };
 
