@@ -98,18 +98,20 @@ void BM_Yuv444ToDib(benchmark::State &state, pix::Isa isa) {
 
 // The plug-in picture of a live UYVY frame: Y, U, V pixels with the odd pixels' chroma averaged.
 // The arguments, when given, are width and height. The picture starts on a cache line, as its rows do
-// in the plug-ins' mapping, so that the kernel streams its rows here as it does there (whatever
-// alignment the allocator would have given).
+// in the plug-ins' mapping, and is streamed when ZORMon streams it (kStreamedPictureBytes and more),
+// so that the kernel stores here as it does there (whatever alignment the allocator would have given).
 void BM_UyvyToPluginYuv444(benchmark::State &state, pix::Isa isa) {
   const int width = state.range(0) != 0 ? static_cast<int>(state.range(0)) : kWidth;
   const int height = state.range(1) != 0 ? static_cast<int>(state.range(1)) : kHeight;
   const auto src = Frame(2, width, height);
   std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> yuv(static_cast<std::size_t>(width) *
                                                                        height * 3);
+  const bool stream = yuv.size() >= pix::kStreamedPictureBytes;
   for (auto _ : state) {
     for (int y = 0; y < height; ++y)
       pix::Yuv422RowToYuv444Averaged(&src[static_cast<std::size_t>(y) * width * 2],
-                                     &yuv[static_cast<std::size_t>(y) * width * 3], width, kOrderUyvy, isa);
+                                     &yuv[static_cast<std::size_t>(y) * width * 3], width, kOrderUyvy, isa,
+                                     stream);
     benchmark::DoNotOptimize(yuv.data());
     benchmark::ClobberMemory();
   }

@@ -13,11 +13,6 @@ constexpr std::uint64_t kBufferAlignment = 64;
 
 constexpr std::uint64_t RoundUp64(std::uint64_t n) { return (n + 63) & ~std::uint64_t{63}; }
 
-// A bitmap this large is streamed to memory as it is converted. It is far larger than a core's cache,
-// so the lines of a cached write would each be read in first only to be overwritten, and most would
-// have left the cache again before the view paints them.
-constexpr std::size_t kStreamedDibBytes = std::size_t{2} << 20;
-
 bool CarriesEightOrSixteenBits(int inputBitWidth) { return inputBitWidth == 8 || inputBitWidth == 16; }
 
 }  // namespace
@@ -83,7 +78,7 @@ bool CFrameData::ConvertToDib(std::span<std::uint8_t> destination, bool infoHead
   const std::size_t stride = pix::DibStride(width);
   const pix::BgrConverter converter(pix::DisplayRowFormat(format));
   if (DibConverts(converter)) {
-    const bool stream = stride * static_cast<std::size_t>(height) >= kStreamedDibBytes;
+    const bool stream = stride * static_cast<std::size_t>(height) >= pix::kStreamedPictureBytes;
     const std::uint8_t *src = pixels_.get();
     std::uint8_t *row = out + (static_cast<std::size_t>(height) - 1) * stride;  // bottom-up
     for (int y = 0; y < height; ++y, src += SourceStride(), row -= stride)
@@ -96,7 +91,8 @@ bool CFrameData::ConvertToDib(std::span<std::uint8_t> destination, bool infoHead
 }
 
 bool CFrameData::DibConverts(const pix::BgrConverter &converter) const {
-  return converter.Converts() && converter.Format().SourceRowBytes(static_cast<int>(Width())) <= SourceStride();
+  return converter.Converts() &&
+         converter.Format().SourceRowBytes(static_cast<int>(Width())) <= SourceStride();
 }
 
 void CFrameData::DibRow(const pix::BgrConverter &converter, bool converts, bool stream,
@@ -155,11 +151,14 @@ bool CFrameData::CopyToPluginPicture(std::span<std::uint8_t> destination) const 
   const std::size_t rowBytes = (total - kHeaderBytes) / Height();  // 3 or 2 bytes per pixel
   const std::uint8_t *src = pixels_.get();
   std::uint8_t *out = destination.data() + kHeaderBytes;
-  for (std::uint32_t y = 0; y < Height(); ++y, src += SourceStride(), out += rowBytes) PluginPictureRow(src, out);
+  const bool stream = total >= pix::kStreamedPictureBytes;
+  for (std::uint32_t y = 0; y < Height(); ++y, src += SourceStride(), out += rowBytes)
+    PluginPictureRow(stream, src, out);
   return true;
 }
 
-bool CFrameData::ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib, std::span<std::uint8_t> block) const {
+bool CFrameData::ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib,
+                                              std::span<std::uint8_t> block) const {
   if (!Complete() || dib.data() == nullptr || dib.size() < DibBytes(false, false)) return false;
   const std::uint32_t total = PluginPictureBytes(true);
   if (block.data() == nullptr || block.size() < total) return false;
@@ -168,21 +167,22 @@ bool CFrameData::ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib, std::
   const std::size_t rowBytes = (total - kHeaderBytes) / height;  // 0 for types without a copy
   const pix::BgrConverter converter(pix::DisplayRowFormat(format));
   const bool converts = DibConverts(converter);
-  const bool stream = stride * height >= kStreamedDibBytes;
+  const bool stream = stride * height >= pix::kStreamedPictureBytes;
+  const bool streamPicture = total >= pix::kStreamedPictureBytes;
   const std::uint8_t *src = pixels_.get();
   std::uint8_t *dibRow = dib.data() + (height - 1) * stride;  // bottom-up
   std::uint8_t *out = block.data() + kHeaderBytes;
   for (std::size_t y = 0; y < height; ++y, src += SourceStride(), dibRow -= stride, out += rowBytes) {
     DibRow(converter, converts, stream, src, dibRow, stride);
-    if (rowBytes != 0) PluginPictureRow(src, out);
+    if (rowBytes != 0) PluginPictureRow(streamPicture, src, out);
   }
   return true;
 }
 
-void CFrameData::PluginPictureRow(const std::uint8_t *src, std::uint8_t *out) const {
+void CFrameData::PluginPictureRow(bool stream, const std::uint8_t *src, std::uint8_t *out) const {
   const std::size_t width = Width();
   if (const Yuv422Order *order = PluginYuv422Order()) {
-    pix::Yuv422RowToYuv444Averaged(src, out, static_cast<int>(width), *order);
+    pix::Yuv422RowToYuv444Averaged(src, out, static_cast<int>(width), *order, pix::Isa::Best, stream);
     return;
   }
   switch (format.pictureType) {

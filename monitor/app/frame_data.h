@@ -93,8 +93,9 @@ private:
   bool Complete() const;
   // The 4:2:2 order of the plug-in copy and the readout, or none for other picture types.
   const Yuv422Order *PluginYuv422Order() const;
-  // One row of the plug-in picture from one source row; nothing for types without a copy.
-  void PluginPictureRow(const std::uint8_t *src, std::uint8_t *out) const;
+  // One row of the plug-in picture from one source row; nothing for types without a copy. With
+  // `stream`, 4:2:2 rows are streamed past the cache (a picture far larger than the cache).
+  void PluginPictureRow(bool stream, const std::uint8_t *src, std::uint8_t *out) const;
   // The bitmap row of source row `src`, padded with zeros; black unless `converts`. With `stream`,
   // the row's pixels are streamed past the cache (a bitmap far larger than the cache).
   void DibRow(const pix::BgrConverter &converter, bool converts, bool stream, const std::uint8_t *src,
@@ -102,7 +103,9 @@ private:
   // True when `converter` decodes this frame's rows (the type is shown on this board model).
   bool DibConverts(const pix::BgrConverter &converter) const;
   // Bytes from one source row to the next.
-  std::size_t SourceStride() const { return std::size_t{Width()} * static_cast<std::size_t>(BytesPerPixel()); }
+  std::size_t SourceStride() const {
+    return std::size_t{Width()} * static_cast<std::size_t>(BytesPerPixel());
+  }
 
   FrameHeader header_{};
   std::uint32_t bufferSize_ = 0;

@@ -187,7 +187,9 @@ TEST_F(MonSaveDialogTest, ExecuteAsksBeforeReplacingTheFilesOfAnEarlierRun) {
     dialog.show();
     dialog.FramesEdit()->setText(frames);
     QTest::mouseClick(dialog.ExecuteButton(), Qt::LeftButton);
-    if (dialog.Running()) EXPECT_TRUE(WaitClosed(finished));
+    if (dialog.Running()) {
+      EXPECT_TRUE(WaitClosed(finished));
+    }
     return !finished.isEmpty();
   };
   ASSERT_TRUE(execute("3"));

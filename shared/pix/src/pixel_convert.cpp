@@ -365,7 +365,7 @@ AveragedRowFunction AveragedRowFor(Yuv422Order order) {
 }  // namespace
 
 void Yuv422RowToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order order,
-                               Isa isa) {
+                               Isa isa, bool stream) {
   if (width <= 0) return;
   const AveragedRowFunction row = AveragedRowFor(order);
   if (isa == Isa::Scalar || row == nullptr) {
@@ -374,7 +374,8 @@ void Yuv422RowToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int w
   }
   // The vector part stops before the last pair, so the rest is a row of its own to the scalar loop:
   // averaging only looks at the next pair.
-  const int done = detail::CpuHasAvx2() ? detail::Avx2Yuv422ToYuv444Averaged(src, dst, width, order) : 0;
+  const int done =
+      detail::CpuHasAvx2() ? detail::Avx2Yuv422ToYuv444Averaged(src, dst, width, order, stream) : 0;
   row(src + 2 * static_cast<std::size_t>(done), dst + 3 * static_cast<std::size_t>(done), width - done);
 }
 

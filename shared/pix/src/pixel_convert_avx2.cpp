@@ -503,13 +503,11 @@ PIX_AVX2 inline void AveragedStep(const AveragedMasks &m, __m128i one, bool stre
 }  // namespace
 
 PIX_AVX2 int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width,
-                                        Yuv422Order order) {
+                                        Yuv422Order order, bool streamed) {
   AveragedMasks m;
   if (!MasksFor(order, m)) return 0;
   const __m128i one = _mm_set1_epi8(1);
-  // The rows go to the plug-ins' picture mapping, which this process does not read again; rows that
-  // start on 32 bytes there, as the bitmap's do, are streamed.
-  const bool stream = Streams(true, dst);
+  const bool stream = Streams(streamed, dst);
   int x = 0;
   for (; x + 18 <= width; x += 16, src += 32, dst += 48) AveragedStep(m, one, stream, src, dst);
   if (width - x >= 16) {
@@ -562,7 +560,7 @@ RowFunction Avx2Row(BgrRowFormat::Source source, bool stream) {
 #else
 
 bool CpuHasAvx2() { return false; }
-int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *, std::uint8_t *, int, Yuv422Order) { return 0; }
+int Avx2Yuv422ToYuv444Averaged(const std::uint8_t *, std::uint8_t *, int, Yuv422Order, bool) { return 0; }
 RowFunction Avx2Row(BgrRowFormat::Source, bool) { return nullptr; }
 
 #endif

@@ -371,16 +371,18 @@ TEST(PixelConvert, PluginYuv444RowsEqualReferenceForEveryOrderAndWidth) {
         pix::Yuv422RowToYuv444Averaged(src.data(), want.data(), width, c.order, Isa::Scalar);
         pix::Yuv422RowToYuv444Averaged(src.data(), got.data(), width, c.order, isa);
         ASSERT_EQ(got, want) << c.name << " " << IsaName(isa) << " width " << width;
-        // A destination at a cache line, which the vector path streams to.
-        std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> aligned(want.size(), 0xEE);
-        pix::Yuv422RowToYuv444Averaged(src.data(), aligned.data(), width, c.order, isa);
-        ASSERT_TRUE(std::equal(want.begin(), want.end(), aligned.begin()))
-            << c.name << " " << IsaName(isa) << " width " << width << " streamed";
-        // And one off every alignment, which the vector path stores to as it is.
-        Bytes shifted(want.size() + 1, 0xEE);
-        pix::Yuv422RowToYuv444Averaged(src.data(), shifted.data() + 1, width, c.order, isa);
-        ASSERT_TRUE(std::equal(want.begin(), want.end(), shifted.begin() + 1))
-            << c.name << " " << IsaName(isa) << " width " << width << " unaligned";
+        for (const bool stream : {false, true}) {
+          // A destination at a cache line, which the vector path streams to when asked.
+          std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> aligned(want.size(), 0xEE);
+          pix::Yuv422RowToYuv444Averaged(src.data(), aligned.data(), width, c.order, isa, stream);
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), aligned.begin()))
+              << c.name << " " << IsaName(isa) << " width " << width << " aligned, stream " << stream;
+          // And one off every alignment, which the vector path stores to as it is.
+          Bytes shifted(want.size() + 1, 0xEE);
+          pix::Yuv422RowToYuv444Averaged(src.data(), shifted.data() + 1, width, c.order, isa, stream);
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), shifted.begin() + 1))
+              << c.name << " " << IsaName(isa) << " width " << width << " unaligned, stream " << stream;
+        }
       }
   // Halves that carry in a rounded mean: 255 and 1 average to 127 + 0, not 128.
   const std::uint8_t extremes[8] = {255, 0, 1, 0, 1, 0, 255, 0};
