@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,8 +16,8 @@
 
 #include "frame_picture.h"
 #include "live_monitor.h"
-#include "scope_frame_work.h"
 #include "platform/shared_memory.h"
+#include "scope_frame_work.h"
 #include "zor_usb20_port.h"
 #include "zorsim_process.h"
 
@@ -96,11 +96,13 @@ void BM_LiveMonitoring(benchmark::State &state, Listener listener) {
         wakes = 0;
       }
       while (CFrameData *frame = store.TakeForDisplay()) {
-        // As the view does: one pass writes the bitmap and, while a plug-in listens, its picture; then
-        // the overlay's peak search over the frame.
+        // As the view does: one pass writes the bitmap and, while a plug-in listens, its picture, with
+        // the overlay's peak search over each row read.
         if (publish) {
-          frame->ConvertToDibAndPluginPicture(picture, std::span(mapping.Data(), mapping.Size()));
-          FindFramePeak(overlay, *frame);
+          CPeakScan peak = FramePeakScan(*frame);
+          frame->ConvertToDibAndPluginPicture(picture, std::span(mapping.Data(), mapping.Size()),
+                                              [&peak](std::size_t read) { peak.ReadTo(read); });
+          peak.Finish(overlay);
         } else {
           frame->ConvertToDib(picture, false, false);
         }
@@ -126,11 +128,15 @@ void BM_LiveMonitoring(benchmark::State &state, Listener listener) {
   state.counters["shown_fps"] = static_cast<double>(shown) / seconds;
   state.counters["skipped"] = static_cast<double>(skipped);
   state.counters["cpu_ms_per_frame"] = shown > 0 ? cpu * 1000 / static_cast<double>(shown) : 0;
-  if (listener == Listener::ScopeV) state.counters["scopev_ms_per_frame"] = shown > 0 ? scopeMs / static_cast<double>(shown) : 0;
+  if (listener == Listener::ScopeV)
+    state.counters["scopev_ms_per_frame"] = shown > 0 ? scopeMs / static_cast<double>(shown) : 0;
   std::filesystem::remove_all(iniFolder / ("zormon-bench-ini-" + std::to_string(::getpid())));
 }
 
-BENCHMARK_CAPTURE(BM_LiveMonitoring, Shown, Listener::None)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LiveMonitoring, Shown, Listener::None)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_LiveMonitoring, ShownAndPublished, Listener::Plugin)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

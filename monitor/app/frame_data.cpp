@@ -157,8 +157,8 @@ bool CFrameData::CopyToPluginPicture(std::span<std::uint8_t> destination) const 
   return true;
 }
 
-bool CFrameData::ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib,
-                                              std::span<std::uint8_t> block) const {
+bool CFrameData::ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib, std::span<std::uint8_t> block,
+                                              const std::function<void(std::size_t)> &rowsRead) const {
   if (!Complete() || dib.data() == nullptr || dib.size() < DibBytes(false, false)) return false;
   const std::uint32_t total = PluginPictureBytes(true);
   if (block.data() == nullptr || block.size() < total) return false;
@@ -175,6 +175,7 @@ bool CFrameData::ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib,
   for (std::size_t y = 0; y < height; ++y, src += SourceStride(), dibRow -= stride, out += rowBytes) {
     DibRow(converter, converts, stream, src, dibRow, stride);
     if (rowBytes != 0) PluginPictureRow(streamPicture, src, out);
+    if (rowsRead) rowsRead((y + 1) * SourceStride());
   }
   return true;
 }

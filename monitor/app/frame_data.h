@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -68,8 +69,11 @@ public:
 
   // ConvertToDib without headers and CopyToPluginPicture in one pass: each source row is converted
   // into both while it is still in the cache. The same bytes as the two calls; false, with nothing
-  // written, where either of them would fail.
-  bool ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib, std::span<std::uint8_t> block) const;
+  // written, where either of them would fail. After each row, `rowsRead` (when given) is told how
+  // many of the frame's bytes from Pixels() on have been read, so that it can search them while they
+  // are still in the cache too.
+  bool ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib, std::span<std::uint8_t> block,
+                                    const std::function<void(std::size_t)> &rowsRead = {}) const;
 
   // The value of one pixel for the Color Bar readout; (0, 0, 0) outside the frame or without one.
   CYUV GetPixelYuv(int x, int y) const;

@@ -24,9 +24,13 @@ private:
 };
 
 // The view's search before it paints a frame that a plug-in listens for: the raw frame as 2-byte units,
-// the width of them per row (half of it for RAW8), the height of rows.
-inline void FindFramePeak(CPluginDraw &overlay, const CFrameData &frame) {
-  overlay.FindPeak(frame.Pixels(), frame.FrameBytes(),
+// the width of them per row (half of it for RAW8), the height of rows. The scan can follow the
+// conversion's rows (CFrameData::ConvertToDibAndPluginPicture) before it is finished.
+inline CPeakScan FramePeakScan(const CFrameData &frame) {
+  return CPeakScan(frame.Pixels(), frame.FrameBytes(),
                    PeakUnitsPerRow(frame.Width(), frame.format.pictureType),
                    static_cast<int>(frame.Height()));
+}
+inline void FindFramePeak(CPluginDraw &overlay, const CFrameData &frame) {
+  FramePeakScan(frame).Finish(overlay);
 }

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
+#include <optional>
 
 #include "pix/picture_type.h"
 #include "plugin/overlay_painter.h"
@@ -58,26 +59,35 @@ bool CZORMonView::DrawNewestFrame() {
     UpdateScrollBars();
   }
   if (context_.rgb565Format != nullptr) frame->format.rgb565Format = *context_.rgb565Format;
-  // A frame that the plug-ins get too is converted into the bitmap and their picture in one pass.
+  // A frame that the plug-ins get too is converted into the bitmap and their picture in one pass,
+  // which the peak search follows row by row.
   const std::span<std::uint8_t> block = PublishTarget(*frame);
-  const bool converted = !picture_.empty() && (block.empty() ? frame->ConvertToDib(picture_, false, false)
-                                                             : frame->ConvertToDibAndPluginPicture(picture_, block));
+  std::optional<CPeakScan> peak;
+  if (context_.plugins != nullptr && context_.overlay != nullptr && context_.plugins->AnyListening())
+    peak.emplace(FramePeakScan(*frame));
+  const bool converted =
+      !picture_.empty() &&
+      (block.empty() ? frame->ConvertToDib(picture_, false, false)
+                     : frame->ConvertToDibAndPluginPicture(picture_, block, [&peak](std::size_t read) {
+                         if (peak) peak->ReadTo(read);
+                       }));
   if (!converted) {
     context_.store->ReleaseDisplayed();
     return false;
   }
-  if (context_.plugins != nullptr && context_.overlay != nullptr && context_.plugins->AnyListening())
-    FindFramePeak(*context_.overlay, *frame);
+  if (peak) peak->Finish(*context_.overlay);
   hasPicture_ = true;
   if (context_.frameShown) context_.frameShown();
   viewport()->update();
-  if (!block.empty()) AnnouncePluginPicture(*context_.plugins, *context_.overlay, CFramePictureSource(*frame));
+  if (!block.empty())
+    AnnouncePluginPicture(*context_.plugins, *context_.overlay, CFramePictureSource(*frame));
   context_.store->ReleaseDisplayed();
   return true;
 }
 
 std::span<std::uint8_t> CZORMonView::PublishTarget(const CFrameData &frame) {
-  if (context_.plugins == nullptr || context_.overlay == nullptr || context_.pluginMapping == nullptr) return {};
+  if (context_.plugins == nullptr || context_.overlay == nullptr || context_.pluginMapping == nullptr)
+    return {};
   return PluginPictureTarget(*context_.plugins, *context_.pluginMapping, frame.PluginPictureBytes(true));
 }
 
@@ -133,8 +143,10 @@ void CZORMonView::AutoSizeWindow() {
   if (wanted != outer) frame->resize(wanted);
   // A window that now reaches past the screen's edge moves back onto it.
   const QRect placed = frame->frameGeometry();
-  const int dx = std::min(0, screen.right() - placed.right()), dy = std::min(0, screen.bottom() - placed.bottom());
-  if (dx != 0 || dy != 0) frame->move(std::max(screen.left(), frame->x() + dx), std::max(screen.top(), frame->y() + dy));
+  const int dx = std::min(0, screen.right() - placed.right()),
+            dy = std::min(0, screen.bottom() - placed.bottom());
+  if (dx != 0 || dy != 0)
+    frame->move(std::max(screen.left(), frame->x() + dx), std::max(screen.top(), frame->y() + dy));
 }
 
 void CZORMonView::UpdateScrollBars() {
@@ -172,7 +184,8 @@ void CZORMonView::ShowPixelInfo(std::optional<QPoint> client) {
   });
   if (!shown) return;
   // RGB pictures show the source values the readout kept; the others their YUV turned to RGB.
-  const CRGB rgb = pictureType == PT_RGB565 || pictureType == PT_RGB24 ? CRGB(yuv.R, yuv.G, yuv.B) : yuv.ToRgb();
+  const CRGB rgb =
+      pictureType == PT_RGB565 || pictureType == PT_RGB24 ? CRGB(yuv.R, yuv.G, yuv.B) : yuv.ToRgb();
   colorBar_->Update(p.x, p.y, rgb, yuv, dump);
 }
 

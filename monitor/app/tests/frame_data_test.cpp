@@ -397,14 +397,21 @@ TEST(PluginPicture, OnePassWritesTheBytesOfTheTwoConversions) {
           const std::uint32_t height = 3;
           frame.format = {type, model, inputBits, 2, type == PT_RAW10 ? 2 : 0};
           ASSERT_TRUE(frame.SetHeader(HeaderOf(width, height)));
-          for (std::uint32_t i = 0; i < frame.BufferSize(); ++i) frame.Pixels()[i] = static_cast<std::uint8_t>(rng());
+          for (std::uint32_t i = 0; i < frame.BufferSize(); ++i)
+            frame.Pixels()[i] = static_cast<std::uint8_t>(rng());
           Bytes dib(frame.DibBytes(false, false), 0xAA), block(frame.PluginPictureBytes(true) + 7, 0xAA);
           Bytes fusedDib = dib, fusedBlock = block;
           ASSERT_TRUE(frame.ConvertToDib(dib, false, false));
           ASSERT_TRUE(frame.CopyToPluginPicture(block));
-          ASSERT_TRUE(frame.ConvertToDibAndPluginPicture(fusedDib, fusedBlock));
+          // It tells how far it has read after every row, up to the whole frame.
+          std::vector<std::size_t> read;
+          ASSERT_TRUE(frame.ConvertToDibAndPluginPicture(fusedDib, fusedBlock,
+                                                         [&read](std::size_t n) { read.push_back(n); }));
           ASSERT_EQ(fusedDib, dib);
           ASSERT_EQ(fusedBlock, block);
+          ASSERT_EQ(read.size(), height);
+          EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
+          EXPECT_EQ(read.back(), frame.FrameBytes());
         }
 }
 
@@ -520,7 +527,8 @@ TEST(PluginPicture, MipiYuv422FollowsTheBitmapsByteOrder) {
   Load(frame, {.pictureType = PT_YUY2, .boardModel = 6}, 4, 1, uyvy);
   Bytes block(frame.PluginPictureBytes(true));
   ASSERT_TRUE(frame.CopyToPluginPicture(block));
-  EXPECT_EQ(Bytes(block.begin() + 512, block.end()), (Bytes{10, 101, 201, 11, 75, 175, 12, 51, 151, 13, 51, 151}));
+  EXPECT_EQ(Bytes(block.begin() + 512, block.end()),
+            (Bytes{10, 101, 201, 11, 75, 175, 12, 51, 151, 13, 51, 151}));
   ExpectYuv(frame.GetPixelYuv(0, 0), 10, 101, 201, "even");
   ExpectYuv(frame.GetPixelYuv(1, 0), 11, 75, 175, "odd");
 

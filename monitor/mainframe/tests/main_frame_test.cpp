@@ -12,15 +12,15 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
-#include <QScreen>
-#include <QStatusBar>
-#include <QToolBar>
-#include <QMimeData>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -28,8 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "board_fixture.h"
@@ -38,6 +38,7 @@
 #include "formats/frame_index.h"
 #include "formats/frm_format.h"
 #include "layout_check.h"
+#include "main_frame_fixture.h"
 #include "pix/picture_type.h"
 #include "pix/pixel.h"
 #include "platform/messages.h"
@@ -47,8 +48,6 @@
 #include "simframes/test_picture.h"
 #include "testplugin/plugin_folder.h"
 #include "testplugin/test_host.h"
-
-#include "main_frame_fixture.h"
 
 namespace {
 
@@ -183,6 +182,22 @@ TEST_F(MainFrameOnBoard, APluginSeesEveryShownFrameAndCanAskForASingleOne) {
   FrameHeader header{};
   std::memcpy(&header, picture.data(), sizeof header);
   EXPECT_EQ(header.frameWidth, static_cast<std::uint32_t>(kWidth));
+  // With each picture the peak the view found in it: the brightest Y, at its first pixel.
+  std::uint8_t brightest = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < std::size_t{kWidth} * kHeight; ++i) {
+    const std::uint8_t y = picture[PLG_PICTURE_HEADER_BYTES + 3 * i];
+    if (y > brightest) brightest = y, first = i;
+  }
+  const auto last = [&](UINT msg) {
+    return std::find_if(records.rbegin(), records.rend(), [&](auto &r) { return r.msg == msg; });
+  };
+  ASSERT_NE(last(WM_PLG_PEAK_VALUE), records.rend());
+  ASSERT_NE(last(WM_PLG_PEAK_POS), records.rend());
+  EXPECT_GT(brightest, 0);
+  EXPECT_EQ(last(WM_PLG_PEAK_VALUE)->wParam, brightest);
+  EXPECT_EQ(last(WM_PLG_PEAK_POS)->wParam, first % kWidth);
+  EXPECT_EQ(last(WM_PLG_PEAK_POS)->lParam, static_cast<LPARAM>(first / kWidth));
 
   // A single frame on the plug-in's request, of another size than it expects.
   const std::size_t framesBefore = Count(plugin.Records(), WM_PLG_NEW_FRAME);
@@ -199,7 +214,8 @@ TEST_F(MainFrameOnBoard, APluginSeesEveryShownFrameAndCanAskForASingleOne) {
 
 // What the window shows on its screen (the backing store), not a fresh rendering of the view.
 QImage OnScreen(QWidget &window, QWidget &part) {
-  const QImage whole = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB888);
+  const QImage whole =
+      window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB888);
   const QPoint at = part.mapTo(&window, QPoint(0, 0));
   return whole.copy(QRect(at, part.size()));
 }
@@ -269,7 +285,8 @@ TEST_F(MainFrameOnBoard, EveryStatusPaneShowsItsLongestTextAtEveryZoom) {
         // Side by side in the window, none over the next.
         const auto left = [&](const QLabel *label) { return label->mapTo(frame_.get(), QPoint(0, 0)).x(); };
         if (i > 0) {
-          EXPECT_LE(left(frame_->Pane(i - 1)) + frame_->Pane(i - 1)->width(), left(pane)) << "panes " << i - 1;
+          EXPECT_LE(left(frame_->Pane(i - 1)) + frame_->Pane(i - 1)->width(), left(pane))
+              << "panes " << i - 1;
         }
         EXPECT_LE(left(pane) + pane->width(), frame_->width()) << "pane " << i << " inside the window";
       }
@@ -318,7 +335,8 @@ TEST_F(MainFrameOnBoard, ToolBarButtonsHavePicturesWithAFadedDisabledForm) {
     SCOPED_TRACE(button->toolTip().toStdString());
     ASSERT_FALSE(button->icon().isNull());
     EXPECT_FALSE(button->toolTip().isEmpty());
-    const QImage normal = button->icon().pixmap(size, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage normal =
+        button->icon().pixmap(size, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
     const QImage disabled =
         button->icon().pixmap(size, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_GT(opacity(normal), 20.0) << "a picture, not an empty square";
@@ -683,7 +701,8 @@ void ColourBarsOnProfile::ExpectColourBars(const zorsim::BoardProfile &profile) 
 }
 
 // Every board the run script offers shows its colour bars with a fresh ZORMon.ini.
-class FreshSettingsOnProfile : public ColourBarsOnProfile, public ::testing::WithParamInterface<const char *> {};
+class FreshSettingsOnProfile : public ColourBarsOnProfile,
+                               public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(FreshSettingsOnProfile, ShowsTheColourBars) {
   const zorsim::BoardProfile profile = zorusb::test::Profile(GetParam());

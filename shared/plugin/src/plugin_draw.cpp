@@ -95,7 +95,8 @@ std::size_t FirstPixelWithLuma(const std::uint8_t *p, std::size_t pixels, std::u
           _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * k)), kYuvMasks.part[k]);
       // Masked bytes are 0 and never equal a value above 0; the parts are searched in byte order.
       const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted));
-      if (hits != 0) return i + (16 * k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)))) / 3;
+      if (hits != 0)
+        return i + (16 * k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)))) / 3;
     }
   }
 #endif
@@ -142,17 +143,7 @@ void CPluginDraw::SizeRect(int width, int height) {
 }
 
 void CPluginDraw::FindPeak(const std::uint8_t *data, std::size_t size, int units, int rows) {
-  peakValue_ = 0;
-  if (data == nullptr || units <= 0 || rows <= 0) return;
-  const std::size_t perRow = static_cast<std::size_t>(units);
-  const std::size_t wholeRows = std::min(static_cast<std::size_t>(rows), size / 2 / perRow);
-  const std::size_t count = perRow * wholeRows;
-  const std::uint8_t best = MaxSecondByte(data, count);
-  if (best == 0) return;
-  const std::size_t at = FirstUnitWith(data, count, best);
-  peakValue_ = best;
-  peakX_ = static_cast<int>(at % perRow);
-  peakY_ = static_cast<int>(at / perRow);
+  CPeakScan(data, size, units, rows).Finish(*this);
 }
 
 void CPluginDraw::FindPeakYuv(const std::uint8_t *data, std::size_t size, int width, int rows) {
@@ -167,6 +158,48 @@ void CPluginDraw::FindPeakYuv(const std::uint8_t *data, std::size_t size, int wi
   peakValue_ = best;
   peakX_ = static_cast<int>(at % perRow);
   peakY_ = static_cast<int>(at / perRow);
+}
+
+// ---- CPeakScan ----------------------------------------------------------------------------------
+//
+// The second byte of each unit is the one at an odd offset from the frame's start; a piece may begin
+// at either.
+
+CPeakScan::CPeakScan(const std::uint8_t *data, std::size_t size, int units, int rows) : data_(data) {
+  if (data == nullptr || units <= 0 || rows <= 0) return;
+  perRow_ = static_cast<std::size_t>(units);
+  end_ = 2 * perRow_ * std::min(static_cast<std::size_t>(rows), size / 2 / perRow_);
+}
+
+void CPeakScan::ReadTo(std::size_t end) {
+  end = std::min(end, end_);
+  if (end <= done_) return;
+  const std::size_t from = done_;
+  std::uint8_t best = from % 2 == 1 ? data_[from] : 0;
+  const std::size_t even = from + from % 2;  // the first unit that begins in the piece
+  if (end > even) best = std::max(best, MaxSecondByte(data_ + even, (end - even) / 2));
+  // A unit cut by the piece's end has its second byte in the next piece.
+  done_ = end;
+  if (best > best_) {
+    best_ = best;
+    bestFrom_ = from;
+    bestTo_ = end;
+  }
+}
+
+void CPeakScan::Finish(CPluginDraw &overlay) {
+  ReadTo(end_);
+  overlay.peakValue_ = 0;
+  if (best_ == 0) return;
+  std::size_t at = bestFrom_;  // the byte offset of the first second byte equal to best_
+  if (at % 2 == 0 || data_[at] != best_) {
+    const std::size_t even = at + at % 2;
+    at = even + 2 * FirstUnitWith(data_ + even, (bestTo_ - even) / 2, best_) + 1;
+  }
+  const std::size_t unit = at / 2;
+  overlay.peakValue_ = best_;
+  overlay.peakX_ = static_cast<int>(unit % perRow_);
+  overlay.peakY_ = static_cast<int>(unit / perRow_);
 }
 
 void CPluginDraw::Draw(CPluginDrawCanvas &canvas, int scrollX, int scrollY, int width, int height,

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -140,6 +141,33 @@ TEST(OverlayPeak, AgreesWithTheUnitByUnitSearchOnRandomFrames) {
     ASSERT_EQ(overlay.PeakValue(), want.value) << "round " << round;
     ASSERT_EQ(overlay.PeakX(), want.x) << "round " << round;
     ASSERT_EQ(overlay.PeakY(), want.y) << "round " << round;
+  }
+}
+
+// The view searches each row of the frame as the conversion reads it: pieces that end anywhere, in
+// the middle of a unit too, give the peak of the whole search.
+TEST(OverlayPeak, ScanInPiecesGivesThePeakOfTheWholeFrame) {
+  std::mt19937 random(4242);
+  for (int round = 0; round < 300; ++round) {
+    const int units = 1 + static_cast<int>(random() % 70), rows = 1 + static_cast<int>(random() % 9);
+    // Sometimes a row short, so that the last pieces reach past the rows the frame holds.
+    const std::size_t size = 2 * static_cast<std::size_t>(units) * rows - (round % 5 == 0 ? 3 : 0);
+    std::vector<std::uint8_t> frame(size);
+    const unsigned ceiling = 1 + random() % 255;
+    for (auto &b : frame) b = static_cast<std::uint8_t>(random() % ceiling);
+    std::vector<std::size_t> ends(random() % 12);
+    for (auto &e : ends) e = random() % (frame.size() + 8);
+    std::sort(ends.begin(), ends.end());
+    CPluginDraw overlay;
+    overlay.FindPeak(frame.data(), frame.size(), units, rows);
+    CPluginDraw pieces;
+    CPeakScan scan(frame.data(), frame.size(), units, rows);
+    for (const std::size_t end : ends) scan.ReadTo(end);
+    scan.Finish(pieces);
+    ASSERT_EQ(pieces.PeakValue(), overlay.PeakValue()) << "round " << round;
+    if (overlay.PeakValue() == 0) continue;
+    ASSERT_EQ(pieces.PeakX(), overlay.PeakX()) << "round " << round;
+    ASSERT_EQ(pieces.PeakY(), overlay.PeakY()) << "round " << round;
   }
 }
 

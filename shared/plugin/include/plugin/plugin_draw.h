@@ -70,9 +70,33 @@ public:
   int PeakValue() const { return peakValue_; }
 
 private:
+  friend class CPeakScan;
+
   PluginRect rect_{};
   bool rectShown_ = false;
   COLORREF rectColour_;
   int peakX_ = 0, peakY_ = 0, peakValue_ = 0;
   std::array<PluginOverlayLine, 2> lines_;
+};
+
+// CPluginDraw::FindPeak over a frame read front to back a piece at a time, as a conversion reads its
+// rows: each piece is searched while it is still in the cache, and Finish() gives the overlay the peak
+// that FindPeak over the whole frame would give.
+class CPeakScan {
+public:
+  // The frame and its rows, as FindPeak takes them.
+  CPeakScan(const std::uint8_t *data, std::size_t size, int units, int rows);
+
+  // The frame's bytes before `end` have been read (ends given in increasing order).
+  void ReadTo(std::size_t end);
+  // Reads what is left and puts the peak into `overlay`.
+  void Finish(CPluginDraw &overlay);
+
+private:
+  const std::uint8_t *data_;
+  std::size_t perRow_ = 0;
+  std::size_t end_ = 0;   // bytes searched: whole rows that the frame holds
+  std::size_t done_ = 0;  // bytes searched so far
+  std::uint8_t best_ = 0;
+  std::size_t bestFrom_ = 0, bestTo_ = 0;  // the piece where best_ first came
 };
