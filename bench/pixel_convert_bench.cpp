@@ -133,7 +133,9 @@ BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, best, pix::Isa::Best)
     ->Args({0, 0})
     ->Args({640, 480})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, scalar, pix::Isa::Scalar)
+    ->Args({0, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 #if ZOR_HAVE_LIBYUV
 // libyuv has no direct UYVY to RGB24: its fastest road is UYVY to ARGB to RGB24. Row by row keeps
