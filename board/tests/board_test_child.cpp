@@ -57,7 +57,7 @@ int main() {
     } else if (command == "monstart") {
       BoardStatus idle{};
       const uint32_t r = ZORUSB20_GetStatus(&idle);
-      const MonitorWindow window{0, 0, static_cast<int>(idle.cameraWidth), static_cast<int>(idle.cameraHeight)};
+      const MonitorWindow window{0, 0, idle.cameraWidth, idle.cameraHeight};
       std::snprintf(answer, sizeof answer, "%x %x", r, ZORUSB20_MonStart(&window));
     } else if (command == "frame") {
       int state = 1;

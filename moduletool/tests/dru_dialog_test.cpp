@@ -518,7 +518,9 @@ TEST_F(DruDialogTest, NothingIsCutOffInAnyDialog) {
     QFont font = original;
     if (*family != '\0') font.setFamily(family);
     QApplication::setFont(font);
-    if (*family != '\0') ASSERT_EQ(QFontInfo(font).family(), family) << "the set-up installs the CJK font";
+    if (*family != '\0') {
+      ASSERT_EQ(QFontInfo(font).family(), family) << "the set-up installs the CJK font";
+    }
     dialog_.reset();
     tool_.reset();
     usb_.reset();

@@ -125,7 +125,8 @@ TEST(GeneratorViewOffsets, YuvGroupsMatchThePixelClasses) {
           expected.insert(expected.end(), a.begin(), a.end());
           expected.insert(expected.end(), b.begin(), b.end());
         }
-        expected.resize(expected.size() - 4);  // room for one pixel less
+        ASSERT_GE(expected.size(), 4u);
+        expected.erase(expected.end() - 4, expected.end());  // room for one pixel less
         Bytes out(expected.size(), 0xEE);
         EXPECT_EQ(KEX::ConvertYuvRaw(src, out, code, assign, order), expected.size() / 4);
         EXPECT_EQ(out, expected) << "code " << code << " assign " << assign << " order " << order;
