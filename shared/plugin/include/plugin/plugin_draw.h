@@ -95,7 +95,7 @@ public:
 private:
   const std::uint8_t *data_;
   std::size_t perRow_ = 0;
-  std::size_t end_ = 0;   // bytes searched: whole rows that the frame holds
+  std::size_t end_ = 0;   // the bytes to search: the whole rows the frame holds
   std::size_t done_ = 0;  // bytes searched so far
   std::uint8_t best_ = 0;
   std::size_t bestFrom_ = 0, bestTo_ = 0;  // the piece where best_ first came
