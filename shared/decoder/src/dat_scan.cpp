@@ -66,14 +66,22 @@ public:
     const unsigned size = layout_.sampleBytes;
     const std::size_t perVector = 16 / size;
     const __m128i expected = _mm_and_si128(_mm_set1_epi16(static_cast<short>(bits)), mask_);
+    // Lanes without a flag unit always compare equal; only the flag lanes count.
+    const auto equal = [&](const std::uint8_t *p) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      return _mm_cmpeq_epi16(_mm_and_si128(v, mask_), expected);
+    };
     std::size_t i = from;
+    while (count - i >= 4 * perVector) {
+      const std::uint8_t *p = base + i * size;
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(equal(p), equal(p + 16)), _mm_or_si128(equal(p + 32), equal(p + 48)));
+      if ((static_cast<unsigned>(_mm_movemask_epi8(any)) & flagBytes_) != 0) break;
+      i += 4 * perVector;
+    }
     while (count - i >= perVector) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i * size));
-      // Lanes without a flag unit always compare equal; only the flag lanes count.
-      const unsigned equal =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, mask_), expected))) &
-          flagBytes_;
-      if (equal != 0) return i + static_cast<unsigned>(std::countr_zero(equal)) / size;
+      const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(equal(base + i * size))) & flagBytes_;
+      if (found != 0) return i + static_cast<unsigned>(std::countr_zero(found)) / size;
       i += perVector;
     }
     return FindEqualScalar(base, i, count, layout_, bits);
@@ -189,7 +197,10 @@ public:
     return finder_.FindEqual(base_, std::min(from, count_), count_, sync_.invert & sync_.layout.mask);
   }
 
-  DatScanResult Scan(std::size_t first, std::size_t end, const DatFrameCallback &onFrame) const;
+  // Walks samples [first, end); a walk given `stopFrom` ends early, after the first frame gap that
+  // reaches sample stopFrom, as a walk up to and including that gap sample would.
+  DatScanResult Scan(std::size_t first, std::size_t end, const DatFrameCallback &onFrame,
+                     std::size_t stopFrom = std::numeric_limits<std::size_t>::max()) const;
 
 private:
   // Lines of the frame listed before the one that begins at sample `frameStart`; 0 when none is.
@@ -202,7 +213,8 @@ private:
   std::size_t count_ = 0;
 };
 
-DatScanResult Walker::Scan(std::size_t first, std::size_t end, const DatFrameCallback &onFrame) const {
+DatScanResult Walker::Scan(std::size_t first, std::size_t end, const DatFrameCallback &onFrame,
+                           std::size_t stopFrom) const {
   DatScanResult result;
   if (!settings_.mipi && settings_.syncMode != 0 && settings_.syncMode != 1) {
     result.syncModeError = true;
@@ -234,7 +246,7 @@ DatScanResult Walker::Scan(std::size_t first, std::size_t end, const DatFrameCal
   std::size_t i = first;
   while (i < end) {
     const std::uint16_t bits = SyncBits(base_ + i * sampleBytes, sync_.layout);
-    const std::size_t next = finder_.Find(base_, i + 1, end, bits);
+    std::size_t next = finder_.Find(base_, i + 1, end, bits);
     const std::uint16_t active = bits ^ (sync_.invert & sync_.layout.mask);
     const unsigned kind = ((active >> sync_.frameShift) & 1) | ((active >> sync_.lineShift) & 1) << 1;
     switch (kind) {
@@ -273,6 +285,7 @@ DatScanResult Walker::Scan(std::size_t first, std::size_t end, const DatFrameCal
           complete(i);
         }
         inFrame = false;
+        if (next > stopFrom) next = end;  // ends the walk; with no frame open, the end lists none
         break;
       default:  // the line bit alone
         break;
@@ -320,25 +333,21 @@ DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatSca
 
 std::vector<DatScanPiece> SplitDatSamples(std::span<const std::uint8_t> samples,
                                           const DatScanSettings &settings, std::size_t pieces) {
-  const Walker walker(samples, settings);
-  const std::size_t count = walker.Count();
+  const std::size_t count = Walker(samples, settings).Count();
+  const std::size_t n = std::max<std::size_t>(1, std::min(pieces, count));
   std::vector<DatScanPiece> out;
-  std::size_t first = 0;
-  for (std::size_t k = 1; k <= pieces && first < count; ++k) {
-    // Each piece after the first begins on a frame-gap sample; the piece before it takes that
-    // sample too, since it completes the frame that piece holds open.
-    const std::size_t gap =
-        k == pieces ? count : walker.NextFrameGap(std::max(first + 1, count / pieces * k));
-    out.push_back({first, std::min(gap + 1, count)});
-    first = gap;
-  }
-  if (out.empty()) out.push_back({0, 0});  // still one walk, which judges the settings
+  out.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) out.push_back({count / n * k, k + 1 == n ? count : count / n * (k + 1)});
   return out;
 }
 
 DatScanResult ScanDatPiece(std::span<const std::uint8_t> samples, const DatScanSettings &settings,
                            const DatScanPiece &piece, const DatFrameCallback &onFrame) {
-  return Walker(samples, settings).Scan(piece.firstSample, piece.endSample, onFrame);
+  const Walker walker(samples, settings);
+  // After a frame gap the walk stands as it stands before the first sample: a piece after the first
+  // begins on the first frame gap it holds, where the walk of the piece before it ended.
+  const std::size_t first = piece.firstSample == 0 ? 0 : walker.NextFrameGap(piece.firstSample);
+  return walker.Scan(first, walker.Count(), onFrame, piece.endSample);
 }
 
 }  // namespace decoder

@@ -66,12 +66,15 @@ DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatSca
 
 // A piece of a recording that can be walked apart from the others: walking the pieces of
 // SplitDatSamples one by one and joining their frames gives what one walk over the whole gives.
+// A piece's walk begins on the first frame gap at or after firstSample (at the first sample for
+// the piece that begins there) and ends after the first frame gap at or after endSample, where the
+// walk of the next piece begins: finding those gaps is part of each piece's own walk.
 struct DatScanPiece {
   std::size_t firstSample = 0;
-  std::size_t endSample = 0;  // one past the last sample walked
+  std::size_t endSample = 0;
 };
-// At most `pieces` pieces of about equal length, split at frame-gap samples: after a frame gap the
-// walk stands as it stands before the first sample.
+// At most `pieces` pieces of equal length, and at least one: with no samples, its walk still judges
+// the settings.
 std::vector<DatScanPiece> SplitDatSamples(std::span<const std::uint8_t> samples,
                                           const DatScanSettings &settings, std::size_t pieces);
 DatScanResult ScanDatPiece(std::span<const std::uint8_t> samples, const DatScanSettings &settings,
