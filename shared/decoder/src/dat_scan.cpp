@@ -337,7 +337,8 @@ std::vector<DatScanPiece> SplitDatSamples(std::span<const std::uint8_t> samples,
   const std::size_t n = std::max<std::size_t>(1, std::min(pieces, count));
   std::vector<DatScanPiece> out;
   out.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) out.push_back({count / n * k, k + 1 == n ? count : count / n * (k + 1)});
+  for (std::size_t k = 0; k < n; ++k)
+    out.push_back({count / n * k, k + 1 == n ? count : count / n * (k + 1)});
   return out;
 }
 

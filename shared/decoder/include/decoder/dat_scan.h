@@ -66,9 +66,9 @@ DatScanResult ScanDatSamples(std::span<const std::uint8_t> samples, const DatSca
 
 // A piece of a recording that can be walked apart from the others: walking the pieces of
 // SplitDatSamples one by one and joining their frames gives what one walk over the whole gives.
-// A piece's walk begins on the first frame gap at or after firstSample (at the first sample for
-// the piece that begins there) and ends after the first frame gap at or after endSample, where the
-// walk of the next piece begins: finding those gaps is part of each piece's own walk.
+// A piece's walk begins on the first frame gap at or after firstSample (a piece whose firstSample
+// is 0 begins there) and ends after the first frame gap at or after endSample, where the walk of
+// the next piece begins: finding those gaps is part of each piece's own walk.
 struct DatScanPiece {
   std::size_t firstSample = 0;
   std::size_t endSample = 0;
