@@ -61,11 +61,10 @@ bool LinePixelsAreWidth(int type) { return type == 0 || (type >= 2 && type <= 5)
 
 // Converts a frame of 16-bit samples (of a type LinePixelsAreWidth takes) in bands of lines, one job
 // each, handed out by the job of the first band; false, with nothing submitted, when the frame makes
-// one band only. Each band but the first
-// begins at its first line's start sample and at that line's first pixel. The last band to finish
-// checks that every band ended where the next began, that is that the bands made the picture
-// ConvertSamples16 makes; when one did not (lines the converter does not begin afresh), it converts
-// the frame once more in one piece.
+// one band only. Each band but the first begins at its first line's start sample and at that line's
+// first pixel. The last band to finish checks that every band ended where the next began, that is
+// that the bands made the picture ConvertSamples16 makes; when one did not (lines the converter does
+// not begin afresh), it converts the frame once more in one piece.
 bool SubmitSampleBands(decoder::FramePool &pool, CFrameInfo &frame, std::span<const std::uint8_t> bytes,
                        const decoder::DatFrameSpan &span, int type, int polarity, int rawDataBit) {
   const std::size_t lines =
