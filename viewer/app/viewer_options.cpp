@@ -17,7 +17,8 @@ CZOROptions::CZOROptions(const std::string &iniPath) : profile_(kAppName, iniPat
 CZOROptions::~CZOROptions() { Save(); }
 
 void CZOROptions::Load() {
-  RawDataBit = profile_.GetInt("RawDataBit", 0);
+  // 0 "8bit from MSB", 1 "8bit from the LSB": another value would check a radio it does not mean.
+  RawDataBit = profile_.GetIntIn("RawDataBit", 0, 0, 1);
   Display = profile_.GetBool("Display", true);
   // Kept with the precision the settings file has always had.
   Zoom = static_cast<float>(ParseZoomText(profile_.GetString("Zoom", FormatZoom(1.0))));

@@ -81,7 +81,7 @@ CScopeDialog::CScopeDialog(const ScopeKind &kind)
       host_(plgframe::Host().mappingName, &boxes_) {
   BuildControls();
   UpdateScrollRange(0, kind_.axis.column ? 256 : 1280);
-  SetCursorRange(0, 32767);
+  SetCursorRange(0, kMaxScopeCursor);
   ApplySettings();
   scale_ = settings_.halfScale ? 0.5 : 1.0;
   setWindowTitle(QString::fromStdString(kind_.caption + plgframe::PluginVersion()));

@@ -84,7 +84,7 @@ private:
   TraceLayout copied_;               // the pixels copy_ holds
   bool present_ = false;
   double scale_ = 1.0;
-  int cursorLower_ = 0, cursorUpper_ = 32767;  // the up-down control's range
+  int cursorLower_ = 0, cursorUpper_ = kMaxScopeCursor;  // the up-down control's range
   bool updatingEdit_ = false;
 
   QWidget *plot_ = nullptr;

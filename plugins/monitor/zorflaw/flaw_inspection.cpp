@@ -2,6 +2,7 @@
 #include "flaw_inspection.h"
 
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <utility>
 
@@ -48,7 +49,8 @@ std::uint64_t CountRow(const std::uint8_t *p, std::size_t pixels, std::uint8_t l
 FlawSettings LoadFlawSettings(const std::string &iniPath) {
   const CProfileFile file(kSection, iniPath);
   FlawSettings s;
-  for (const auto &[key, member] : kKeys) s.*member = file.GetInt(key, 0);
+  // No count, coordinate or threshold is negative: such a value reads as the default 0.
+  for (const auto &[key, member] : kKeys) s.*member = file.GetIntIn(key, 0, 0, INT_MAX);
   return s;
 }
 

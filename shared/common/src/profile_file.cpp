@@ -24,6 +24,10 @@ int CProfileFile::GetInt(const std::string &key, int def) const {
   return plat::GetPrivateProfileInt(section_.c_str(), key.c_str(), def, iniPath_.c_str());
 }
 
+int CProfileFile::GetIntIn(const std::string &key, int def, int low, int high) const {
+  return InRangeOr(GetInt(key, def), low, high, def);
+}
+
 bool CProfileFile::WriteString(const std::string &key, const std::string &value) const {
   return plat::WritePrivateProfileString(section_.c_str(), key.c_str(), value.c_str(), iniPath_.c_str());
 }

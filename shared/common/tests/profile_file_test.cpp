@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "test_dir.h"
 
 namespace {
@@ -59,6 +61,17 @@ TEST_F(ProfileFileTest, WritesBooleansAndDecimalIntegers) {
   EXPECT_FALSE(ini.GetBool("Off", true));
   EXPECT_EQ(ini.GetInt("Negative", 1), -5);
   EXPECT_EQ(ini.GetInt("Min", 1), -2147483647 - 1);
+}
+
+TEST_F(ProfileFileTest, AnIntegerOutsideItsRangeReadsAsTheDefault) {
+  dir.Write("Scope.ini", "[Scope]\r\nLow=-1\r\nHigh=2147483647\r\nEdge=255\r\nText=abc\r\n");
+  EXPECT_EQ(ini.GetIntIn("Low", 7, 0, 255), 7);
+  EXPECT_EQ(ini.GetIntIn("High", 7, 0, 255), 7);
+  EXPECT_EQ(ini.GetIntIn("Edge", 7, 0, 255), 255);
+  EXPECT_EQ(ini.GetIntIn("Text", 7, 0, 255), 0);
+  EXPECT_EQ(ini.GetIntIn("Missing", 7, 0, 255), 7);
+  EXPECT_EQ(InRangeOr(std::numeric_limits<double>::quiet_NaN(), 0.0, 1.0, 0.5), 0.5);
+  EXPECT_EQ(InRangeOr(-0.25, 0.0, 1.0, 0.5), 0.5);
 }
 
 TEST_F(ProfileFileTest, LongValuesReadBackCutTo127Characters) {

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <cerrno>
+#include <filesystem>
+#include <vector>
 
 #include "layout_check.h"
 #include "option_dialog.h"
@@ -58,6 +60,42 @@ TEST_F(ViewerSettings, ValuesWithoutMeaningGoBackToTheirDefaults) {
     CZOROptions s(Ini());
     EXPECT_EQ(s.*c.field, c.want) << c.key << "=" << c.value;
   }
+}
+
+TEST_F(ViewerSettings, EveryKeyReadsOutOfRangeNegativeAndHugeValuesAsItsDefault) {
+  const struct {
+    const char *key;
+    std::vector<const char *> bad;
+    double (*read)(const CZOROptions &);
+    double want;
+  } cases[] = {
+      {"RawDataBit",
+       {"-1", "2", "2147483647", "-2147483648"},
+       [](const CZOROptions &s) -> double { return s.RawDataBit; },
+       0},
+      {"SyncMode",
+       {"-1", "2", "2147483647", "-2147483648"},
+       [](const CZOROptions &s) -> double { return s.SyncMode; },
+       0},
+      {"PictureType",
+       {"-1", "15", "2147483647", "-2147483648"},
+       [](const CZOROptions &s) -> double { return s.PictureType; },
+       0},
+      {"Zoom",
+       {"-1", "0", "128", "1e39", "nan", "inf"},
+       [](const CZOROptions &s) -> double { return s.Zoom; },
+       1},
+  };
+  for (const auto &c : cases) {
+    for (const char *value : c.bad) {
+      Put(c.key, value);
+      CZOROptions s(Ini());
+      EXPECT_EQ(c.read(s), c.want) << c.key << "=" << value;
+    }
+    std::filesystem::remove(Ini());
+  }
+  Put("RawDataBit", "1");
+  EXPECT_EQ(CZOROptions(Ini()).RawDataBit, 1);
 }
 
 TEST_F(ViewerSettings, RawFormatFromTheDialogLastsUntilTheEnd) {

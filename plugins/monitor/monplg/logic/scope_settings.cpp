@@ -29,11 +29,14 @@ ScopeSettings LoadScopeSettings(const std::string &iniPath, const std::string &s
   ScopeSettings s;
   ForEachKey(
       s,
+      // A colour part outside 0..255 and a cursor outside the up-down control's range read as their
+      // defaults.
       [&](const std::string &key, ScopeColour &c) {
-        c = {file.GetInt(key + "Red", c.red), file.GetInt(key + "Green", c.green), file.GetInt(key + "Blue", c.blue)};
+        c = {file.GetIntIn(key + "Red", c.red, 0, 255), file.GetIntIn(key + "Green", c.green, 0, 255),
+             file.GetIntIn(key + "Blue", c.blue, 0, 255)};
       },
       [&](const char *key, bool &value) { value = file.GetBool(key, value); },
-      [&](const char *key, int &value) { value = file.GetInt(key, value); });
+      [&](const char *key, int &value) { value = file.GetIntIn(key, value, 0, kMaxScopeCursor); });
   return s;
 }
 

@@ -14,6 +14,9 @@ struct ScopeColour {
 // The colours in the order they are kept: the grid, the background, then the traces Y, U, V, R, G, B.
 enum ScopeColourIndex : int { kColourGrid, kColourBackground, kColourFirstTrace, kColourCount = kColourFirstTrace + 6 };
 
+// The largest column (ScopeV) or row (ScopeH) the cursor's up-down control reaches.
+inline constexpr int kMaxScopeCursor = 32767;
+
 struct ScopeSettings {
   std::array<ScopeColour, kColourCount> colours{{{80, 80, 0},
                                                  {0, 0, 0},

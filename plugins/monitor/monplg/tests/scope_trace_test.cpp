@@ -16,6 +16,7 @@
 #include "host_picture.h"
 #include "pix/picture_type.h"
 #include "pix/pixel.h"
+#include "platform/ini.h"
 #include "platform/shared_memory.h"
 #include "plugin/plugin_api.h"
 #include "scope_settings.h"
@@ -193,6 +194,28 @@ TEST_F(ScopeSettingsFile, MissingKeysReadTheirDefaults) {
   EXPECT_EQ(s, ScopeSettings{});
   EXPECT_EQ(s.colours[kColourGrid], (ScopeColour{80, 80, 0}));
   EXPECT_EQ(s.colours[kColourFirstTrace + static_cast<int>(kTraceV)], (ScopeColour{0, 255, 255}));
+}
+
+TEST_F(ScopeSettingsFile, ColourPartsAndCursorsOutOfRangeReadAsTheirDefaults) {
+  const ScopeSettings defaults;
+  for (const char *section : {"ScopeV", "ScopeH"}) {
+    for (const char *value : {"-1", "256", "2147483647", "-2147483648"}) {
+      std::filesystem::remove(path_);
+      for (const char *key : {"WFFrameColorRed", "WFBGColorGreen", "WFYcolorBlue", "WFBcolorRed"})
+        plat::WritePrivateProfileString(section, key, value, path_.c_str());
+      if (std::string(value) != "256")
+        plat::WritePrivateProfileString(section, "WFCursorPos", value, path_.c_str());
+      EXPECT_EQ(LoadScopeSettings(path_, section), defaults) << section << " " << value;
+    }
+    std::filesystem::remove(path_);
+    plat::WritePrivateProfileString(section, "WFCursorPos", "32768", path_.c_str());
+    EXPECT_EQ(LoadScopeSettings(path_, section).cursor, 0);
+    plat::WritePrivateProfileString(section, "WFCursorPos", "32767", path_.c_str());
+    plat::WritePrivateProfileString(section, "WFBGColorRed", "255", path_.c_str());
+    const ScopeSettings edge = LoadScopeSettings(path_, section);
+    EXPECT_EQ(edge.cursor, 32767);
+    EXPECT_EQ(edge.colours[kColourBackground].red, 255);
+  }
 }
 
 TEST_F(ScopeSettingsFile, SavesEveryKeyInOrderAndReadsItBack) {

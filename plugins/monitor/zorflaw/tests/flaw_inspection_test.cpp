@@ -14,6 +14,7 @@
 #include "common/common_helpers.h"
 #include "host_picture.h"
 #include "pix/picture_type.h"
+#include "platform/ini.h"
 #include "platform/shared_memory.h"
 #include "recording_boxes.h"
 
@@ -161,6 +162,32 @@ TEST(FlawSettingsFile, SevenIntegersInTheirOrder) {
   EXPECT_EQ(text,
             "[ZORFLAW]\r\nFrameCount=10\r\nNGCount=5\r\nTestArea-Left=1\r\nTestArea-Top=2\r\nTestArea-Right=300\r\n"
             "TestArea-Bottom=200\r\nThreshold=16\r\n");
+  std::filesystem::remove(path);
+}
+
+TEST(FlawSettingsFile, NegativeValuesReadAsTheDefaultZero) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("zorflaw-bad-" + std::to_string(getpid()) + ".ini"))
+          .string();
+  const struct {
+    const char *key;
+    int FlawSettings::*member;
+  } keys[] = {{"FrameCount", &FlawSettings::frameCount}, {"NGCount", &FlawSettings::ngCount},
+              {"TestArea-Left", &FlawSettings::left},    {"TestArea-Top", &FlawSettings::top},
+              {"TestArea-Right", &FlawSettings::right},  {"TestArea-Bottom", &FlawSettings::bottom},
+              {"Threshold", &FlawSettings::threshold}};
+  for (const auto &k : keys) {
+    for (const char *value : {"-1", "-2147483648"}) {
+      std::filesystem::remove(path);
+      plat::WritePrivateProfileString("ZORFLAW", k.key, value, path.c_str());
+      EXPECT_EQ(LoadFlawSettings(path).*k.member, 0) << k.key << "=" << value;
+    }
+    // Large values mean something (a long run, every pixel dark) or are refused by START with the
+    // picture size: they stay.
+    std::filesystem::remove(path);
+    plat::WritePrivateProfileString("ZORFLAW", k.key, "2147483647", path.c_str());
+    EXPECT_EQ(LoadFlawSettings(path).*k.member, 2147483647) << k.key;
+  }
   std::filesystem::remove(path);
 }
 

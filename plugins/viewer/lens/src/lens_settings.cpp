@@ -22,6 +22,9 @@ const char *DefaultFrequencyText(LensForm form) { return form == LensForm::Lanel
 
 constexpr int kRowKeys = 20;
 
+// The clock row and the rows 18046 (VS0) to 18063 (D24-31) of the option dialog.
+constexpr bool IsRowId(int id) { return id == 17004 || (id >= 18046 && id <= 18063); }
+
 }  // namespace
 
 std::string EightDigits(double value) {
@@ -48,19 +51,26 @@ void EdgelensOption::ComposeIniPath() {
 int EdgelensOption::Load() {
   ComposeIniPath();
   const CProfileFile file(section_, iniPath_);
-  syncMode_ = file.GetInt(kKeySyncMode, 0);
-  additionalLine_ = file.GetInt(kKeyAdditionalLine, 0);
-  pixelPola_ = file.GetInt(kKeyPixelPola, 0);
-  frequency_ = static_cast<float>(std::atof(file.GetString(kKeyFrequency, DefaultFrequencyText(form_)).c_str()));
+  // Every value is read into the range the plug-in can use; any other value reads as its default.
+  syncMode_ = file.GetIntIn(kKeySyncMode, 0, 0, 1);
+  additionalLine_ = file.GetIntIn(kKeyAdditionalLine, 0, 0, 1);
+  pixelPola_ = file.GetIntIn(kKeyPixelPola, 0, 0, 1);
+  const char *frequencyText = DefaultFrequencyText(form_);
+  // A negative clock or one that single precision cannot hold has no time axis.
+  const double stored = std::atof(file.GetString(kKeyFrequency, frequencyText).c_str());
+  frequency_ = static_cast<float>(InRangeOr(stored, 0.0, kMaxFrequency, std::atof(frequencyText)));
   if (form_ == LensForm::Lanelens) frequency_ = kLanelensFrequency;
-  dataWidth_ = file.GetInt(kKeyDataWidth, 2);
+  dataWidth_ = file.GetIntIn(kKeyDataWidth, 2, 0, 3);
 
   values_.clear();
-  const int count = file.GetInt(kKeyValueCount, 0);
+  // The file is read again for every key: a count of a few billion would keep the host busy for
+  // hours and fill its memory.
+  const int count = file.GetIntIn(kKeyValueCount, 0, 0, kMaxValues);
   for (int i = 1; i <= count; ++i) {
     const std::string nameKey = Key(kKeyValueName, i);
+    const int width = file.GetInt(Key(kKeyValueWidth, i), 0);
     values_.push_back({file.GetString(nameKey, nameKey), file.GetInt(Key(kKeyValueAddress, i), 0),
-                       file.GetInt(Key(kKeyValueWidth, i), 0)});
+                       width == 1 || width == 2 || width == 4 ? width : 0});
   }
 
   rows_.clear();
@@ -68,7 +78,7 @@ int EdgelensOption::Load() {
     // Save numbers the keys from 0, this reads from 1: the first stored row (the clock row, which
     // the option dialog stores twice) is never read back.
     for (int i = 1; i <= kRowKeys; ++i) {
-      if (const int id = file.GetInt(Key(kKeyRow, i), 0); id != 0) rows_.push_back(id);
+      if (const int id = file.GetInt(Key(kKeyRow, i), 0); IsRowId(id)) rows_.push_back(id);
     }
   }
   return 1;

@@ -114,6 +114,83 @@ TEST_F(LensSettings, SaveWritesEveryScalarAndTheFrequencyInEightDigits) {
   EXPECT_EQ(back.DataWidth(), 3);
 }
 
+// Per key: the values no part of the plug-ins can use and what each reads as.
+struct BadValueCase {
+  const char *key;
+  std::vector<const char *> values;
+  double (*read)(const EdgelensOption &);
+  double expected;
+};
+
+void ExpectBadValuesReadAsDefaults(LensForm form, const std::filesystem::path &plugin,
+                                   const std::string &section, const std::vector<BadValueCase> &cases) {
+  std::filesystem::path ini = plugin;
+  ini.replace_extension(".ini");
+  for (const BadValueCase &c : cases) {
+    for (const char *value : c.values) {
+      std::filesystem::remove(ini);
+      plat::WritePrivateProfileString(section.c_str(), c.key, value, ini.string().c_str());
+      EdgelensOption o(form, plugin);
+      o.Load();
+      EXPECT_EQ(c.read(o), c.expected) << section << ": " << c.key << "=" << value;
+    }
+  }
+}
+
+double SyncModeOf(const EdgelensOption &o) { return o.SyncMode(); }
+double AdditionalLineOf(const EdgelensOption &o) { return o.AdditionalLine(); }
+double PixelPolaOf(const EdgelensOption &o) { return o.PixelPola(); }
+double FrequencyOf(const EdgelensOption &o) { return o.Frequency(); }
+double DataWidthOf(const EdgelensOption &o) { return o.DataWidth(); }
+double ValueCountOf(const EdgelensOption &o) { return static_cast<double>(o.Values().size()); }
+double FirstValueWidthOf(const EdgelensOption &o) { return o.Values().empty() ? -1 : o.Values()[0].width; }
+double RowCountOf(const EdgelensOption &o) { return static_cast<double>(o.Rows().size()); }
+
+const std::vector<BadValueCase> &SharedBadValues() {
+  static const std::vector<BadValueCase> cases{
+      {"SyncMode", {"-1", "2", "2147483647", "-2147483648"}, SyncModeOf, 0},
+      {"AdditionalLine", {"-1", "2", "2147483647"}, AdditionalLineOf, 0},
+      {"PixelPola", {"-1", "2", "2147483647"}, PixelPolaOf, 0},
+      {"DataWidth", {"-1", "4", "2147483647", "-2147483648"}, DataWidthOf, 2},
+      // A count the file cannot mean is no count: the plug-in opens at once with no values.
+      {"ValueCnt", {"-1", "193", "100000", "2147483647"}, ValueCountOf, 0},
+  };
+  return cases;
+}
+
+TEST_F(LensSettings, EdgelensReadsEveryValueItCannotUseAsItsDefault) {
+  std::vector<BadValueCase> cases = SharedBadValues();
+  cases.push_back({"frequency", {"-1", "-54000", "1e39", "inf", "nan"}, FrequencyOf, 54000.0});
+  ExpectBadValuesReadAsDefaults(LensForm::Edgelens, dir.Path() / "Edgelens.so", "Edgelens", cases);
+
+  // A width other than 1, 2 or 4 bytes shows nothing, and reads as none.
+  const std::string ini = dir.File("Edgelens.ini");
+  std::filesystem::remove(ini);
+  plat::WritePrivateProfileString("Edgelens", "ValueCnt", "1", ini.c_str());
+  for (const char *width : {"3", "-4", "8", "2147483647"}) {
+    plat::WritePrivateProfileString("Edgelens", "ValueWidth1", width, ini.c_str());
+    EdgelensOption o(LensForm::Edgelens, dir.Path() / "Edgelens.so");
+    o.Load();
+    EXPECT_EQ(FirstValueWidthOf(o), 0) << width;
+  }
+  // The largest values the plug-in uses are kept.
+  plat::WritePrivateProfileString("Edgelens", "ValueCnt", "192", ini.c_str());
+  plat::WritePrivateProfileString("Edgelens", "DataWidth", "3", ini.c_str());
+  plat::WritePrivateProfileString("Edgelens", "frequency", "0", ini.c_str());
+  EdgelensOption o(LensForm::Edgelens, dir.Path() / "Edgelens.so");
+  o.Load();
+  EXPECT_EQ(o.Values().size(), 192u);
+  EXPECT_EQ(o.DataWidth(), 3);
+  EXPECT_EQ(o.Frequency(), 0.0) << "a clock of 0 is drawn with 1 kHz";
+}
+
+TEST_F(LensSettings, LanelensReadsEveryValueItCannotUseAsItsDefault) {
+  std::vector<BadValueCase> cases = SharedBadValues();
+  // A row id that names no row is no row.
+  cases.push_back({"data_1", {"-1", "17003", "18045", "18064", "2147483647"}, RowCountOf, 0});
+  ExpectBadValuesReadAsDefaults(LensForm::Lanelens, Plugin(), "Lanelens", cases);
+}
+
 TEST(EightDigits, FormatsLikeTheSettingsFilesHaveIt) {
   const struct {
     double value;

@@ -18,6 +18,9 @@ public:
   std::string GetString(const std::string &key, const std::string &def) const;
   // The stored text read as a decimal integer with the rules of GetPrivateProfileInt.
   int GetInt(const std::string &key, int def) const;
+  // GetInt, with `def` for a value outside [low, high]: a setting the program cannot use is read as
+  // its default.
+  int GetIntIn(const std::string &key, int def, int low, int high) const;
 
   // Writes return false when the file cannot be written; the settings code may ignore it.
   bool WriteString(const std::string &key, const std::string &value) const;
@@ -31,3 +34,9 @@ private:
   std::string section_;
   std::string iniPath_;
 };
+
+// `value` when it lies in [low, high], else `fallback`. A NaN lies in no range.
+template <class T>
+constexpr T InRangeOr(T value, T low, T high, T fallback) {
+  return value >= low && value <= high ? value : fallback;
+}

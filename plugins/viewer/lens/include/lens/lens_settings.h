@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ public:
 
   // Lanelens ignores the stored frequency and always runs at this clock (10 ns per sample).
   static constexpr double kLanelensFrequency = 100000.0;
+  // The largest clock single precision holds; a larger stored one reads as the default.
+  static constexpr double kMaxFrequency = std::numeric_limits<float>::max();
+  // The most values "ValueCnt" may name: one of each width at every bit position of a sample.
+  static constexpr int kMaxValues = 3 * 64;
 
 private:
   LensForm form_;
