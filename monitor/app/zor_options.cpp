@@ -1,6 +1,7 @@
 // Loading and saving ZORMon's settings.
 #include "zor_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,8 +59,18 @@ constexpr bool IsLaneCount(int v) { return v == -1 || (v >= 1 && v <= 4); }
 constexpr bool IsVirtualChannel(int v) { return v >= -1 && v <= 3; }
 constexpr bool IsFlag(int v) { return v == 0 || v == 1; }
 constexpr bool IsInputWidth(int v) { return v == 8 || v == 16 || v == 24 || v == 32; }
-constexpr bool IsRecordingTimeout(int v) { return v >= 1; }
+// The option dialog takes three digits for the recording time-out.
+constexpr bool IsRecordingTimeout(int v) { return v >= 1 && v <= 999; }
 constexpr bool IsMonitorTimeout(int v) { return v >= 0; }
+// The Recording dialog's limits.
+constexpr bool IsRecordingFrames(int v) { return v >= 1 && v <= 9999; }
+constexpr bool IsRecordingMByte(int v) { return v >= 1 && v <= 256; }
+// Monitoring & Save runs for 1 to 3600 s; a preview interval longer than the longest run shows none.
+constexpr bool IsSaveSeconds(int v) { return v >= 1 && v <= 3600; }
+constexpr bool IsPreviewSeconds(int v) { return v >= 0 && v <= 3600; }
+constexpr bool IsPositive(int v) { return v >= 1; }
+// The RGB565 format codes 0 to 6.
+constexpr bool IsRgb565Format(int v) { return v >= 0 && v <= 6; }
 
 // Every key in the order of loading; saving walks the same order and skips the unsaved ones.
 constexpr Key kKeys[] = {
@@ -68,19 +79,19 @@ constexpr Key kKeys[] = {
     {"EdgeMode", Form::Boolean, true, ZOR_FIELD(EdgeMode)},
     {"VSyncInvert", Form::Boolean, true, ZOR_FIELD(VSyncInvert)},
     {"SAVEAV", Form::Boolean, true, ZOR_FIELD(SAVEAV)},
-    {"MonSavePreTimeNum", Form::Decimal, true, ZOR_FIELD(MonSavePreTimeNum)},
+    {"MonSavePreTimeNum", Form::Decimal, true, ZOR_FIELD(MonSavePreTimeNum), IsPreviewSeconds},
     {"MonSavePreviewFlag", Form::Boolean, true, ZOR_FIELD(MonSavePreviewFlag)},
     {"MonSaveFileName", Form::Text, true, ZOR_FIELD(MonSaveFileName)},
-    {"MonSaveTimeNum", Form::Decimal, true, ZOR_FIELD(MonSaveTimeNum)},
-    {"MonSaveFrameNum", Form::Decimal, true, ZOR_FIELD(MonSaveFrameNum)},
+    {"MonSaveTimeNum", Form::Decimal, true, ZOR_FIELD(MonSaveTimeNum), IsSaveSeconds},
+    {"MonSaveFrameNum", Form::Decimal, true, ZOR_FIELD(MonSaveFrameNum), IsPositive},
     {"MonSaveFrames", Form::Boolean, true, ZOR_FIELD(MonSaveFrames)},
     {"MonMode", Form::Decimal, true, ZOR_FIELD(MonMode), IsMonitorMode},
     {"Display", Form::Boolean, true, ZOR_FIELD(Display)},
     {"Zoom", Form::ZoomText, true, ZOR_FIELD(Zoom)},
     {"PictureType", Form::Decimal, true, ZOR_FIELD(PictureType), IsPictureType},
     {"isFrames", Form::Boolean, true, ZOR_FIELD(isFrames)},
-    {"FrameNum", Form::Decimal, true, ZOR_FIELD(FrameNum)},
-    {"MByteNum", Form::Decimal, true, ZOR_FIELD(MByteNum)},
+    {"FrameNum", Form::Decimal, true, ZOR_FIELD(FrameNum), IsRecordingFrames},
+    {"MByteNum", Form::Decimal, true, ZOR_FIELD(MByteNum), IsRecordingMByte},
     {"CutOutSizeLeft", Form::Decimal, true, ZOR_FIELD(CutOutSize.left)},
     {"CutOutSizeTop", Form::Decimal, true, ZOR_FIELD(CutOutSize.top)},
     {"CutOutSizeRight", Form::Decimal, true, ZOR_FIELD(CutOutSize.right)},
@@ -101,7 +112,7 @@ constexpr Key kKeys[] = {
     {"WindowHeight", Form::Decimal, true, ZOR_FIELD(WindowHeight)},
     {"RowBitMode", Form::Decimal, true, ZOR_FIELD(RowBitMode), IsFlag},
     {"DataInputBitWidth", Form::Decimal, true, ZOR_FIELD(DataInputBitWidth), IsInputWidth},
-    {"Rgb565ByteSwap", Form::Decimal, false, ZOR_FIELD(Rgb565ByteSwap)},
+    {"Rgb565ByteSwap", Form::Decimal, false, ZOR_FIELD(Rgb565ByteSwap), IsRgb565Format},
     {"MipiErrAutoRecover", Form::Decimal, true, ZOR_FIELD(MipiErrAutoRecover), IsFlag},
 };
 
@@ -136,6 +147,23 @@ int MonitorPictureType(std::uint32_t boardModel, int pictureType, int selectData
     case PT_RGB24: return pictureType;
     default: return PictureTypeOfMipiDataType(selectDataType);
   }
+}
+
+CZOROptions::Rect CutOutOnCamera(const CZOROptions::Rect &setting, int cameraWidth, int cameraHeight) {
+  const CZOROptions::Rect whole{0, 0, cameraWidth, cameraHeight};
+  if (setting.IsEmpty()) return whole;
+  // A camera that has not told its size yet leaves nothing to fit to: the board waits for it.
+  if (cameraWidth <= 0 || cameraHeight <= 0) return setting;
+  if (setting.left < 0 || setting.top < 0 || setting.left >= cameraWidth || setting.top >= cameraHeight)
+    return whole;
+  // Widths stay even: the board takes no other.
+  const auto width =
+      std::min<std::int64_t>(std::int64_t{setting.right} - setting.left, cameraWidth - setting.left) & ~1;
+  const auto height =
+      std::min<std::int64_t>(std::int64_t{setting.bottom} - setting.top, cameraHeight - setting.top);
+  if (width <= 0) return whole;
+  return {setting.left, setting.top, setting.left + static_cast<int>(width),
+          setting.top + static_cast<int>(height)};
 }
 
 CZOROptions::CZOROptions() : CZOROptions(CurrentDirectory()) {}
@@ -191,7 +219,13 @@ void CZOROptions::BringBackBrokenValues() {
     SharedMemorySizeMByte = kDefaultSharedMemoryMByte;
   if (DisplayMemorySizeMByte < 1 || DisplayMemorySizeMByte > kMaxDisplayMemoryMByte)
     DisplayMemorySizeMByte = kDefaultDisplayMemoryMByte;
-  if (MonSavePreTimeNum < 0) MonSavePreTimeNum = kDefaultPreviewSeconds;
+  // A cut-out the Option dialog cannot have stored (a corner left of or above the picture, a corner
+  // or a side of more than five digits, an odd width) no board takes: every start would fail.
+  const Rect &c = CutOutSize;
+  if (!c.IsEmpty() && !(c.left >= 0 && c.top >= 0 && c.left <= kMaxCutOutSide && c.top <= kMaxCutOutSide &&
+                        c.right - c.left <= kMaxCutOutSide && c.bottom - c.top <= kMaxCutOutSide &&
+                        (c.right - c.left) % 2 == 0))
+    CutOutSize = kDefaultCutOut;
 }
 
 bool CZOROptions::Save() {

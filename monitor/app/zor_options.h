@@ -23,6 +23,7 @@ public:
   static constexpr int kDefaultPreviewSeconds = 1;
   static constexpr int kDefaultSharedMemoryMByte = 128;
   static constexpr int kDefaultDisplayMemoryMByte = 32;
+  static constexpr Rect kDefaultCutOut{0, 0, 2048, 1536};
 
   // Loads "ZORMon.ini" of the current directory.
   CZOROptions();
@@ -63,7 +64,7 @@ public:
   bool Display = true;  // "Auto Window Size"
   double Zoom = kDefaultZoom;
   int PictureType = 0;
-  Rect CutOutSize{0, 0, 2048, 1536};                        // keys CutOutSizeLeft, -Top, -Right, -Bottom
+  Rect CutOutSize = kDefaultCutOut;                         // keys CutOutSizeLeft, -Top, -Right, -Bottom
   int SharedMemorySizeMByte = kDefaultSharedMemoryMByte;    // "SharedMonr", MiB
   int DisplayMemorySizeMByte = kDefaultDisplayMemoryMByte;  // "SharedMonPlugin", MiB
   CZorStatus *status = nullptr;  // the board access layer's status; set by the main frame
@@ -86,6 +87,7 @@ public:
   static constexpr double kMinZoom = 0.0625, kMaxZoom = 64;  // the Zoom Down / Zoom Up limits
   static constexpr int kMaxSharedMemoryMByte = 256;          // the option dialog's limit
   static constexpr int kMaxDisplayMemoryMByte = 999;         // three digits in the option dialog
+  static constexpr int kMaxCutOutSide = 99999;               // five digits in the option dialog
 
 private:
   void Load();
@@ -93,6 +95,11 @@ private:
 
   CProfileFile profile_;
 };
+
+// The part of the cut-out setting that lies on a camera of the given size, its width even, so that
+// the board takes it: the whole picture for an empty setting or one wholly outside the camera; the
+// setting itself while the camera's size is not known (0).
+CZOROptions::Rect CutOutOnCamera(const CZOROptions::Rect &setting, int cameraWidth, int cameraHeight);
 
 // The `PictureType` that goes with a MIPI data type, as the MIPI option dialog stores it: 0x1E -> 3,
 // 0x24 -> 13, 0x2A -> 2, 0x2B -> 6, 0x2C -> 7, 0x2E -> 8, 0x2F -> 9, any other -> 2.

@@ -38,8 +38,8 @@ std::uint32_t CapturePictureType(std::uint32_t boardModel, int pictureType) {
 }
 
 CutOutRect MonitorCutOut(const CZOROptions::Rect &setting, int cameraWidth, int cameraHeight) {
-  if (setting.IsEmpty()) return {0, 0, cameraWidth, cameraHeight};
-  return {setting.left, setting.top, setting.right - setting.left, setting.bottom - setting.top};
+  const CZOROptions::Rect cut = CutOutOnCamera(setting, cameraWidth, cameraHeight);
+  return {cut.left, cut.top, cut.right - cut.left, cut.bottom - cut.top};
 }
 
 CutOutRect StatusFrameSize(const BoardStatus &status) {

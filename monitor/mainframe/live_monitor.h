@@ -41,7 +41,7 @@ struct CutOutRect {
   int x = 0, y = 0, width = 0, height = 0;
   friend bool operator==(const CutOutRect &, const CutOutRect &) = default;
 };
-// The setting's rectangle, or the whole camera picture when the setting is empty.
+// The part of the setting's rectangle that the camera has (CutOutOnCamera), as a start takes it.
 CutOutRect MonitorCutOut(const CZOROptions::Rect &setting, int cameraWidth, int cameraHeight);
 
 // The frame size a status reports: the camera's while idle, the frame's (stored height first) while

@@ -286,7 +286,8 @@ bool CMonSaveRun::SetUpBoard() {
     wholePicture_ =
         CZOROptions::Rect{0, 0, static_cast<int>(status.cameraWidth), static_cast<int>(status.cameraHeight)};
   } else {
-    const CZOROptions::Rect &c = settings_.cutOut;
+    const CZOROptions::Rect c = CutOutOnCamera(settings_.cutOut, static_cast<int>(status.cameraWidth),
+                                               static_cast<int>(status.cameraHeight));
     window = {static_cast<std::uint32_t>(c.left), static_cast<std::uint32_t>(c.top),
               static_cast<std::uint32_t>(c.right - c.left), static_cast<std::uint32_t>(c.bottom - c.top)};
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "needs_set_up.h"
 #include "test_dir.h"
@@ -315,6 +316,88 @@ TEST_F(ZorOptionsTest, EnumeratedValuesOutsideTheirMeaningsGiveWayToTheDefault) 
     // What is written back at exit is the value in use, not the garbage.
     options.reset();
     EXPECT_EQ(CZOROptions(dir.Path().string()).*c.member, c.expected);
+  }
+}
+
+TEST_F(ZorOptionsTest, CountsAndTimesOutsideWhatTheDialogsAcceptReadAsTheirDefaults) {
+  struct Case {
+    const char *key;
+    std::vector<const char *> bad;
+    int CZOROptions::*member;
+    int expected;
+    const char *largest;  // the largest value in use, kept
+  };
+  const Case cases[] = {
+      {"FrameNum", {"0", "-1", "10000", "2147483647"}, &CZOROptions::FrameNum, 20, "9999"},
+      {"MByteNum", {"0", "-1", "257", "2147483647"}, &CZOROptions::MByteNum, 128, "256"},
+      {"RECTIMEOUT", {"-1", "1000", "2147483647", "-2147483648"}, &CZOROptions::RECTIMEOUT, 60, "999"},
+      {"MONTIMEOUT", {"-1", "-2147483648"}, &CZOROptions::MONTIMEOUT, 10, "2147483647"},
+      {"MonSaveTimeNum", {"0", "-1", "3601", "2147483647"}, &CZOROptions::MonSaveTimeNum, 5, "3600"},
+      {"MonSaveFrameNum", {"0", "-1", "-2147483648"}, &CZOROptions::MonSaveFrameNum, 10, "2147483647"},
+      {"MonSavePreTimeNum", {"-1", "3601", "2147483647"}, &CZOROptions::MonSavePreTimeNum, 1, "3600"},
+      {"Rgb565ByteSwap", {"-1", "7", "2147483647"}, &CZOROptions::Rgb565ByteSwap, 1, "6"},
+  };
+  for (const Case &c : cases) {
+    for (const char *text : c.bad) {
+      SCOPED_TRACE(std::string(c.key) + "=" + text);
+      EXPECT_EQ((*LoadWith(std::string(c.key) + "=" + text + "\r\n")).*c.member, c.expected);
+    }
+    SCOPED_TRACE(std::string(c.key) + "=" + c.largest);
+    EXPECT_EQ((*LoadWith(std::string(c.key) + "=" + c.largest + "\r\n")).*c.member, std::atoi(c.largest));
+  }
+}
+
+TEST_F(ZorOptionsTest, ACutOutNoBoardTakesReadsAsTheDefault) {
+  const CZOROptions::Rect kDefault{0, 0, 2048, 1536};
+  struct Case {
+    const char *lines;
+    CZOROptions::Rect expected;
+  };
+  const Case cases[] = {
+      {"CutOutSizeRight=65535", kDefault},  // an odd width
+      {"CutOutSizeRight=2147483647", kDefault},
+      {"CutOutSizeBottom=2147483647", kDefault},
+      {"CutOutSizeLeft=-2\r\nCutOutSizeRight=640", kDefault},
+      {"CutOutSizeTop=-1", kDefault},
+      {"CutOutSizeLeft=-2147483648\r\nCutOutSizeRight=2147483646", kDefault},
+      {"CutOutSizeLeft=100000\r\nCutOutSizeRight=100002", kDefault},
+      {"CutOutSizeLeft=99999\r\nCutOutSizeRight=100001", {99999, 0, 100001, 1536}},
+      {"CutOutSizeRight=99998", {0, 0, 99998, 1536}},
+      {"CutOutSizeLeft=16\r\nCutOutSizeRight=656", {16, 0, 656, 1536}},
+      // Empty: the whole camera picture, whatever the corners.
+      {"CutOutSizeLeft=7\r\nCutOutSizeRight=0", {7, 0, 0, 1536}},
+      {"CutOutSizeLeft=-5\r\nCutOutSizeRight=-5", {-5, 0, -5, 1536}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lines);
+    EXPECT_EQ(LoadWith(std::string(c.lines) + "\r\n")->CutOutSize, c.expected);
+  }
+}
+
+TEST(CutOutOnCamera, TheCutOutIsCutToTheCamera) {
+  struct Case {
+    CZOROptions::Rect setting;
+    int width, height;
+    CZOROptions::Rect expected;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, 640, 480, {0, 0, 640, 480}},
+      {{0, 0, 2048, 1536}, 640, 480, {0, 0, 640, 480}},
+      {{16, 8, 656, 488}, 1920, 1080, {16, 8, 656, 488}},
+      {{16, 8, 656, 488}, 640, 480, {16, 8, 640, 480}},
+      {{1, 0, 65534, 480}, 640, 480, {1, 0, 639, 480}},  // the width stays even
+      {{0, 0, 65535, 1536}, 640, 480, {0, 0, 640, 480}},
+      {{0, 0, 2147483647, 2147483647}, 64, 16, {0, 0, 64, 16}},
+      {{640, 0, 1280, 480}, 640, 480, {0, 0, 640, 480}},  // wholly outside: the whole picture
+      {{0, 480, 640, 960}, 640, 480, {0, 0, 640, 480}},
+      {{639, 0, 1280, 480}, 640, 480, {0, 0, 640, 480}},  // one column: no even width fits
+      {{-2, 0, 640, 480}, 640, 480, {0, 0, 640, 480}},
+      {{16, 8, 656, 488}, 0, 0, {16, 8, 656, 488}},  // no camera size yet: the board waits for it
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.setting.left << "," << c.setting.top << "," << c.setting.right << ","
+                                    << c.setting.bottom << " on " << c.width << "x" << c.height);
+    EXPECT_EQ(CutOutOnCamera(c.setting, c.width, c.height), c.expected);
   }
 }
 

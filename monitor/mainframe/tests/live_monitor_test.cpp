@@ -182,6 +182,38 @@ TEST_F(LiveOnBoard, FramesReachTheStoreInOrderAndRatesShow) {
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
+TEST_F(LiveOnBoard, ACutOutLargerThanTheCameraStartsOnWhatOfItTheCameraHas) {
+  struct Case {
+    CZOROptions::Rect cut;
+    CutOutRect started;
+  };
+  const Case cases[] = {
+      {{0, 0, 65535, 1536}, {0, 0, 64, 16}},  // as an edited ini file can leave it
+      {{0, 0, 2147483646, 2147483647}, {0, 0, 64, 16}},
+      {{0, 0, 2048, 1536}, {0, 0, 64, 16}},  // the default
+      {{8, 4, 65535, 16}, {8, 4, 56, 12}},
+      {{64, 0, 128, 16}, {0, 0, 64, 16}},
+  };
+  AddCamera();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cut.left << "," << c.cut.top << "," << c.cut.right << ","
+                                    << c.cut.bottom);
+    settings_->CutOutSize = c.cut;
+    ASSERT_TRUE(monitor_->Start()) << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+    EXPECT_EQ(monitor_->StartCutOut(), c.started);
+    EXPECT_EQ(settings_->CutOutSize, c.cut) << "the setting stays for the next camera";
+    CFrameData *frame = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((frame = store_.TakeForDisplay()) == nullptr && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Width(), static_cast<std::uint32_t>(c.started.width));
+    store_.ReleaseDisplayed();
+    monitor_->Stop();
+    EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+  }
+}
+
 TEST_F(LiveOnBoard, StopAfterFrameEndsTheRunAtTheRequestedFrame) {
   AddCamera();
   ASSERT_TRUE(monitor_->Start());

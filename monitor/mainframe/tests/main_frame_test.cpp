@@ -41,6 +41,7 @@
 #include "main_frame_fixture.h"
 #include "pix/picture_type.h"
 #include "pix/pixel.h"
+#include "platform/ini.h"
 #include "platform/messages.h"
 #include "platform/shared_memory.h"
 #include "plugin/plugin_api.h"
@@ -107,6 +108,22 @@ TEST_F(MainFrameOnBoard, MonitoringPaintsTheCameraPictureAtTheZoom) {
   EXPECT_TRUE(frame_->Action(ID_MONITORING_START)->isEnabled());
   EXPECT_EQ(frame_->PaneText(0), "");
   EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+}
+
+TEST_F(MainFrameOnBoard, AnEditedCutOutNoBoardTakesStillMonitorsAndIsNotKept) {
+  AddCamera();
+  WriteIni("[ZORMon]\nCutOutSizeRight=65535\n");
+  Open();
+  for (int run = 0; run < 2; ++run) {
+    frame_->MonitoringStart();
+    ASSERT_TRUE(frame_->IsMonitoring()) << run << ": " << (boxes_.shown.empty() ? "" : boxes_.shown.front());
+    ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
+    EXPECT_EQ(frame_->PaneText(1), "64 x 16 ");
+    frame_->MonitoringStop();
+  }
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front();
+  frame_.reset();
+  EXPECT_EQ(plat::ReadProfileString("ZORMon", "CutOutSizeRight", "", (dir_ / "ZORMon.ini").string()), "2048");
 }
 
 TEST_F(MainFrameOnBoard, CtrlCPutsTheShownPictureOnTheClipboard) {
