@@ -176,6 +176,19 @@ TEST_F(ToolTest, FieldsKeptInTheIniFile) {
   EXPECT_STREQ(text, "1");
 }
 
+TEST_F(ToolTest, CheckBoxValuesOtherThanZeroAndOneReadAsTheirDefaults) {
+  Boards("DRU-03U");
+  for (const char *value : {"-1", "2", "2147483647", "-2147483648"}) {
+    plat::WritePrivateProfileString("DRUUpdater", "WordAddress", value, IniPath().c_str());
+    plat::WritePrivateProfileString("DRUUpdater", "Restart", value, IniPath().c_str());
+    const PanelFields fields = tool_->LoadFields();
+    EXPECT_FALSE(fields.wordAddress) << value;
+    EXPECT_TRUE(fields.restartCondition) << value;
+  }
+  plat::WritePrivateProfileString("DRUUpdater", "Restart", "0", IniPath().c_str());
+  EXPECT_FALSE(tool_->LoadFields().restartCondition);
+}
+
 TEST_F(ToolTest, PanelValidationMessages) {
   Start("DRU-03U");
   messages_.shown.clear();

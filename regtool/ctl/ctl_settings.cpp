@@ -24,9 +24,11 @@ PanelFields LoadSettings(const CProfileFile &ini) {
   fields.subAddress = ini.GetString(kSubAddress, "");
   fields.writeValue = ini.GetString(kValue, "");
   fields.readCounts = ini.GetString(kReadCounts, "");
-  fields.realTime = ini.GetInt(kRealTime, 0) != 0;
-  fields.wordAddress = ini.GetInt(kWordAddress, 0) != 0;
-  fields.restart = ini.GetInt(kRestart, 0) != 0;
+  // A check box is 0 or 1; any other number reads as the default, unchecked. The texts are checked
+  // when a command uses them, with its message.
+  fields.realTime = ini.GetIntIn(kRealTime, 0, 0, 1) != 0;
+  fields.wordAddress = ini.GetIntIn(kWordAddress, 0, 0, 1) != 0;
+  fields.restart = ini.GetIntIn(kRestart, 0, 0, 1) != 0;
   return fields;
 }
 

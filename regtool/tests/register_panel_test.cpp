@@ -343,4 +343,26 @@ TEST_F(RegisterPanel, TheIniFileKeepsTheFieldsAndCheckBoxes) {
   EXPECT_TRUE(back.restart);
 }
 
+TEST_F(RegisterPanel, CheckBoxValuesOtherThanZeroAndOneReadAsUnchecked) {
+  const CProfileFile ini = ctl::SettingsFile(dir_.string(), "ZORctl");
+  const struct {
+    const char *key;
+    bool ctl::PanelFields::*member;
+  } keys[] = {{"RealTime", &ctl::PanelFields::realTime},
+              {"WordAddress", &ctl::PanelFields::wordAddress},
+              {"RestartConditionEnable", &ctl::PanelFields::restart}};
+  for (const auto &k : keys) {
+    for (const char *value : {"-1", "2", "2147483647", "-2147483648"}) {
+      ASSERT_TRUE(ini.WriteString(k.key, value));
+      EXPECT_FALSE(ctl::LoadSettings(ini).*k.member) << k.key << "=" << value;
+    }
+    ASSERT_TRUE(ini.WriteString(k.key, "1"));
+    EXPECT_TRUE(ctl::LoadSettings(ini).*k.member) << k.key;
+    ASSERT_TRUE(ini.WriteString(k.key, "0"));
+  }
+  // The texts stay as typed: Read and Write refuse what they cannot use with their messages.
+  ASSERT_TRUE(ini.WriteString("ReadCounts", "2147483647"));
+  EXPECT_EQ(ctl::LoadSettings(ini).readCounts, "2147483647");
+}
+
 }  // namespace

@@ -97,8 +97,9 @@ PanelFields CModuleTool::LoadFields() const {
   fields.subAddress = ini_.GetString(kIniSubAddress, "");
   fields.writeValue = ini_.GetString(kIniValue, "");
   fields.readCounts = ini_.GetString(kIniReadCounts, "");
-  fields.wordAddress = ini_.GetInt(kIniWordAddress, 0) != 0;
-  fields.restartCondition = ini_.GetInt(kIniRestart, 1) != 0;
+  // A check box is 0 or 1; any other number reads as its default.
+  fields.wordAddress = ini_.GetIntIn(kIniWordAddress, 0, 0, 1) != 0;
+  fields.restartCondition = ini_.GetIntIn(kIniRestart, 1, 0, 1) != 0;
   return fields;
 }
 
