@@ -4,6 +4,9 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "lens_test_support.h"
 #include "plgframe_testing/frame_fixture.h"
@@ -96,6 +99,26 @@ TEST_F(LensInZorView, StoppedWithTheViewer) {
   viewer_.reset();
   EXPECT_TRUE(lanelens.isNull());
   EXPECT_TRUE(edgelens.isNull());
+}
+
+// Settings no part of Edgelens can use, in the file beside it: it starts as at its defaults and takes
+// the recording, instead of reading billions of values.
+TEST_F(LensInZorView, EdgelensWithSettingsItCannotUseStartsAtItsDefaults) {
+  std::filesystem::path ini = edgelens_;
+  ini.replace_extension(".ini");
+  const std::string text =
+      "[Edgelens]\r\nValueCnt=2147483647\r\nDataWidth=-7\r\nfrequency=-1\r\nSyncMode=9\r\n";
+  PutFile(ini.string(), std::vector<std::uint8_t>(text.begin(), text.end()));
+  const auto rec = lenstest::MakeSimRecording(zorsim::CameraBus::kParallel, 2, 6, 32, 6);
+  PutFile(dir_.File("run.dat"), rec.bytes);
+  ASSERT_TRUE(Viewer().OpenRecordingFile(dir_.File("run.dat")));
+  QWidget *dialog = Start(0);
+  ASSERT_NE(dialog, nullptr);
+  TestHost::Settle();
+  QScrollBar *scroll = lenstest::WaveformScrollBar(dialog);
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->maximum(), 0) << "the plug-in took the recording";
+  EXPECT_TRUE(boxes_.shown.empty());
 }
 
 // The recording ZORView opens reaches the plug-in; scrolling the plug-in moves ZORView's frame.
