@@ -34,7 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           options.SharedMemorySizeMByte <= CZOROptions::kMaxSharedMemoryMByte);
     Check(options.DisplayMemorySizeMByte >= 1 &&
           options.DisplayMemorySizeMByte <= CZOROptions::kMaxDisplayMemoryMByte);
-    Check(options.MonSavePreTimeNum >= 0);
+    Check(options.MonSavePreTimeNum >= 0 && options.MonSavePreTimeNum <= 3600);
+    Check(options.MonSaveTimeNum >= 1 && options.MonSaveTimeNum <= 3600);
+    Check(options.MonSaveFrameNum >= 1);
+    Check(options.FrameNum >= 1 && options.FrameNum <= 9999);
+    Check(options.MByteNum >= 1 && options.MByteNum <= 256);
+    Check(options.RECTIMEOUT >= 1 && options.RECTIMEOUT <= 999);
+    Check(options.Rgb565ByteSwap >= 0 && options.Rgb565ByteSwap <= 6);
+    // A cut-out is empty (the whole picture) or one the option dialog could have stored.
+    const CZOROptions::Rect &c = options.CutOutSize;
+    Check(c.IsEmpty() ||
+          (c.left >= 0 && c.top >= 0 && c.left <= CZOROptions::kMaxCutOutSide &&
+           c.top <= CZOROptions::kMaxCutOutSide && c.right - c.left <= CZOROptions::kMaxCutOutSide &&
+           c.bottom - c.top <= CZOROptions::kMaxCutOutSide && (c.right - c.left) % 2 == 0));
     Check(options.MonSaveFileName.size() <= CProfileFile::kValueBuffer - 1);
   }
   { const CZOROptions reloaded(kDir); }
