@@ -34,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (info == nullptr || set.GetFrameCount() != info->GetFrameCount()) __builtin_trap();
   FrmHeader header;
   if (!set.GetHeader(header)) __builtin_trap();
+  // A header of no picture names no frame, and no file holds more frames than whole records.
+  if ((header.width == 0 || header.height == 0 || header.dataBytes == 0) && set.GetFrameCount() != 0)
+    __builtin_trap();
+  if (info->RecordSize() != 0 && info->Avi().frameTable.empty() &&
+      static_cast<std::uint64_t>(set.GetFrameCount()) > size / info->RecordSize())
+    __builtin_trap();
   set.GetTailHeader(header);
 
   KEX::CKEXGeneratorViewBulkData view;

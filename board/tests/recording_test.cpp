@@ -660,6 +660,67 @@ TEST(RecordedData, CopyStartsInsideBlockZeroAndGoesOnAfterTheNextHeader) {
   EXPECT_EQ(CopySamples(data.data(), runs, 0, all.data(), all.size()), 512u + 1536u);
 }
 
+// A vertical-sync fall on a block's first sample, on its last whole sample (before the bytes of a
+// sample the block cut) or on the next block's first: the first frame begins at that sample and
+// the frame length, in the sample bytes the copy delivers, ends there.
+TEST(RecordedData, FramesBeginAndEndOnSamplesAtTheEdgesOfTheirBlocks) {
+  constexpr std::size_t kPerBlock = 6, kBlocks = 3;
+  struct At {
+    std::size_t block, sample;
+  };
+  struct Case {
+    const char *where;
+    std::vector<At> falls;  // samples whose signal is clear; every other sample's is set
+    At first, end;          // the falls the scan must take for the first frame's start and end
+  };
+  const Case cases[] = {
+      {"start on the next block's first sample, end on its last whole one", {{1, 0}, {1, 5}}, {1, 0}, {1, 5}},
+      {"start on a last whole sample, end on a first sample", {{0, 5}, {2, 0}}, {0, 5}, {2, 0}},
+      {"end on the last whole sample of the same block", {{0, 2}, {0, 5}}, {0, 2}, {0, 5}},
+      {"end on the first sample of the next block", {{0, 2}, {1, 0}}, {0, 2}, {1, 0}},
+      // A recording that begins outside a frame: its first sample is no fall.
+      {"the recording's first sample", {{0, 0}, {1, 0}, {2, 0}}, {1, 0}, {2, 0}},
+  };
+  for (const unsigned sampleBytes : {2u, 4u, 8u}) {
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{sampleBytes / 2}}) {
+      const std::size_t runBytes = kPerBlock * sampleBytes + cut;
+      const std::size_t blockBytes = kBlockHeaderBytes + runBytes;
+      const FrameSignal signal = FrameSignalOf(sampleBytes, sampleBytes == 8);
+      for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << sampleBytes << "-byte samples, " << cut << " bytes cut, " << c.where);
+        std::vector<std::uint8_t> data(kBlocks * blockBytes, 0x5A);
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+          for (std::size_t i = 0; i < kPerBlock; ++i) {
+            const bool clear = std::any_of(c.falls.begin(), c.falls.end(),
+                                           [&](const At &at) { return at.block == b && at.sample == i; });
+            std::uint8_t *sample = data.data() + b * blockBytes + kBlockHeaderBytes + i * sampleBytes;
+            // The other bits read the opposite of the signal: only the sync may give the frames.
+            std::memset(sample, clear ? 0xFF : 0x00, sampleBytes);
+            sample[signal.byte] = static_cast<std::uint8_t>(clear ? ~signal.mask : signal.mask);
+          }
+        }
+        const std::vector<std::uint32_t> lengths(kBlocks, static_cast<std::uint32_t>(blockBytes));
+        const std::vector<SampleRun> runs = RecordedRuns(lengths, data.size());
+        ASSERT_EQ(runs.size(), kBlocks);
+        const FrameScan scan = ScanFrames(data.data(), runs, sampleBytes, signal);
+        const auto position = [&](At at) { return at.block * runBytes + at.sample * sampleBytes; };
+        EXPECT_EQ(scan.firstFrameOffset,
+                  c.first.block * blockBytes + kBlockHeaderBytes + c.first.sample * sampleBytes);
+        EXPECT_EQ(scan.frameLength, position(c.end) - position(c.first));
+        EXPECT_EQ(scan.framesFound, 1u);
+        // The copy from the first frame's offset delivers that frame's samples, the end's first.
+        std::vector<std::uint8_t> copied(scan.frameLength + sampleBytes);
+        ASSERT_EQ(CopySamples(data.data(), runs, scan.firstFrameOffset, copied.data(), copied.size()),
+                  copied.size());
+        const std::uint8_t *endSample =
+            data.data() + c.end.block * blockBytes + kBlockHeaderBytes + c.end.sample * sampleBytes;
+        EXPECT_TRUE(std::equal(copied.end() - sampleBytes, copied.end(), endSample));
+      }
+    }
+  }
+}
+
 TEST(RecordedData, BlockLengthsNeverReachPastTheBuffer) {
   const std::uint32_t lengths[] = {1024, 100, 2048};
   EXPECT_EQ(RecordedRuns(lengths, 4096).size(), 1u) << "a block shorter than its header ends the list";

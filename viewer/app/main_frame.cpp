@@ -264,6 +264,10 @@ void CMainFrame::SetStatusPanes(const std::string &text, double zoom, int width,
   panes_[2]->setText(QString::fromStdString(SizePaneText(width, height)));
 }
 
+void CMainFrame::ClearStatusPanes() {
+  for (QLabel *pane : panes_) pane->clear();
+}
+
 void CMainFrame::RestorePlacement() {
   const char *ini = iniPath_.c_str();
   const int x = plat::GetPrivateProfileInt(kWindowSection, "WindowX", INT_MIN, ini);
@@ -430,7 +434,10 @@ bool CMainFrame::AnalyzeSharedData() {
       view_->Render(true);
       ok = true;
     } else {
+      // Back to the state without a recording: no pane keeps the frame counter, zoom or size of
+      // the recording shown before.
       decoder.reset();
+      ClearStatusPanes();
       SetStatusText(kTextNotEffective);
       view_->Render(true);
       boxes.ShowExclamation(kTextDatNotRead);

@@ -103,6 +103,7 @@ public:
 
   // CViewHost
   void SetStatusPanes(const std::string &text, double zoom, int width, int height) override;
+  void ClearStatusPanes();  // empties panes 0, 1 and 2
   void SetRunButton(int flag) override;
   void EnableStopItem(bool enabled) override;
   void PublishFrame(const CFrameInfo &frame, bool notify, int newFrameFlag, int frameIndex) override;

@@ -34,8 +34,9 @@ void CZOROptions::Load() {
   rawWidth = kRawWidth;
   rawHeight = kRawHeight;
   rawBitWidth = kRawBitWidth;
-  // Nothing sets the byte order before the option dialog does; the dialog lists little endian first.
-  littleEndian = 1;
+  // Nothing sets the byte order before the option dialog does: headerless raw files hold their
+  // pixels high byte first, and so they are read until the dialog says otherwise.
+  littleEndian = 0;
 }
 
 bool CZOROptions::Save() const {

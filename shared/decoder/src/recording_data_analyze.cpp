@@ -137,7 +137,12 @@ public:
       if (info == nullptr || info->SeekTo(index) == 0) return;
       const std::span<const std::uint8_t> data = info->GetFrameData();
       if (data.size() < kRawFrameBytes) return;
-      // The file's 16-bit units are big-endian; the converter reads them little-endian.
+      // The converter reads a pixel's two bytes high byte first, as a big-endian file holds them;
+      // the units of a little-endian file are turned round first.
+      if (decoder.Options().littleEndian == 0) {
+        decoder.ConvertFrameData(frame, data.first(kRawFrameBytes));
+        return;
+      }
       chunk.resize(kRawFrameBytes);
       for (std::size_t k = 0; k < kRawFrameBytes; k += 2) {
         chunk[k] = data[k + 1];
@@ -386,6 +391,8 @@ bool CRecordingDataAnalyze::AnalyzeFrm(std::span<const std::uint8_t> bytes) {
     FrameRecordWalker walker(bytes);
     while (auto record = walker.Next()) {
       if (!FitsInt(record->header.width) || !FitsInt(record->header.height)) break;
+      // A record of no width, no height or no data bytes names no frame: the walk goes on after it.
+      if (record->header.width == 0 || record->header.height == 0 || record->data.empty()) continue;
       CFrameInfo &frame =
           staged.emplace_back(static_cast<int>(record->header.height), static_cast<int>(record->header.width),
                               static_cast<int>(staged.size()));
@@ -445,7 +452,9 @@ bool CRecordingDataAnalyze::DataLineAnalyzeAVI(const std::string &fileName) {
 
   // Every file of a frame list, one after the other. A file's frames share its frame header, so
   // reading and converting its first frame tells the size of all of them (and whether the reader and
-  // the converter take the file at all); the pictures are read when they are shown.
+  // the converter take the file at all); the pictures are read when they are shown. A file whose
+  // header describes no picture holds no frame (its reader counts none), however long it is, so the
+  // frames listed are never more than the files' whole records of picture bytes.
   const int count = bulk.GetFrameCount();
   if (count <= 0) return false;
   int first = 0;
@@ -455,6 +464,7 @@ bool CRecordingDataAnalyze::DataLineAnalyzeAVI(const std::string &fileName) {
     if (inFile <= 0) continue;
     if (bulk.GoTo(first) == 0 || converter.Convert(bulk, params) == 0) return false;
     const KEX::BitmapHeader &bitmap = converter.GetBitmapHeader();
+    if (bitmap.biWidth <= 0 || bitmap.biHeight <= 0) return false;
     for (int k = 0; k < inFile; ++k)
       frames_.emplace_back(bitmap.biHeight, bitmap.biWidth, static_cast<int>(frames_.size()));
     first += inFile;

@@ -3,9 +3,11 @@
 #include "decoder/recording_data_analyze.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "decoder_test_support.h"
@@ -489,16 +491,16 @@ TEST_F(DecoderTest, FrameFileRecordsBecomeFramesOfTheChosenType) {
 TEST_F(DecoderTest, FrameFileWalkEndsAtADamagedRecord) {
   Bytes file;
   decoder_test::AppendFrmRecord(file, 2, 2, Bytes(8, 0x80));
-  decoder_test::AppendFrmRecord(file, 2, 2, Bytes{});  // a 40-byte record: listed without a picture
+  decoder_test::AppendFrmRecord(file, 2, 2, Bytes{});  // a 40-byte record: passed over, no frame
   decoder_test::AppendFrmRecord(file, 100000, 100000, Bytes(8, 0x80));  // more pixels than bytes
   decoder_test::AppendFrmRecord(file, 2, 2, Bytes(8, 0x80));
   Bytes cut = file;
   cut.pop_back();  // the last record reaches past the end
   const auto d = Decode(cut, Options(PT_UYVY), REC_KIND_FRM);
-  ASSERT_EQ(d->FrameCount(), 3);
+  ASSERT_EQ(d->FrameCount(), 2);
   EXPECT_TRUE(d->Frames()[0].HasPicture());
   EXPECT_FALSE(d->Frames()[1].HasPicture());
-  EXPECT_FALSE(d->Frames()[2].HasPicture());
+  EXPECT_EQ(d->Frames()[1].index, 1);
 
   for (const Bytes &bad : {Bytes{}, Bytes(39, 0)}) {
     ExpectRefused(*Decode(bad, Options(PT_UYVY), REC_KIND_FRM));
@@ -519,18 +521,65 @@ TEST_F(DecoderTest, RawFileIsReadInWholeRaw12Chunks) {
   for (const auto &[name, kind] : {std::pair{"shot.raw", REC_KIND_RAW}, std::pair{"shot.bw", REC_KIND_BW}}) {
     SCOPED_TRACE(name);
     for (int rawBit : {0, 1}) {
-      const auto d = DecodePath(dir.File(name), Options(PT_UYVY, 0, rawBit), kind);
+      CRecordingDataOptions options = Options(PT_UYVY, 0, rawBit);
+      options.littleEndian = 1;
+      const auto d = DecodePath(dir.File(name), options, kind);
       ASSERT_TRUE(d->IsValid());
       ASSERT_EQ(d->FrameCount(), 2);
       EXPECT_EQ(d->Options().PictureType, PT_RAW12);
       const CFrameInfo &f0 = *d->FrameAt(0), &f1 = *d->FrameAt(1);
       EXPECT_EQ(f1.width, 1600);
       EXPECT_EQ(f1.height, 1200);
-      // The file's units are swapped before the RAW-12 reading: 0x12 0x34 reads as 0x3412.
+      // A little-endian file's units are swapped before the RAW-12 reading: 0x12 0x34 reads as 0x3412.
       EXPECT_EQ(f0.Yuv()[0], rawBit == 0 ? 0x41 : 0x12);
       EXPECT_EQ(f0.Yuv()[1], 128);
       EXPECT_EQ(f1.Yuv()[f1.Yuv().size() - 3], rawBit == 0 ? 0xDA : 0xAB);
       EXPECT_EQ(d->PixelOffsetAt(0, 0), 0);
+    }
+  }
+}
+
+// Samples of 8, 10, 12 and 16 bits, each in a 16-bit unit, written in either byte order: the setting
+// that names the file's order shows the RAW-12 reading of every sample (its bits 4-11 from the MSB
+// side, its low 8 bits from the LSB side); the other setting reads the two bytes turned round.
+TEST_F(DecoderTest, RawFileIsReadInTheByteOrderTheSettingNames) {
+  ScratchDir dir;
+  constexpr std::size_t kChunk = 1600 * 1200 * 2;
+  struct Sample {
+    int bits;
+    std::uint16_t value;
+  };
+  const Sample samples[] = {{8, 0xA5},   {8, 0x3C},    {10, 0x3FF},  {10, 0x2C3}, {12, 0x800},
+                            {12, 0xFED}, {16, 0xFFFF}, {16, 0x9A61}, {16, 0x0001}};
+  for (const bool littleFile : {false, true}) {
+    Bytes file(kChunk, 0);
+    for (std::size_t i = 0; i < std::size(samples); ++i) {
+      const std::uint16_t v = samples[i].value;
+      const auto high = static_cast<std::uint8_t>(v >> 8), low = static_cast<std::uint8_t>(v);
+      file[2 * i] = littleFile ? low : high;
+      file[2 * i + 1] = littleFile ? high : low;
+    }
+    const std::string name = littleFile ? "little.raw" : "big.bw";
+    decoder_test::PutFile(dir.File(name), file);
+    for (const std::uint8_t littleSetting : {std::uint8_t{0}, std::uint8_t{1}}) {
+      for (const int rawBit : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << name << ", setting " << (littleSetting ? "Little" : "Big")
+                                        << " Endian, RawDataBit " << rawBit);
+        CRecordingDataOptions options = Options(PT_UYVY, 0, rawBit);
+        options.littleEndian = littleSetting;
+        const auto d = DecodePath(dir.File(name), options, littleFile ? REC_KIND_RAW : REC_KIND_BW);
+        ASSERT_TRUE(d->IsValid());
+        const CFrameInfo &frame = *d->FrameAt(0);
+        for (std::size_t i = 0; i < std::size(samples); ++i) {
+          SCOPED_TRACE(testing::Message()
+                       << samples[i].bits << "-bit sample 0x" << std::hex << samples[i].value);
+          const std::uint16_t v = samples[i].value;
+          const std::uint16_t read =
+              (littleSetting != 0) == littleFile ? v : static_cast<std::uint16_t>((v >> 8) | (v << 8));
+          EXPECT_EQ(frame.Yuv()[3 * i], static_cast<std::uint8_t>(rawBit == 0 ? read >> 4 : read));
+          EXPECT_EQ(frame.Yuv()[3 * i + 1], 128);
+        }
+      }
     }
   }
 }
@@ -585,10 +634,69 @@ TEST_F(DecoderTest, AviOfAnUnknownFormatIsReportedByTheReader) {
   ScratchDir dir;
   decoder_test::PutFile(dir.File("clip.avi"),
                         decoder_test::MakeAvi(4, 2, "MJPG", {Bytes(16, 1), Bytes(16, 2)}));
-  const auto d = DecodePath(dir.File("clip.avi"), Options(PT_UYVY), REC_KIND_AVI);
+  // The reader's message, and a file that holds no frame: refused, for the viewer's own message.
+  ExpectRefused(*DecodePath(dir.File("clip.avi"), Options(PT_UYVY), REC_KIND_AVI));
   EXPECT_EQ(report.messages, std::vector<std::string>{"format [MJPG] is not supported!"});
-  // The frames are there, but no byte of them is read as a picture.
-  for (int f = 0; f < d->FrameCount(); ++f) EXPECT_FALSE(d->FrameAt(f)->HasPicture());
+}
+
+// A record of no width, no height or no data bytes names no frame, in a frame file read whole and in
+// the files of a frame list: a file of nothing else is refused however long it is (no frame is listed
+// for its records), and the other records' frames are numbered without it.
+TEST_F(DecoderTest, RecordsWithoutAPictureNameNoFrame) {
+  ScratchDir dir;
+  const Bytes picture = decoder_test::Counting(2 * 2 * 2, 30, 3);
+  const auto record = [](std::uint32_t width, std::uint32_t height, const Bytes &data) {
+    Bytes file;
+    decoder_test::AppendFrmRecord(file, width, height, data);
+    return file;
+  };
+  const struct {
+    const char *what;
+    Bytes file;
+  } empty[] = {
+      {"width 0", record(0, 2, picture)},
+      {"height 0", record(2, 0, picture)},
+      {"no data bytes", record(2, 2, Bytes{})},
+      {"4 MiB of zeros", Bytes(4 << 20, 0)},
+  };
+  for (const auto &c : empty) {
+    SCOPED_TRACE(c.what);
+    Bytes many;
+    for (int k = 0; k < 3; ++k) many.insert(many.end(), c.file.begin(), c.file.end());
+    ExpectRefused(*Decode(many, Options(PT_UYVY), REC_KIND_FRM));
+    decoder_test::PutFile(dir.File("empty0001.frm"), many);
+    const std::string list = "empty0001.frm\r\n";
+    decoder_test::PutFile(dir.File("empty.frmt"), Bytes(list.begin(), list.end()));
+    ExpectRefused(*DecodePath(dir.File("empty.frmt"), Options(PT_UYVY), REC_KIND_AVI));
+  }
+  // A list's file of zeros, 64 MiB long (sparse): one 40-byte record of no picture after another.
+  const std::string zeros = dir.File("zeros0001.frm");
+  decoder_test::PutFile(zeros, {});
+  ASSERT_EQ(::truncate(zeros.c_str(), off_t{64} << 20), 0);
+  Bytes good = record(2, 2, picture);
+  good.insert(good.end(), good.begin(), good.end());
+  decoder_test::PutFile(dir.File("good0002.frm"), good);
+  for (const char *list : {"zeros0001.frm\r\n", "zeros0001.frm\r\ngood0002.frm\r\n"}) {
+    SCOPED_TRACE(list);
+    decoder_test::PutFile(dir.File("run.frmt"), Bytes(list, list + std::strlen(list)));
+    const auto d = DecodePath(dir.File("run.frmt"), Options(PT_UYVY), REC_KIND_AVI);
+    const int want = std::strchr(list, 'g') != nullptr ? 2 : 0;
+    EXPECT_EQ(d->IsValid(), want != 0);
+    EXPECT_EQ(d->FrameCount(), want);
+  }
+  // Between frames of a picture, the empty records are passed over.
+  Bytes mixed = record(2, 2, picture);
+  for (const auto &c : empty) {
+    const std::size_t one = std::min<std::size_t>(c.file.size(), 40 * 3);  // a record, or 3 of zeros
+    mixed.insert(mixed.end(), c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(one));
+  }
+  const Bytes last = record(2, 2, decoder_test::Counting(8, 90, 1));
+  mixed.insert(mixed.end(), last.begin(), last.end());
+  const auto d = Decode(mixed, Options(PT_UYVY), REC_KIND_FRM);
+  ASSERT_TRUE(d->IsValid());
+  ASSERT_EQ(d->FrameCount(), 2);
+  EXPECT_EQ(Yuv(d->Frames()[1]), decoder_test::UyvyToYuv(decoder_test::Counting(8, 90, 1)));
+  EXPECT_TRUE(report.messages.empty());
 }
 
 TEST_F(DecoderTest, FrameListDecodesEveryFileInOrder) {

@@ -97,7 +97,7 @@ int CKEXBulkDataInfo::Attach(formats::InputFile file) {
   dataSize_ = header_.dataBytes;
   recordSize_ = type_ == BULK_RAW ? dataSize_ : dataSize_ + FrmHeader::kSize;
   std::uint64_t frames = 0;
-  switch (type_) {
+  switch (HoldsPictures() ? type_ : BULK_NONE) {
     case BULK_FRAME_FILE:
       frames = file_.Size() / recordSize_;  // every record is taken to be as long as the first
       break;
@@ -114,6 +114,10 @@ int CKEXBulkDataInfo::Attach(formats::InputFile file) {
   currentFrame_ = 0;
   loadedFrame_ = -1;
   return 1;
+}
+
+bool CKEXBulkDataInfo::HoldsPictures() const {
+  return header_.width != 0 && header_.height != 0 && header_.dataBytes != 0;
 }
 
 int CKEXBulkDataInfo::ReadHeader(FrmHeader &out) {
@@ -144,6 +148,7 @@ int CKEXBulkDataInfo::LoadHeader() {
     }
     case BULK_AVI: {
       if (!ParseAviHeader(header_, avi_, true)) return 0;
+      if (!HoldsPictures()) return 1;  // no chunk of such a file is a frame: none is looked for
       const std::uint32_t counted = CountAviFrames(avi_.headerEnd);
       BuildAviIndex(avi_.headerEnd, std::size_t{counted} + 16);
       return 1;

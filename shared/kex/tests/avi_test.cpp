@@ -104,14 +104,17 @@ TEST_F(AviFiles, DibRowsAreHandedOutTopDownAndUnpadded) {
   EXPECT_EQ(FrameAt(0), Pattern(18, 9));
 }
 
-TEST_F(AviFiles, StreamsWithoutAKnownFormatHaveFramesOfNoBytes) {
+// A stream of no format this reader knows has a header of no data bytes, and its chunks name no
+// frame: the file holds none, however many chunks it has.
+TEST_F(AviFiles, StreamsWithoutAKnownFormatHoldNoFrame) {
   AviSpec audio;
   audio.audioFirst = true;
   audio.frames = {Pattern(16, 1), Pattern(16, 2)};
   ASSERT_EQ(Open(BuildAvi(audio)), 1);
   EXPECT_EQ(Header().dataBytes, 0u);
   EXPECT_EQ(Header().pictureType, 0u);
-  EXPECT_EQ(set->GetFrameCount(), 2);
+  EXPECT_EQ(set->GetFrameCount(), 0);
+  EXPECT_EQ(set->GoTo(0), 0);
   EXPECT_TRUE(FrameAt(1).empty());
   EXPECT_TRUE(boxes.texts.empty());
 
@@ -120,6 +123,7 @@ TEST_F(AviFiles, StreamsWithoutAKnownFormatHaveFramesOfNoBytes) {
   mjpg.frames = {Pattern(16, 1)};
   ASSERT_EQ(Open(BuildAvi(mjpg)), 1);
   EXPECT_EQ(Header().dataBytes, 0u);
+  EXPECT_EQ(set->GetFrameCount(), 0);
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0], "format [MJPG] is not supported!");
   FrmHeader tail;
@@ -132,6 +136,7 @@ TEST_F(AviFiles, StreamsWithoutAKnownFormatHaveFramesOfNoBytes) {
   dib32.frames = {Pattern(32, 1)};
   ASSERT_EQ(Open(BuildAvi(dib32)), 1);
   EXPECT_EQ(Header().dataBytes, 0u);
+  EXPECT_EQ(set->GetFrameCount(), 0);
   EXPECT_EQ(boxes.texts.back(), "format [DIB ] is not supported!");
 }
 

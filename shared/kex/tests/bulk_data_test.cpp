@@ -118,6 +118,38 @@ TEST_F(BulkDataFiles, EveryRecordIsTakenAsLongAsTheFirst) {
   EXPECT_EQ(set.GetFrameData().size(), 16u);
 }
 
+// Every record is taken as long as the first: when the first has no width, no height or no data
+// bytes, no record of the file is a frame. A file of nothing but zeros (3 GiB, sparse) holds none.
+TEST_F(BulkDataFiles, FrameFilesWhoseFirstRecordHasNoPictureHoldNoFrame) {
+  const struct {
+    const char *name;
+    Bytes bytes;
+  } cases[] = {
+      {"width0.frm", FrameFile(3, 64, 0, 4)},
+      {"height0.frm", FrameFile(3, 64, 8, 0)},
+      {"data0.frm", FrameFile(1000, 0)},
+      {"zeros.frm", Bytes(4096, 0)},
+  };
+  for (const auto &c : cases) {
+    PutFile(dir / c.name, c.bytes);
+    CKEXBulkData set(boxes);
+    ASSERT_EQ(set.CreateObject(dir / c.name), 1) << c.name << ": " << set.LastError();
+    EXPECT_EQ(set.GetFrameCount(), 0) << c.name;
+    EXPECT_EQ(set.GetInfo(0)->GetFrameCount(), 0) << c.name;
+    EXPECT_EQ(set.First(), 0) << c.name;
+  }
+  const std::string zeros = dir / "z.frm";
+  PutFile(zeros, {});
+  ASSERT_EQ(::truncate(zeros.c_str(), off_t{3} << 30), 0);
+  PutFile(dir / "z.frmt", Bytes{'z', '.', 'f', 'r', 'm', '\r', '\n'});
+  for (const char *name : {"z.frm", "z.frmt"}) {
+    CKEXBulkData set(boxes);
+    ASSERT_EQ(set.CreateObject(dir / name), 1) << name << ": " << set.LastError();
+    EXPECT_EQ(set.GetFrameCount(), 0) << name;
+  }
+  EXPECT_TRUE(boxes.texts.empty());
+}
+
 TEST_F(BulkDataFiles, CutAndCorruptFrameFiles) {
   // A file cut inside its third record keeps the two whole ones.
   Bytes cut = FrameFile(3, 64);

@@ -229,6 +229,58 @@ TEST_F(ViewerTest, CorruptFileShowsTheReportAndLeavesTheWindowWorking) {
   EXPECT_TRUE(ShowsFrame(Shown(), *frame.View()->Decoder()->CurrentFrame(), 1));
 }
 
+// Files the decoder finds no frame in: an AVI of a format the reader does not take, frame files
+// whose records have no width, height or data bytes, a list naming a long file of zeros. Each takes
+// the failed analysis's way, after a good AVI was shown: the reader's own message where it has one,
+// "It is not an effective file." and "The DAT file is not read yet.", and no pane, picture or
+// recording left of the one shown before.
+TEST_F(ViewerTest, FilesThatHoldNoFrameAreRefusedAndNothingOfTheRecordingBeforeStays) {
+  const Bytes picture = decoder_test::Counting(64 * 48 * 2, 3, 5);
+  PutFile(dir_.File("good.avi"), decoder_test::MakeAvi(64, 48, "UYVY", {picture, picture}));
+  PutFile(dir_.File("i420.avi"), decoder_test::MakeAvi(64, 48, "I420", {Bytes(64 * 48 * 3 / 2, 0x80)}));
+  const auto frm = [](std::uint32_t width, std::uint32_t height, std::size_t bytes) {
+    Bytes file;
+    for (int k = 0; k < 3; ++k) decoder_test::AppendFrmRecord(file, width, height, Bytes(bytes, 0x80));
+    return file;
+  };
+  PutFile(dir_.File("width0.frm"), frm(0, 48, 64 * 48 * 2));
+  PutFile(dir_.File("height0.frm"), frm(64, 0, 64 * 48 * 2));
+  PutFile(dir_.File("data0.frm"), frm(64, 48, 0));
+  const std::string zeros = dir_.File("zeros0001.frm");
+  PutFile(zeros, {});
+  ASSERT_EQ(::truncate(zeros.c_str(), off_t{1} << 30), 0);  // 1 GiB, sparse
+  const std::string list = "zeros0001.frm\r\n";
+  PutFile(dir_.File("zeros.frmt"), Bytes(list.begin(), list.end()));
+  const struct {
+    const char *file;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"i420.avi", {"format [I420] is not supported!", zorview::kTextDatNotRead}},
+      {"width0.frm", {zorview::kTextDatNotRead}},
+      {"height0.frm", {zorview::kTextDatNotRead}},
+      {"data0.frm", {zorview::kTextDatNotRead}},
+      {"zeros.frmt", {zorview::kTextDatNotRead}},
+  };
+  CMainFrame &frame = Frame();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    boxes_.shown.clear();
+    ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("good.avi")));
+    ASSERT_TRUE(boxes_.shown.empty());
+    ASSERT_EQ(frame.PaneText(2).toStdString(), zorview::SizePaneText(64, 48));
+    frame.OpenRecordingFile(dir_.File(c.file));
+    EXPECT_EQ(boxes_.shown, c.boxes);
+    EXPECT_EQ(frame.View()->Decoder(), nullptr);
+    EXPECT_EQ(frame.PaneText(0).toStdString(), zorview::kTextNotEffective);
+    EXPECT_EQ(frame.PaneText(1).toStdString(), "");
+    EXPECT_EQ(frame.PaneText(2).toStdString(), "");
+    const QImage shown = Shown();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(0x80, 0x80, 0x80)) << "the picture area is empty";
+    EXPECT_EQ(shown.pixel(shown.width() - 1, shown.height() - 1), qRgb(0x80, 0x80, 0x80));
+  }
+}
+
 TEST_F(ViewerTest, UnreadableAndOversizedFilesKeepWhatIsShown) {
   PutFile(dir_.File("good.frm"), MakeFrm(2, 8, 4));
   CMainFrame &frame = Frame();

@@ -42,7 +42,7 @@ TEST_F(ViewerSettings, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.rawWidth, 1920);
   EXPECT_EQ(s.rawHeight, 1080);
   EXPECT_EQ(s.rawBitWidth, 16);
-  EXPECT_EQ(s.littleEndian, 1);
+  EXPECT_EQ(s.littleEndian, 0);  // big endian, the order of headerless raw files
 }
 
 TEST_F(ViewerSettings, ValuesWithoutMeaningGoBackToTheirDefaults) {
@@ -124,19 +124,19 @@ TEST_F(ViewerSettings, DialogShowsTheSettingsAndOkStoresWhatIsChecked) {
   EXPECT_TRUE(dialog.Button(COptionDialog::IDC_FROM_LSB)->isChecked());
   EXPECT_FALSE(dialog.Button(COptionDialog::IDC_RGB32)->isEnabled());
   EXPECT_EQ(dialog.Edit(COptionDialog::IDC_RAW_WIDTH)->text(), "1920");
-  EXPECT_EQ(dialog.ByteOrder()->currentText(), "Little Endian");
+  EXPECT_EQ(dialog.ByteOrder()->currentText(), "Big Endian");
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   EXPECT_EQ(layout_check::LayoutFaults(&dialog), std::vector<std::string>{});
   dialog.Edit(COptionDialog::IDC_RAW_WIDTH)->setText("640x");
   dialog.Edit(COptionDialog::IDC_RAW_HEIGHT)->setText("abc");
-  dialog.ByteOrder()->setCurrentIndex(1);
+  dialog.ByteOrder()->setCurrentIndex(0);
   dialog.accept();
   EXPECT_EQ(s.PictureType, 11);  // kept
   EXPECT_EQ(s.SyncMode, 1);
   EXPECT_EQ(s.rawWidth, 640);
   EXPECT_EQ(s.rawHeight, 0);
-  EXPECT_EQ(s.littleEndian, 0);
+  EXPECT_EQ(s.littleEndian, 1);
 }
 
 TEST_F(ViewerSettings, RawDisplayBitIsOfferedForWideRawTypesOnly) {

@@ -55,7 +55,9 @@ public:
 
   // Takes the open file, reads its header and learns where its frames are. 1, or 0 with LastError()
   // when the file is empty, its header cannot be read, or one frame would need more bytes than the
-  // whole file holds. The first frame is read on first use, not here.
+  // whole file holds. The first frame is read on first use, not here. A header of no width, no
+  // height or no data bytes (an AVI stream of a format not read among them) describes no picture:
+  // the file then holds no frame, however long it is.
   int Attach(formats::InputFile file);
 
   // The file's 40-byte frame header (read, or made up for AVI and raw files, on the first call).
@@ -93,6 +95,7 @@ public:
 
 private:
   int Fail(std::string reason);
+  bool HoldsPictures() const;  // the header describes a picture of some bytes
   int LoadHeader();
   int ParseAviHeader(FrmHeader &out, AviLayout &layout, bool showMessages);
   int WalkHeaderList(std::span<const std::uint8_t> body, FrmHeader &out, AviLayout &layout,
