@@ -121,7 +121,7 @@ std::unique_ptr<QDialog> CMainFrame::MakeAboutDialog() {
   about->setWindowTitle(QString::fromUtf8(kTextAboutCaption));
   auto *icon = new QLabel(about.get());
   icon->setPixmap(windowIcon().pixmap(32, 32));
-  // The suite's version, as every program and plug-in of the suite shows it.
+  // The version the program carries.
   auto *version = new QLabel(QString::fromStdString("ZORView Version " + plat::ProductVersion()), about.get());
   version->setObjectName("version");
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, about.get());

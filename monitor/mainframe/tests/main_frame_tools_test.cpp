@@ -11,6 +11,7 @@
 
 #include "about_dialog.h"
 #include "board_select.h"
+#include "formats/dat_format.h"
 #include "layout_check.h"
 #include "main_frame_fixture.h"
 #include "platform/module.h"
@@ -222,15 +223,19 @@ TEST_F(MainFrameOnBoard, NothingIsCutOffInTheDialogs) {
   check(frame_->ColorBar(), "Color Bar");
 }
 
-TEST_F(MainFrameOnBoard, AboutNamesTheSuitesVersion) {
+// The About box names the version the program carries (this test program carries ZORMon's), and
+// the recordings it writes name the program with it.
+TEST_F(MainFrameOnBoard, AboutAndTheRecordingsIdNameTheProgramsVersion) {
   Open();
   ASSERT_TRUE(frame_->Action(ID_APP_ABOUT)->isEnabled());
   EXPECT_FALSE(frame_->Action(ID_HELP_INDEX)->isEnabled()) << "there are no help pages";
-  const std::string version = plat::ProductVersion();
-  ASSERT_FALSE(version.empty());
-  CAboutDlg about(version, frame_.get());
+  CAboutDlg about(plat::ProductVersion(), frame_.get());
   EXPECT_EQ(about.windowTitle(), QString::fromUtf8(kAboutCaption));
-  EXPECT_EQ(about.findChild<QLabel *>("version")->text().toStdString(), "ZORMon Version " + version);
+  EXPECT_EQ(about.findChild<QLabel *>("version")->text().toStdString(), "ZORMon Version 4.5.0.3");
+  const std::string program = plat::ProductVersionOf(std::string(ZOR_BIN_DIR) + "/ZORMon");
+  EXPECT_EQ(program, "4.5.0.3");
+  const auto id = DatHeader::MakeId(program);
+  EXPECT_EQ(std::string(id.data(), id.size()), "ZORMon4.53");
 }
 
 TEST_F(MainFrameOnBoard, TheApplicationKeepsTheDebugLogAroundTheMainFrame) {
