@@ -162,6 +162,39 @@ TEST_F(MainFrameOnBoard, ColorBarShowsThePixelUnderTheMouse) {
   frame_.reset();
 }
 
+// The main window's keys work while a window it owns, the Color Bar window or the information
+// dialog, is the active one: monitoring starts and stops, the zoom changes.
+TEST_F(MainFrameOnBoard, TheMainWindowsKeysWorkFromItsOwnWindows) {
+  AddCamera();
+  Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  for (const int command : {ID_COLOR_BAR, ID_MONITORING_INFO}) {
+    SCOPED_TRACE(command);
+    frame_->Action(command)->trigger();
+    QWidget *owned =
+        command == ID_COLOR_BAR ? static_cast<QWidget *>(frame_->ColorBar()) : frame_->InfoDialog();
+    ASSERT_NE(owned, nullptr);
+    owned->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owned));
+    // Keys go where a person's would: to the control with the focus, else the window.
+    const auto press = [&](Qt::Key key) {
+      QWidget *target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : owned;
+      QTest::keyClick(target, key);
+      QApplication::processEvents();
+    };
+    press(Qt::Key_F2);
+    EXPECT_TRUE(frame_->IsMonitoring()) << "F2";
+    press(Qt::Key_F4);
+    EXPECT_EQ(frame_->Settings().Zoom, 2) << "F4";
+    press(Qt::Key_F5);
+    EXPECT_EQ(frame_->Settings().Zoom, 1) << "F5";
+    press(Qt::Key_F3);
+    EXPECT_FALSE(frame_->IsMonitoring()) << "F3";
+    EXPECT_EQ(QApplication::activeWindow(), owned) << "the owned window stays open and active";
+    frame_->Action(command)->trigger();
+  }
+}
+
 TEST_F(MainFrameOnBoard, UpdateCommandsRunWhileIdleAndAreRefusedWhileMonitoring) {
   AddCamera();
   std::vector<std::string> asked;
