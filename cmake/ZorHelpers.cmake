@@ -1,9 +1,17 @@
 # Small helpers shared by every folder of the suite.
 
-# zor_embed_version(target): every binary carries the suite's product version, readable by
-# plat::ProductVersion() and plat::ProductVersionOf(path).
+# zor_embed_version(target [VERSION text]): every binary carries the suite's product version, or the
+# one given for it, readable by plat::ProductVersion() and plat::ProductVersionOf(path).
 function(zor_embed_version target)
-  target_link_libraries(${target} PRIVATE zor_version_info)
+  cmake_parse_arguments(V "" "VERSION" "" ${ARGN})
+  if(NOT V_VERSION)
+    target_link_libraries(${target} PRIVATE zor_version_info)
+    return()
+  endif()
+  add_library(${target}_version_info OBJECT ${PROJECT_SOURCE_DIR}/platform/src/version_marker.c)
+  target_compile_definitions(${target}_version_info PRIVATE ZOR_SUITE_VERSION="${V_VERSION}")
+  set_target_properties(${target}_version_info PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(${target} PRIVATE ${target}_version_info)
 endfunction()
 
 # The offscreen screen of the GUI tests: 1024 x 700, the smallest screen the suite is laid out for.

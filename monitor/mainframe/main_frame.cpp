@@ -571,6 +571,7 @@ void CMainFrame::OpenInfoDialog() {
   ReadBoardForDialogs();
   infoDialog_ = zormon::CreateMonitoringInfoDialog(infoStatus_.boardInfo.model, *settings_,
                                                    [this] { return pll_; }, this);
+  ShareCommandKeys(*this, *infoDialog_);
   connect(infoDialog_, &QObject::destroyed, this, [this] {
     infoTimer_->stop();
     Action(ID_MONITORING_INFO)->setChecked(false);
@@ -645,6 +646,7 @@ void CMainFrame::OnColorBar() {
     view_->SetColorBar(nullptr);
     if (QAction *item = Action(ID_COLOR_BAR)) item->setChecked(false);
   };
+  ShareCommandKeys(*this, *colorBar_);
   Action(ID_COLOR_BAR)->setChecked(true);
   view_->SetColorBar(colorBar_);
   colorBar_->show();

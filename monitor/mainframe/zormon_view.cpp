@@ -12,9 +12,11 @@
 #include <optional>
 
 #include "pix/picture_type.h"
+#include "platform/window_frame.h"
 #include "plugin/overlay_painter.h"
 #include "plugin/plugin_control.h"
 #include "widgets/color_bar_dialog.h"
+#include "widgets/picture_area.h"
 
 namespace {
 constexpr int kMinimumPictureWidth = 320;
@@ -25,8 +27,10 @@ AutoWindowSize FitWindowToPicture(int pictureWidth, int pictureHeight, double zo
                                   int borderHeight, int screenWidth, int screenHeight) {
   const int width =
       std::max(static_cast<int>(pictureWidth * zoom) + borderWidth, borderWidth + kMinimumPictureWidth);
+  if (width > screenWidth) return {true, 0, 0};
   const int height = static_cast<int>(pictureHeight * zoom) + borderHeight;
-  return {std::min(width, screenWidth), std::min(height, screenHeight)};
+  if (height > screenHeight) return {true, 0, 0};
+  return {false, width, height};
 }
 
 PicturePoint ClientToPicture(int clientX, int clientY, int scrollX, int scrollY, double zoom) {
@@ -123,24 +127,24 @@ void CZORMonView::SetZoom(double zoom) {
 void CZORMonView::AutoSizeWindow() {
   QWidget *frame = window();
   if (frame == nullptr || frame == this || frameWidth_ == 0) return;
-  if (frame->isMinimized() || frame->isMaximized() || frame->isFullScreen()) return;
-  // The picture's room: the view without its frame and without scroll bars, which show only when
-  // the picture is larger than that room.
-  const QSize client = size() - QSize(2 * frameWidth(), 2 * frameWidth());
-  const QSize outer = frame->size();
-  // The window's decoration (title bar, borders) also has to fit the screen; before a window manager
-  // has framed the window (or without one) a usual title bar and borders are assumed.
-  QSize decoration = frame->frameGeometry().size() - outer;
-  if (decoration.isNull()) decoration = QSize(8, 38);
+  if (frame->isMinimized()) return;
   const QRect screen =
       frame->screen() != nullptr ? frame->screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
-  const AutoWindowSize fit = FitWindowToPicture(
-      frameWidth_, frameHeight_, zoom_, outer.width() - client.width(), outer.height() - client.height(),
-      screen.width() - decoration.width(), screen.height() - decoration.height());
+  // The border counts no scroll bar, so that a window sized with them shows none afterwards; the
+  // window manager's frame has to fit the screen too.
+  const QSize border = WindowBorderAround(*this);
+  const QSize room = plat::RoomForWindow(*frame, screen.size());
+  const AutoWindowSize fit = FitWindowToPicture(frameWidth_, frameHeight_, zoom_, border.width(),
+                                                border.height(), room.width(), room.height());
+  if (fit.maximise) {
+    if (!frame->isMaximized()) frame->showMaximized();
+    return;
+  }
+  if (frame->isMaximized() || frame->isFullScreen()) frame->showNormal();
   // Never smaller than the window can be (the tool bar and the status panes).
   const QSize least = frame->minimumSizeHint();
   const QSize wanted(std::max(fit.width, least.width()), std::max(fit.height, least.height()));
-  if (wanted != outer) frame->resize(wanted);
+  if (wanted != frame->size()) frame->resize(wanted);
   // A window that now reaches past the screen's edge moves back onto it.
   const QRect placed = frame->frameGeometry();
   const int dx = std::min(0, screen.right() - placed.right()),
@@ -149,13 +153,7 @@ void CZORMonView::AutoSizeWindow() {
     frame->move(std::max(screen.left(), frame->x() + dx), std::max(screen.top(), frame->y() + dy));
 }
 
-void CZORMonView::UpdateScrollBars() {
-  const QSize client = viewport()->size();
-  horizontalScrollBar()->setPageStep(std::max(6, client.width()));
-  verticalScrollBar()->setPageStep(std::max(6, client.height()));
-  horizontalScrollBar()->setRange(0, std::max(0, scaledWidth_ - client.width()));
-  verticalScrollBar()->setRange(0, std::max(0, scaledHeight_ - client.height()));
-}
+void CZORMonView::UpdateScrollBars() { SetPictureScrollRanges(*this, {scaledWidth_, scaledHeight_}, 6); }
 
 void CZORMonView::resizeEvent(QResizeEvent *event) {
   QAbstractScrollArea::resizeEvent(event);

@@ -19,10 +19,11 @@ namespace plat {
 class NamedMapping;
 }
 
-// The main window's size for a picture with Display on: the frame's border plus the picture at the
-// zoom (at least 320 wide), each side at most the screen's available area; the scroll bars show
-// the rest of a larger picture.
+// The main window's size for a picture with Display on: its border plus the picture at the zoom (at
+// least 320 wide); maximised when that is wider or taller than the screen leaves room for, so that
+// the picture scrolls inside the whole screen.
 struct AutoWindowSize {
+  bool maximise = false;
   int width = 0, height = 0;
   friend bool operator==(const AutoWindowSize &, const AutoWindowSize &) = default;
 };

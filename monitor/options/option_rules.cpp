@@ -8,9 +8,24 @@
 
 namespace zormon {
 
-int OptionFieldValue(std::string_view text) {
+namespace {
+std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+}  // namespace
+
+std::optional<int> OptionSignedFieldValue(std::string_view text) {
+  text = Trimmed(text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+int OptionFieldValue(std::string_view text) {
+  text = Trimmed(text);
   std::uint32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return 0;
@@ -36,8 +51,10 @@ int ApplyOptionFields(const OptionFieldTexts &f, int cameraWidth, int cameraHeig
     return kMsgBadValue;
   const int recording = OptionFieldValue(f.recordingTimeout);
   if (recording < 1) return kMsgBadRecordingTimeout;
-  const int monitoring = OptionFieldValue(f.monitoringTimeout);
-  if (monitoring < 0) return kMsgBadMonitoringTimeout;
+  // A negative time-out (or none at all) is refused, never taken as 0, which means no time-out.
+  const std::optional<int> monitoringField = OptionSignedFieldValue(f.monitoringTimeout);
+  if (!monitoringField || *monitoringField < 0) return kMsgBadMonitoringTimeout;
+  const int monitoring = *monitoringField;
 
   const CZOROptions::Rect cut{x, y, x + w, y + h};
   settings.CutOutSize = cut == CZOROptions::Rect{0, 0, cameraWidth, cameraHeight} ? CZOROptions::Rect{} : cut;

@@ -16,6 +16,10 @@ namespace zormon {
 // above 2^31 - 1 reads negative.
 int OptionFieldValue(std::string_view text);
 
+// A field read as a signed decimal number, as the monitoring time-out is; none when it holds no such
+// number of the int range.
+std::optional<int> OptionSignedFieldValue(std::string_view text);
+
 // The fields both dialogs check at OK, as typed.
 struct OptionFieldTexts {
   std::string x, y, width, height, displayMByte, sharedMByte, recordingTimeout, monitoringTimeout;

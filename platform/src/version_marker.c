@@ -1,3 +1,3 @@
-/* The product version every program, library and plug-in of the suite carries in its file. */
+/* The product version a program, library or plug-in of the suite carries in its file. */
 __attribute__((used, visibility("hidden"), section(".zorversion"))) const char zor_product_version_marker[] =
     "ZORPRODUCTVERSION:" ZOR_SUITE_VERSION;

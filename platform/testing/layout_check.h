@@ -1,10 +1,12 @@
 // What a person would see cut off in a laid-out window: a control that reaches past the widget that
 // holds it (a group box's frame counts as its edge), a group box or button flush with the window's
 // border, and a label, button, check box or radio button whose text is wider than the control; and
-// a window that, with its title bar and borders, does not fit the screen it is on.
+// a window that, with its title bar and borders, does not fit the screen it is on; and a window
+// sized to a picture that shows it cut, with a strip beside it or with needless scroll bars.
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,9 +14,13 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "platform/window_frame.h"
 
 namespace layout_check {
 
@@ -85,9 +91,6 @@ inline std::vector<std::string> LayoutFaults(const QWidget *window) {
   return faults;
 }
 
-// The title bar and borders a window manager adds around a window.
-inline constexpr QMargins kFrame{4, 34, 4, 4};
-
 // Faults of a window on its screen: larger than the screen leaves room for, with its frame, or
 // placed so that its title bar or a side is off the screen (the close box with it).
 inline std::vector<std::string> ScreenFaults(const QWidget *window) {
@@ -95,7 +98,8 @@ inline std::vector<std::string> ScreenFaults(const QWidget *window) {
   const QScreen *screen = window->screen();
   if (screen == nullptr) return {"no screen"};
   const QRect room = screen->availableGeometry();
-  const QSize outer = window->size().grownBy(kFrame);
+  // The frame its window manager drew once it has, else the largest the usual ones draw.
+  const QSize outer = window->size().grownBy(plat::WindowFrameMargins(*window));
   const std::string name =
       window->metaObject()->className() + std::string(" \"") + window->windowTitle().toStdString() + "\"";
   // A maximised window is the window manager's to fit, frame and all.
@@ -107,6 +111,56 @@ inline std::vector<std::string> ScreenFaults(const QWidget *window) {
   if (window->isVisible() && !room.contains(window->frameGeometry())) {
     faults.push_back(name + " reaches past the screen's edge");
   }
+  return faults;
+}
+
+inline std::string SizeText(QSize size) {
+  return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
+// Faults of a window sized to the picture its scroll area `view` shows (`picture`: its size at the
+// zoom). A picture that fits the screen, with the window around it and the window's frame, shows
+// whole: no scroll bar, no strip right of or below it (but where the window cannot be narrower),
+// and the window is not maximised. A larger one maximises the window, and the scroll bars reach
+// exactly the rest of it. Either way the window stays on its screen.
+inline std::vector<std::string> PictureFitFaults(const QAbstractScrollArea &view, QSize picture) {
+  std::vector<std::string> faults;
+  const QWidget *window = view.window();
+  const QScreen *screen = window->screen();
+  if (screen == nullptr) return {"no screen"};
+  const QSize room = screen->availableGeometry().size();
+  const QSize whole =
+      (picture + window->size() - view.maximumViewportSize()).grownBy(plat::WindowFrameMargins(*window));
+  const QSize client = view.viewport()->size();
+  const QScrollBar *bars[2] = {view.horizontalScrollBar(), view.verticalScrollBar()};
+  const int pictureSide[2] = {picture.width(), picture.height()},
+            clientSide[2] = {client.width(), client.height()};
+  const char *way[2] = {"horizontal", "vertical"};
+  const std::string what = "a picture of " + SizeText(picture) + " in a window of " +
+                           SizeText(window->size()) + " (" + SizeText(whole) +
+                           " with the picture and the frame) on " + SizeText(room) + ": ";
+  if (whole.width() <= room.width() && whole.height() <= room.height()) {
+    if (window->isMaximized()) faults.push_back(what + "the window is maximised");
+    for (int i = 0; i < 2; ++i)
+      if (bars[i]->isVisible()) faults.push_back(what + "the " + way[i] + " scroll bar shows");
+    const int narrowest = std::max(window->minimumWidth(), window->minimumSizeHint().width());
+    const bool strip = client.height() > picture.height() ||
+                       (client.width() > picture.width() && window->width() > narrowest);
+    if (client.width() < picture.width() || client.height() < picture.height())
+      faults.push_back(what + "only " + SizeText(client) + " of it shows");
+    else if (strip)
+      faults.push_back(what + "the view of " + SizeText(client) + " leaves a strip beside the picture");
+  } else {
+    if (!window->isMaximized()) faults.push_back(what + "the window is not maximised");
+    for (int i = 0; i < 2; ++i) {
+      const int rest = std::max(0, pictureSide[i] - clientSide[i]);
+      if (bars[i]->maximum() != rest || bars[i]->isVisible() != (rest > 0))
+        faults.push_back(what + "the " + way[i] + " scroll bar reaches " +
+                         std::to_string(bars[i]->maximum()) + (bars[i]->isVisible() ? "" : " unseen") +
+                         ", not the " + std::to_string(rest) + " pixels left");
+    }
+  }
+  for (std::string &fault : ScreenFaults(window)) faults.push_back(std::move(fault));
   return faults;
 }
 

@@ -14,6 +14,7 @@
 #include "recent_files.h"
 #include "viewer_texts.h"
 #include "widgets/color_bar_dialog.h"
+#include "widgets/command_actions.h"
 
 namespace zorview {
 
@@ -87,6 +88,7 @@ void CMainFrame::OnDatInformation() {
   if (decoder == nullptr) return;
   const std::array<std::uint8_t, DatHeader::kSize> header = decoder->HeaderBytes();
   datInfoDialog_ = new CDatInfoDialog(view_);
+  ShareCommandKeys(*this, *datInfoDialog_);
   datInfoDialog_->SetHeader(header);
   datInfoDialog_->show();
 }
@@ -102,6 +104,7 @@ void CMainFrame::OnColorBar() {
   colorBar_->onDestroyed = [this] {
     if (QAction *menuItem = Action(ID_COLOR_BAR)) menuItem->setChecked(false);
   };
+  ShareCommandKeys(*this, *colorBar_);
   item->setChecked(true);
   colorBar_->show();
 }
@@ -121,7 +124,7 @@ std::unique_ptr<QDialog> CMainFrame::MakeAboutDialog() {
   about->setWindowTitle(QString::fromUtf8(kTextAboutCaption));
   auto *icon = new QLabel(about.get());
   icon->setPixmap(windowIcon().pixmap(32, 32));
-  // The suite's version, as every program and plug-in of the suite shows it.
+  // The version the program carries.
   auto *version = new QLabel(QString::fromStdString("ZORView Version " + plat::ProductVersion()), about.get());
   version->setObjectName("version");
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, about.get());

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/window_frame.h"
 #include "plugin/overlay_painter.h"
 #include "plugin/plugin_draw.h"
+#include "widgets/picture_area.h"
 
 namespace zorview {
 
@@ -128,13 +130,7 @@ void CZORViewView::Render(bool notify) {
   host_.PublishFrame(*frame, notify, playing_ && !single ? 1 : 0, index);
 }
 
-void CZORViewView::UpdateScrollBars() {
-  const QSize client = viewport()->size();
-  horizontalScrollBar()->setPageStep(std::max(1, client.width()));
-  verticalScrollBar()->setPageStep(std::max(1, client.height()));
-  horizontalScrollBar()->setRange(0, std::max(0, zoomedWidth_ - client.width()));
-  verticalScrollBar()->setRange(0, std::max(0, zoomedHeight_ - client.height()));
-}
+void CZORViewView::UpdateScrollBars() { SetPictureScrollRanges(*this, {zoomedWidth_, zoomedHeight_}, 1); }
 
 void CZORViewView::ApplyAutoWindowSize() {
   if (zoomedWidth_ == 0 || zoomedHeight_ == 0 || !settings_->Display) return;
@@ -149,19 +145,23 @@ void CZORViewView::ApplyAutoWindowSize() {
     bool value;
     ~Restore() { flag = value; }
   } restore{rendering_, outerRender};
-  // Twice: the first resize may change the border (a menu bar that wraps, scroll bars that go).
+  // The window manager's title bar and borders take room of the screen too.
+  const QSize room = plat::RoomForWindow(*frame, screen.size());
+  // Twice: the first resize may change the border (a menu bar that wraps). The border counts no
+  // scroll bar, so a window that had them (maximised for a larger picture) comes back without.
   for (int pass = 0; pass < 2; ++pass) {
-    const QSize client = viewport()->size(), outer = frame->size();
-    const WindowFit fit = FitWindow(zoomedWidth_, zoomedHeight_, outer.width() - client.width(),
-                                    outer.height() - client.height(), screen.width(), screen.height());
+    const QSize border = WindowBorderAround(*this), outer = frame->size();
+    const WindowFit fit =
+        FitWindow(zoomedWidth_, zoomedHeight_, border.width(), border.height(), room.width(), room.height());
     if (fit.maximise) {
       frame->showMaximized();
       return;
     }
-    if (frame->isMaximized() || frame->isMinimized()) frame->showNormal();
+    const bool restored = frame->isMaximized() || frame->isMinimized();
+    if (restored) frame->showNormal();
     // Never narrower than the window can be (its menu, tool bar and status panes).
     const int width = std::max(fit.width, frame->minimumWidth());
-    if (width == outer.width() && fit.height == outer.height()) break;
+    if (!restored && width == outer.width() && fit.height == outer.height()) break;
     frame->resize(width, fit.height);
   }
   // A window that grew past the screen's edge moves back onto it, so that the picture stays visible.

@@ -311,28 +311,47 @@ TEST_F(MainFrameOnBoard, EveryStatusPaneShowsItsLongestTextAtEveryZoom) {
   }
 }
 
-TEST_F(MainFrameOnBoard, AutomaticWindowSizeStopsAtTheScreen) {
+// With Display on, the window shows the picture whole when it fits the screen, whatever the window
+// was before (smaller with scroll bars, or maximised), and is maximised for a larger picture, which
+// then scrolls inside it.
+TEST_F(MainFrameOnBoard, AutomaticWindowSizeShowsThePictureWholeOrMaximises) {
   zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
-  profile.width = 1920;
-  profile.height = 1080;
+  profile.width = 640;
+  profile.height = 480;
+  profile.frameRate = 200;
   AddBoard(profile);
+  WriteIni("[ZORMon]\nDisplay=false\n");
   Open();
   const QRect screen = frame_->screen()->availableGeometry();
-  ASSERT_LT(screen.width(), 1920) << "the offscreen screen is smaller than the picture";
-  for (int zoomUps = 0; zoomUps < 3; ++zoomUps) {
-    if (zoomUps > 0) frame_->OnZoomUp();
-    frame_->MonitoringStart();
-    ASSERT_TRUE(Until([&] { return frame_->View()->HasPicture(); }));
-    frame_->MonitoringStop();
-    QApplication::processEvents();
-    EXPECT_FALSE(frame_->isMaximized());
-    EXPECT_LE(frame_->frameGeometry().width(), screen.width());
-    EXPECT_LE(frame_->frameGeometry().height(), screen.height());
-    EXPECT_TRUE(screen.contains(frame_->frameGeometry())) << "the window stays on the screen";
-    EXPECT_EQ(layout_check::ScreenFaults(frame_.get()), std::vector<std::string>{}) << "with the title bar";
-    EXPECT_GT(frame_->View()->horizontalScrollBar()->maximum(), 0) << "scroll bars show the rest";
-    EXPECT_GT(frame_->View()->verticalScrollBar()->maximum(), 0);
+  ASSERT_EQ(screen.size(), QSize(1024, 700));
+  // The draw timer shows the frames as they come.
+  const auto shown = [&] {
+    QTest::qWait(300);
+    return frame_->View()->HasPicture();
+  };
+  frame_->MonitoringStart();
+  ASSERT_TRUE(shown());
+  // A window made smaller by hand while Display was off shows scroll bars.
+  frame_->resize(643, 400);
+  shown();
+  ASSERT_TRUE(frame_->View()->verticalScrollBar()->isVisible());
+  struct Step {
+    double zoom;
+    bool maximised;
+  };
+  // Display switched on again; then zoomed past the screen and back.
+  const Step steps[] = {{1, false}, {2, true}, {4, true}, {1, false}, {0.5, false}, {2, true}, {1, false}};
+  frame_->Settings().Display = true;
+  for (const Step &step : steps) {
+    SCOPED_TRACE(testing::Message() << "x" << step.zoom);
+    while (frame_->Settings().Zoom < step.zoom) frame_->OnZoomUp();
+    while (frame_->Settings().Zoom > step.zoom) frame_->OnZoomDown();
+    shown();
+    EXPECT_EQ(frame_->isMaximized(), step.maximised);
+    const QSize picture(static_cast<int>(640 * step.zoom), static_cast<int>(480 * step.zoom));
+    EXPECT_EQ(layout_check::PictureFitFaults(*frame_->View(), picture), std::vector<std::string>{});
   }
+  frame_->MonitoringStop();
 }
 
 TEST_F(MainFrameOnBoard, ToolBarButtonsHavePicturesWithAFadedDisabledForm) {
@@ -368,12 +387,14 @@ TEST_F(MainFrameOnBoard, ToolBarButtonsHavePicturesWithAFadedDisabledForm) {
 
 TEST(ViewRules, WindowSizeForThePictureAndThePixelUnderTheMouse) {
   // A 300-pixel-wide picture gets the 320-pixel minimum plus the frame's border.
-  EXPECT_EQ(FitWindowToPicture(300, 200, 1, 20, 90, 1920, 1080), (AutoWindowSize{340, 290}));
-  EXPECT_EQ(FitWindowToPicture(640, 480, 2, 20, 90, 1920, 1080), (AutoWindowSize{1300, 1050}));
-  // Larger than the screen: each side stops at the screen, the scroll bars show the rest.
-  EXPECT_EQ(FitWindowToPicture(1920, 1080, 1, 20, 90, 1920, 1080), (AutoWindowSize{1920, 1080}));
-  EXPECT_EQ(FitWindowToPicture(640, 1080, 1, 20, 90, 1920, 1080), (AutoWindowSize{660, 1080}));
-  EXPECT_EQ(FitWindowToPicture(640, 480, 4, 20, 90, 1600, 1000), (AutoWindowSize{1600, 1000}));
+  EXPECT_EQ(FitWindowToPicture(300, 200, 1, 20, 90, 1920, 1080), (AutoWindowSize{false, 340, 290}));
+  EXPECT_EQ(FitWindowToPicture(640, 480, 2, 20, 90, 1920, 1080), (AutoWindowSize{false, 1300, 1050}));
+  EXPECT_EQ(FitWindowToPicture(1900, 990, 1, 20, 90, 1920, 1080), (AutoWindowSize{false, 1920, 1080}));
+  // Wider or taller than the screen: maximised, the scroll bars show the rest.
+  EXPECT_EQ(FitWindowToPicture(1920, 1080, 1, 20, 90, 1920, 1080), (AutoWindowSize{true, 0, 0}));
+  EXPECT_EQ(FitWindowToPicture(1901, 990, 1, 20, 90, 1920, 1080), (AutoWindowSize{true, 0, 0}));
+  EXPECT_EQ(FitWindowToPicture(640, 991, 1, 20, 90, 1920, 1080), (AutoWindowSize{true, 0, 0}));
+  EXPECT_EQ(FitWindowToPicture(640, 480, 4, 20, 90, 1600, 1000), (AutoWindowSize{true, 0, 0}));
   EXPECT_EQ(ClientToPicture(30, 0, 100, 0, 2), (PicturePoint{65, 0}));
   EXPECT_EQ(ClientToPicture(7, 9, 0, 3, 0.5), (PicturePoint{14, 24}));
 }

@@ -11,6 +11,7 @@
 
 #include "about_dialog.h"
 #include "board_select.h"
+#include "formats/dat_format.h"
 #include "layout_check.h"
 #include "main_frame_fixture.h"
 #include "platform/module.h"
@@ -161,6 +162,39 @@ TEST_F(MainFrameOnBoard, ColorBarShowsThePixelUnderTheMouse) {
   frame_.reset();
 }
 
+// The main window's keys work while a window it owns, the Color Bar window or the information
+// dialog, is the active one: monitoring starts and stops, the zoom changes.
+TEST_F(MainFrameOnBoard, TheMainWindowsKeysWorkFromItsOwnWindows) {
+  AddCamera();
+  Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
+  for (const int command : {ID_COLOR_BAR, ID_MONITORING_INFO}) {
+    SCOPED_TRACE(command);
+    frame_->Action(command)->trigger();
+    QWidget *owned =
+        command == ID_COLOR_BAR ? static_cast<QWidget *>(frame_->ColorBar()) : frame_->InfoDialog();
+    ASSERT_NE(owned, nullptr);
+    owned->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owned));
+    // Keys go where a person's would: to the control with the focus, else the window.
+    const auto press = [&](Qt::Key key) {
+      QWidget *target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : owned;
+      QTest::keyClick(target, key);
+      QApplication::processEvents();
+    };
+    press(Qt::Key_F2);
+    EXPECT_TRUE(frame_->IsMonitoring()) << "F2";
+    press(Qt::Key_F4);
+    EXPECT_EQ(frame_->Settings().Zoom, 2) << "F4";
+    press(Qt::Key_F5);
+    EXPECT_EQ(frame_->Settings().Zoom, 1) << "F5";
+    press(Qt::Key_F3);
+    EXPECT_FALSE(frame_->IsMonitoring()) << "F3";
+    EXPECT_EQ(QApplication::activeWindow(), owned) << "the owned window stays open and active";
+    frame_->Action(command)->trigger();
+  }
+}
+
 TEST_F(MainFrameOnBoard, UpdateCommandsRunWhileIdleAndAreRefusedWhileMonitoring) {
   AddCamera();
   std::vector<std::string> asked;
@@ -222,15 +256,19 @@ TEST_F(MainFrameOnBoard, NothingIsCutOffInTheDialogs) {
   check(frame_->ColorBar(), "Color Bar");
 }
 
-TEST_F(MainFrameOnBoard, AboutNamesTheSuitesVersion) {
+// The About box names the version the program carries (this test program carries ZORMon's), and
+// the recordings it writes name the program with it.
+TEST_F(MainFrameOnBoard, AboutAndTheRecordingsIdNameTheProgramsVersion) {
   Open();
   ASSERT_TRUE(frame_->Action(ID_APP_ABOUT)->isEnabled());
   EXPECT_FALSE(frame_->Action(ID_HELP_INDEX)->isEnabled()) << "there are no help pages";
-  const std::string version = plat::ProductVersion();
-  ASSERT_FALSE(version.empty());
-  CAboutDlg about(version, frame_.get());
+  CAboutDlg about(plat::ProductVersion(), frame_.get());
   EXPECT_EQ(about.windowTitle(), QString::fromUtf8(kAboutCaption));
-  EXPECT_EQ(about.findChild<QLabel *>("version")->text().toStdString(), "ZORMon Version " + version);
+  EXPECT_EQ(about.findChild<QLabel *>("version")->text().toStdString(), "ZORMon Version 4.5.0.3");
+  const std::string program = plat::ProductVersionOf(std::string(ZOR_BIN_DIR) + "/ZORMon");
+  EXPECT_EQ(program, "4.5.0.3");
+  const auto id = DatHeader::MakeId(program);
+  EXPECT_EQ(std::string(id.data(), id.size()), "ZORMon4.53");
 }
 
 TEST_F(MainFrameOnBoard, TheApplicationKeepsTheDebugLogAroundTheMainFrame) {

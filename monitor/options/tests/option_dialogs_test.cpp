@@ -59,22 +59,49 @@ protected:
   Boxes boxes_;
 };
 
+// Every refusal rule of OK, in both dialogs: each refused value shows its message and leaves the
+// dialog open with the settings unchanged; the values at the rules' edges are taken.
 TEST_F(OptionDialogs, EachControlRefusesItsBadValuesWithItsMessage) {
   struct Case {
     int field;  // 0-3 cut-out, 4 display, 5 shared, 6 recording time-out, 7 monitoring time-out
     const char *text;
-    int message;
+    int message;  // 0: taken
   };
   const Case cases[] = {
-      {0, "4294967295", 10004}, {1, "4294967295", 10004}, {2, "0", 10004}, {2, "641", 10024},
-      {3, "0", 10004},          {4, "0", 10004},          {5, "0", 10004}, {5, "257", 10004},
-      {6, "0", 10027},          {7, "4294967295", 10035},
+      // 10004: X < 0, Y < 0 (as signed values), W <= 0, H <= 0, display MB <= 0, shared MB <= 0 or > 256.
+      {0, "4294967295", 10004},
+      {1, "4294967295", 10004},
+      {2, "0", 10004},
+      {3, "0", 10004},
+      {3, "", 10004},
+      {4, "0", 10004},
+      {5, "0", 10004},
+      {5, "257", 10004},
+      {5, "256", 0},
+      {0, "-1", 0},  // no unsigned number reads 0, a good corner
+      // 10024: an odd cut-out width.
+      {2, "641", 10024},
+      {2, "640", 0},
+      // 10027: a recording time-out below 1 (a negative one reads 0).
+      {6, "0", 10027},
+      {6, "-5", 10027},
+      {6, "1", 0},
+      // 10035: a negative monitoring time-out, or none; 0 is no time-out.
+      {7, "-5", 10035},
+      {7, "-1", 10035},
+      {7, "4294967295", 10035},
+      {7, "", 10035},
+      {7, "0", 0},
+      {7, "3600", 0},
   };
   for (const bool mipi : {false, true}) {
     for (const Case &c : cases) {
-      SCOPED_TRACE(testing::Message() << (mipi ? "MIPI " : "parallel ") << c.field << " = " << c.text);
+      SCOPED_TRACE(testing::Message()
+                   << (mipi ? "MIPI " : "parallel ") << c.field << " = \"" << c.text << "\"");
       boxes_.shown.clear();
       settings_->RECTIMEOUT = 60;
+      settings_->MONTIMEOUT = 7;
+      settings_->SharedMemorySizeMByte = 64;
       std::unique_ptr<COptionDialogBase> dialog;
       if (mipi)
         dialog = std::make_unique<CDRU06OptionDialog>(*settings_, nullptr, &boxes_);
@@ -88,16 +115,26 @@ TEST_F(OptionDialogs, EachControlRefusesItsBadValuesWithItsMessage) {
                              dialog->SharedMemoryEdit(),
                              dialog->RecordingTimeoutEdit(),
                              dialog->MonitoringTimeoutEdit()};
+      dialog->show();
       // Typed as a person would: the fields take no more characters than their limit.
       edits[c.field]->clear();
       QTest::keyClicks(edits[c.field], c.text);
       if (edits[c.field]->text() != c.text) continue;  // the limit already refuses it
       dialog->accept();
+      if (c.message == 0) {
+        EXPECT_EQ(boxes_.shown, std::vector<std::string>{});
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        continue;
+      }
       EXPECT_EQ(boxes_.shown, std::vector<std::string>{std::string(RecordingMessageText(c.message))});
+      EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open";
       EXPECT_EQ(dialog->result(), 0);
       EXPECT_EQ(settings_->RECTIMEOUT, 60);
+      EXPECT_EQ(settings_->MONTIMEOUT, 7);
+      EXPECT_EQ(settings_->SharedMemorySizeMByte, 64);
     }
   }
+  EXPECT_EQ(std::string(RecordingMessageText(10035)), "Monitoringのタイムアウト時間の設定が不正です");
 }
 
 TEST_F(OptionDialogs, FieldLimitsAndWhatTheParallelDialogShows) {

@@ -35,6 +35,12 @@ TEST(OptionFields, ReadAsUnsignedNumbersComparedSigned) {
   EXPECT_EQ(OptionFieldValue(""), 0);
   EXPECT_EQ(OptionFieldValue("4294967295"), -1);
   EXPECT_EQ(OptionFieldValue("4294967296"), 0);  // past 32 bits
+  // The monitoring time-out is read signed; what is no number of the int range reads none.
+  EXPECT_EQ(OptionSignedFieldValue(" -5 "), -5);
+  EXPECT_EQ(OptionSignedFieldValue("2147483647"), 2147483647);
+  EXPECT_EQ(OptionSignedFieldValue("2147483648"), std::nullopt);
+  EXPECT_EQ(OptionSignedFieldValue("5s"), std::nullopt);
+  EXPECT_EQ(OptionSignedFieldValue(""), std::nullopt);
 }
 
 TEST_F(Settings, RefusedFieldsGiveTheirMessageAndStoreNothing) {
@@ -64,6 +70,9 @@ TEST_F(Settings, RefusedFieldsGiveTheirMessageAndStoreNothing) {
       {with([](auto &f) { f.recordingTimeout = "x"; }), 10027},
       {with([](auto &f) { f.monitoringTimeout = "0"; }), 0},
       {with([](auto &f) { f.monitoringTimeout = "4294967295"; }), 10035},
+      {with([](auto &f) { f.monitoringTimeout = "-5"; }), 10035},
+      {with([](auto &f) { f.monitoringTimeout = "abc"; }), 10035},
+      {with([](auto &f) { f.monitoringTimeout = "2147483647"; }), 0},
       {with([](auto &f) { f.x = "2147483640"; }), 10004},  // the right edge would pass the int range
       {with([](auto &f) { f.y = "2147483640"; }), 10004},  // so would the bottom edge
       {with([](auto &f) { f.displayMByte = "999"; }), 0},
@@ -76,12 +85,14 @@ TEST_F(Settings, RefusedFieldsGiveTheirMessageAndStoreNothing) {
                                     << c.fields.monitoringTimeout);
     settings_->CutOutSize = {10, 10, 20, 20};
     settings_->RECTIMEOUT = 99;
+    settings_->MONTIMEOUT = 7;
     settings_->SharedMemorySizeMByte = 64;
     settings_->DisplayMemorySizeMByte = 16;
     EXPECT_EQ(ApplyOptionFields(c.fields, 640, 480, *settings_), c.message);
     if (c.message != 0) {
       EXPECT_EQ(settings_->CutOutSize, (CZOROptions::Rect{10, 10, 20, 20}));
       EXPECT_EQ(settings_->RECTIMEOUT, 99);
+      EXPECT_EQ(settings_->MONTIMEOUT, 7);
       EXPECT_EQ(settings_->SharedMemorySizeMByte, 64);
       EXPECT_EQ(settings_->DisplayMemorySizeMByte, 16);
     }

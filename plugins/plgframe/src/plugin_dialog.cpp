@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "platform/window_frame.h"
+
 namespace plgframe {
 
 CPluginDialog::CPluginDialog(QWidget *parent) : QDialog(parent) {}
@@ -71,8 +73,9 @@ void CPluginDialog::keyPressEvent(QKeyEvent *event) {
 
 void CPluginDialog::SetContentSize(QSize size) {
   const QScreen *screen = this->screen() != nullptr ? this->screen() : QApplication::primaryScreen();
-  // The window manager's title bar and borders take this much of the screen too.
-  const QSize room = screen != nullptr ? screen->availableGeometry().size() - QSize(8, 38) : size;
+  // The window manager's title bar and borders take room of the screen too.
+  const QSize room =
+      screen != nullptr ? plat::RoomForWindow(*this, screen->availableGeometry().size()) : size;
   if (scroller_ == nullptr && size.width() <= room.width() && size.height() <= room.height()) {
     setFixedSize(size);
     return;

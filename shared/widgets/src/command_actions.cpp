@@ -21,3 +21,9 @@ QAction *CommandAction(const QWidget &owner, int command) {
     if (action->data().toInt() == command) return action;
   return nullptr;
 }
+
+void ShareCommandKeys(const QWidget &owner, QWidget &window) {
+  // A window shortcut of an action works in every window the action was added to.
+  for (QAction *action : owner.actions())
+    if (!action->shortcuts().isEmpty()) window.addAction(action);
+}

@@ -224,7 +224,9 @@ TEST_F(ViewerExport, NothingIsCutOffInTheDialogs) {
   const std::unique_ptr<QDialog> about = frame.MakeAboutDialog();
   check(about.get(), "About");
   EXPECT_EQ(about->windowTitle().toStdString(), "ZORViewのﾊﾞｰｼﾞｮﾝ情報");
-  EXPECT_EQ(about->findChild<QLabel *>("version")->text().toStdString(), "ZORView Version " + plat::ProductVersion());
+  // This test program carries ZORView's version, as the program does.
+  EXPECT_EQ(about->findChild<QLabel *>("version")->text().toStdString(), "ZORView Version 4.3.0.0");
+  EXPECT_EQ(plat::ProductVersionOf(std::string(ZOR_BIN_DIR) + "/ZORView"), "4.3.0.0");
 }
 
 TEST_F(ViewerExport, TheFrameGoesWithTheColorBarOpen) {

@@ -485,6 +485,31 @@ TEST_F(ViewerTest, TheWindowFitsTheScreenWhateverThePicture) {
   }
 }
 
+// The window follows the picture both ways: maximised for one larger than the screen (the picture
+// scrolls inside it), and sized to the picture again, without strips or scroll bars, when it comes
+// back for one that fits.
+TEST_F(ViewerTest, AMaximisedWindowIsSizedToThePictureAgainWhenItFits) {
+  PutFile(dir_.File("small.frm"), MakeFrm(1, 640, 480));
+  PutFile(dir_.File("large.frm"), MakeFrm(1, 1920, 1080));
+  CMainFrame &frame = Frame();
+  zorview::CZORViewView &view = *frame.View();
+  const auto check = [&](const char *step, int width, int height, bool maximised) {
+    QTest::qWait(20);
+    EXPECT_EQ(frame.isMaximized(), maximised) << step;
+    EXPECT_EQ(layout_check::PictureFitFaults(view, QSize(width, height)), std::vector<std::string>{}) << step;
+  };
+  ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("small.frm")));
+  check("640x480", 640, 480, false);
+  view.OnZoomUp();
+  check("zoomed up", 1280, 960, true);
+  view.OnZoomDown();
+  check("zoomed down", 640, 480, false);
+  ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("large.frm")));
+  check("1920x1080", 1920, 1080, true);
+  ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("small.frm")));
+  check("640x480 again", 640, 480, false);
+}
+
 // ---- settings, options and placement ------------------------------------------------------------
 
 TEST_F(ViewerTest, OptionOkAsksToAnalyzeAgainAndTellsThePluginsTheDisplayFlag) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/window_frame.h"
 #include "plgframe/message_boxes.h"
 #include "plgframe/plugin_frame.h"
 
@@ -209,7 +210,7 @@ void CLensDialog::PlaceBelowPicture(int pictureHeight) {
   if (const QScreen *screen = QApplication::primaryScreen(); screen != nullptr && narrowable_ > 0) {
     // The window's borders need a few pixels of the screen too, and a dialog too tall for the screen
     // the width of its vertical scroll bar.
-    const QSize room = screen->availableGeometry().size() - QSize(8, 38);
+    const QSize room = plat::RoomForWindow(*this, screen->availableGeometry().size());
     const int tall = geometry_.top + pictureHeight + geometry_.marginBelow > room.height()
                          ? style()->pixelMetric(QStyle::PM_ScrollBarExtent)
                          : 0;

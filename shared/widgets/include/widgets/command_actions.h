@@ -13,3 +13,7 @@ QAction *AddCommandAction(QWidget &owner, QMenu *menu, int command, const char *
 
 // The action of `owner` carrying `command`, or null.
 QAction *CommandAction(const QWidget &owner, int command);
+
+// Lets the keys of `owner`'s commands work while `window`, a window it owns (a modeless dialog),
+// is the active one, as they work in `owner` itself.
+void ShareCommandKeys(const QWidget &owner, QWidget &window);
