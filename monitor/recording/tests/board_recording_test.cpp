@@ -453,6 +453,51 @@ TEST_F(BoardRecordingTest, ABoardLostDuringTheRecordingFailsItAtTheNextPoll) {
   EXPECT_FALSE(fs::exists(dir_ + "/lost.dat"));
 }
 
+// The board comes back after a recording lost with it: the same program records and monitors again.
+TEST_F(BoardRecordingTest, AfterARecordingLostByUnplugTheBoardBackRecordsAndMonitorsAgain) {
+  AddRecordingBoard();
+  StartProgram();
+  options_->isFrames = true;
+  options_->FrameNum = 2;
+  host_.saveName = dir_ + "/lost.dat";
+  sleep_.frozen = true;
+  ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
+  board_->Unplug();
+  RunTimerUntilDelivered(kRecordTimerId);
+  ASSERT_TRUE(recording_->BoardLost());
+  ASSERT_EQ(host_.messages, std::vector<int>{kMsgRecordingFailed});
+
+  board_->Replug();
+  sleep_.frozen = false;
+  host_ = FakeHost{};
+  host_.saveName = dir_ + "/again.dat";
+  sleep_.Reset();
+  ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
+  EXPECT_EQ(sleep_.Count(CBoardRecording::kIdleInterval), 0) << "the board is idle at once";
+  ASSERT_TRUE(recording_->IsRecording()) << "refused with " << testing::PrintToString(host_.messages);
+  RunTimerUntilDelivered(kRecordTimerId);
+  EXPECT_TRUE(recording_->RecordingSucceeded());
+  EXPECT_EQ(host_.messages, std::vector<int>{kMsgFileWritten});
+  EXPECT_TRUE(fs::exists(dir_ + "/again.dat"));
+
+  // Monitoring starts on the same board and delivers a frame.
+  ASSERT_TRUE(layer_->Open());
+  ASSERT_TRUE(layer_->SetCaptureParameters(4, PT_UYVY, 8, MipiParam{0x2A, 2, 0, 0, 1}));
+  ASSERT_TRUE(layer_->StartMonitoring(0, 0, 64, 16)) << CZorUsbControl::ResultText(layer_->LastResult());
+  bool frameWaiting = false;
+  for (int poll = 0; poll < 100 && !frameWaiting; ++poll) {
+    sleep_.Sleep(100ms);
+    frameWaiting = layer_->IsNewData();
+  }
+  ASSERT_TRUE(frameWaiting);
+  CFrameData frame;
+  frame.format.pictureType = PT_UYVY;
+  EXPECT_TRUE(layer_->FetchFrame(frame));
+  EXPECT_EQ(frame.Width(), 64u);
+  EXPECT_TRUE(layer_->StopMonitoring(PT_UYVY));
+  EXPECT_TRUE(layer_->Close());
+}
+
 TEST_F(BoardRecordingTest, FramesThatDoNotFitAreToldWithTheFramesKeptAndTheLimit) {
   AddRecordingBoard();
   StartProgram();
