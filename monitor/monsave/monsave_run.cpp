@@ -163,7 +163,9 @@ std::vector<std::string> CMonSaveRun::FilesWritten() const {
 
 bool CMonSaveRun::FilesComplete() const {
   const MonSaveEnd end = endReason_.load();
-  return (end == MonSaveEnd::kLimit || end == MonSaveEnd::kCancel) && !writeFailed_.load();
+  // A run cancelled before the board was set up made no files at all.
+  return (end == MonSaveEnd::kLimit || end == MonSaveEnd::kCancel) && !writeFailed_.load() &&
+         writerState_.Get() == kWriterEnded;
 }
 
 std::string CMonSaveRun::IndexName() const { return index_.IndexName(); }

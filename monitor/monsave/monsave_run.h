@@ -151,8 +151,8 @@ public:
   std::uint32_t FramesCaptured() const { return frameCounter_.load(); }
   // Frames the list's files hold: the whole records that reached them.
   std::uint32_t FramesInList() const { return framesInList_.load(); }
-  // True when every frame captured reached the files (a run that ended by its limit or by Cancel
-  // may still have failed to write its last bank).
+  // True when the run wrote its files and every frame captured reached them (a run that ended by
+  // its limit or by Cancel may still have failed to write its last bank).
   bool FilesComplete() const;
   // Frames the board numbered but the run never fetched (the board's ring overwrote them).
   std::uint64_t FramesLost() const { return framesLost_.load(); }
