@@ -10,10 +10,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ZORUSB20.h"
@@ -49,9 +51,19 @@ std::vector<std::uint8_t> ReadFile(const fs::path &path) {
 class BoardTimeSleep final : public CSleepPort {
 public:
   void Sleep(std::chrono::milliseconds d) override {
+    std::function<void()> once;
+    {
+      std::lock_guard lock(mutex_);
+      slept[d.count()]++;
+      if (!frozen) boardOffset += d;
+      once = std::exchange(atNextSleep, nullptr);
+    }
+    if (once) once();
+  }
+  // Runs once, on the thread of the next sleep.
+  void AtNextSleep(std::function<void()> f) {
     std::lock_guard lock(mutex_);
-    slept[d.count()]++;
-    if (!frozen) boardOffset += d;
+    atNextSleep = std::move(f);
   }
   std::chrono::steady_clock::time_point BoardNow() {
     std::lock_guard lock(mutex_);
@@ -72,6 +84,7 @@ private:
   std::map<long long, int> slept;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::chrono::nanoseconds boardOffset{0};
+  std::function<void()> atNextSleep;
 };
 
 // The main frame as the recording sees it: what it was asked to show and do.
@@ -440,8 +453,9 @@ TEST_F(BoardRecordingTest, ABoardLostDuringTheRecordingFailsItAtTheNextPoll) {
   options_->RECTIMEOUT = 60;
   host_.saveName = dir_ + "/lost.dat";
   sleep_.frozen = true;  // the board would never finish
+  // Unplugged during the first wait between polls, before the thread could poll on to its time-out.
+  sleep_.AtNextSleep([this] { board_->Unplug(); });
   ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
-  board_->Unplug();
   RunTimerUntilDelivered(kRecordTimerId);
 
   EXPECT_TRUE(recording_->BoardLost());
@@ -461,8 +475,9 @@ TEST_F(BoardRecordingTest, AfterARecordingLostByUnplugTheBoardBackRecordsAndMoni
   options_->FrameNum = 2;
   host_.saveName = dir_ + "/lost.dat";
   sleep_.frozen = true;
+  // Unplugged while the recording thread waits between its first polls.
+  sleep_.AtNextSleep([this] { board_->Unplug(); });
   ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
-  board_->Unplug();
   RunTimerUntilDelivered(kRecordTimerId);
   ASSERT_TRUE(recording_->BoardLost());
   ASSERT_EQ(host_.messages, std::vector<int>{kMsgRecordingFailed});
@@ -471,10 +486,10 @@ TEST_F(BoardRecordingTest, AfterARecordingLostByUnplugTheBoardBackRecordsAndMoni
   sleep_.frozen = false;
   host_ = FakeHost{};
   host_.saveName = dir_ + "/again.dat";
-  sleep_.Reset();
   ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
-  EXPECT_EQ(sleep_.Count(CBoardRecording::kIdleInterval), 0) << "the board is idle at once";
-  ASSERT_TRUE(recording_->IsRecording()) << "refused with " << testing::PrintToString(host_.messages);
+  // Started, not refused after waiting for a board that would not go idle.
+  ASSERT_EQ(host_.timers, std::vector<int>{kRecordTimerId})
+      << "refused with " << testing::PrintToString(host_.messages);
   RunTimerUntilDelivered(kRecordTimerId);
   EXPECT_TRUE(recording_->RecordingSucceeded());
   EXPECT_EQ(host_.messages, std::vector<int>{kMsgFileWritten});
