@@ -52,11 +52,13 @@ protected:
     options_.reset();
     BoardTest::TearDown();
   }
-  std::shared_ptr<zorsim::Board> AddCamera() {
+  // A camera fast enough for short runs; the runs of many frames take a slower one, whose frames the
+  // board's ring keeps even when saving falls behind for a while.
+  std::shared_ptr<zorsim::Board> AddCamera(double frameRate = 200) {
     zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
     profile.width = 320;
     profile.height = 240;
-    profile.frameRate = 200;
+    profile.frameRate = frameRate;
     return AddBoard(profile);
   }
   // Executes a run of `frames` frames into cap.frmt and waits until the dialog has closed; `during`
@@ -258,7 +260,7 @@ TEST_F(MonSaveDialogTest, ExecuteAsksBeforeReplacingWhatAnEarlierRunLeftNamingTh
 // A run that fails does not say it is done: its failure, then, when it wrote frames, the list and the
 // frames the list really holds.
 TEST_F(MonSaveDialogTest, AFullDiskEndsTheRunWithTheWriteErrorAndTheFramesTheListHolds) {
-  AddCamera();
+  AddCamera(60);
   // A file may grow to 2 MiB: past that a write fails as on a full disk (the signal ignored, as a
   // program that writes files must).
   constexpr rlim_t kFileLimit = 2u << 20;
@@ -295,7 +297,7 @@ TEST_F(MonSaveDialogTest, AFullDiskEndsTheRunWithTheWriteErrorAndTheFramesTheLis
 }
 
 TEST_F(MonSaveDialogTest, ABoardLostOrAFrameTooLargeEndsTheRunWithItsFailureAndTheFramesTheListHolds) {
-  const std::shared_ptr<zorsim::Board> board = AddCamera();
+  const std::shared_ptr<zorsim::Board> board = AddCamera(60);
   const std::string lost(zormon::MonSaveMessageText(10026));
   ports_.confirmReplace = [](QWidget *, const std::string &) { return true; };
   // A frame larger than a bank: nothing written, only the failure.
