@@ -241,7 +241,7 @@ TEST_F(MonSaveDialogTest, ExecuteAsksBeforeReplacingWhatAnEarlierRunLeftNamingTh
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.left.front());
-    for (const std::string &name : {index, data, folder_.File("cap0002.frm")}) std::filesystem::remove(name);
+    for (const std::string &name : {index, data}) std::filesystem::remove(name);
     for (const std::string &name : c.left) std::ofstream(name) << "earlier";
     std::vector<std::string> asked;
     ports_.confirmReplace = [&](QWidget *, const std::string &existing) {
@@ -261,8 +261,8 @@ TEST_F(MonSaveDialogTest, ExecuteAsksBeforeReplacingWhatAnEarlierRunLeftNamingTh
 // frames the list really holds.
 TEST_F(MonSaveDialogTest, AFullDiskEndsTheRunWithTheWriteErrorAndTheFramesTheListHolds) {
   AddCamera(60);
-  // A file may grow to 2 MiB: past that a write fails as on a full disk (the signal ignored, as a
-  // program that writes files must).
+  // A file may grow to 2 MiB: past that a write fails as on a full disk (SIGXFSZ ignored, so that
+  // the write fails instead of ending the test).
   constexpr rlim_t kFileLimit = 2u << 20;
   constexpr std::uint64_t kRecordBytes = 40 + 320 * 240 * 2;
   struct Case {
