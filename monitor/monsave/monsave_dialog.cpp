@@ -349,11 +349,15 @@ void CMonSaveDlg::Finish() {
   if (const auto whole = run_->WholePictureCutOut()) options_.CutOutSize = *whole;
   const MonSaveEnd end = run_->EndReason();
   const bool ran = end != MonSaveEnd::kStartFailed && end != MonSaveEnd::kNoMemory;
-  // The dialog closes with the run: where the list went and what it holds stay to be read.
+  // The dialog closes with the run: where the list went and the frames it holds stay to be read.
   // The whole path: a name typed without a folder went to the current folder, which the user may not know.
-  if (ran)
-    Boxes().ShowExclamation(
-        MonSaveDoneText(std::filesystem::absolute(run_->IndexName()).string(), run_->FramesCaptured()));
+  // Only a run whose frames all reached the files is done; a failed one has shown its failure and
+  // names the list only when it holds frames.
+  const std::string list = std::filesystem::absolute(run_->IndexName()).string();
+  if (ran && run_->FilesComplete())
+    Boxes().ShowExclamation(MonSaveDoneText(list, run_->FramesInList()));
+  else if (ran && !run_->FilesWritten().empty())
+    Boxes().ShowExclamation(MonSaveListText(list, run_->FramesInList()));
   run_.reset();
   done(ran ? QDialog::Accepted : QDialog::Rejected);
 }

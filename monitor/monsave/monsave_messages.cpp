@@ -54,10 +54,14 @@ std::string MonSaveLostMessage(std::uint64_t lost) {
   return text;
 }
 
-std::string MonSaveDoneText(const std::string &indexName, std::uint32_t frames) {
+std::string MonSaveListText(const std::string &indexName, std::uint32_t frames) {
   char count[32];
   std::snprintf(count, sizeof count, "%u frames", frames);
-  return std::string(RecordingMessageText(kMsgFileWritten)) + "\n" + indexName + "\n" + count;
+  return indexName + "\n" + count;
+}
+
+std::string MonSaveDoneText(const std::string &indexName, std::uint32_t frames) {
+  return std::string(RecordingMessageText(kMsgFileWritten)) + "\n" + MonSaveListText(indexName, frames);
 }
 
 }  // namespace zormon

@@ -28,8 +28,11 @@ std::string MonSaveLostCaption(std::uint32_t frames, std::uint64_t lost);  // "M
 std::string MonSaveOverrunCaption(std::uint32_t frames);                   // "Monitoring & Save Overrun ..."
 // Shown at the end of a run that lost frames because saving fell behind the camera.
 std::string MonSaveLostMessage(std::uint64_t lost);
-// Shown at the end of every run that wrote its files: 10015 "ファイル出力が完了しました", the list
-// file's path and the frames captured ("%u frames").
+// The list file's path and the frames it holds ("%u frames"): shown after the failure of a run
+// that wrote frame files before it failed.
+std::string MonSaveListText(const std::string &indexName, std::uint32_t frames);
+// Shown at the end of a run whose frames all reached the files: 10015 "ファイル出力が完了しました"
+// followed by the list's path and its frames.
 std::string MonSaveDoneText(const std::string &indexName, std::uint32_t frames);
 
 }  // namespace zormon

@@ -35,6 +35,20 @@ bool SixteenBitPicture(std::uint32_t model, int type) {
          (pictureType >= PT_UYVY_16BIT && pictureType <= PT_RGB24);
 }
 
+// The whole records at the start of a bank's bytes: how many, and their length.
+struct WholeRecords {
+  std::uint32_t count = 0;
+  std::uint64_t bytes = 0;
+};
+
+WholeRecords CountWholeRecords(std::span<const std::uint8_t> bytes) {
+  FrameRecordWalker walker(bytes);
+  WholeRecords whole;
+  while (walker.Next()) ++whole.count;
+  whole.bytes = walker.Offset();
+  return whole;
+}
+
 }  // namespace
 
 MonSaveSettings MonSaveSettings::FromOptions(const CZOROptions &o) {
@@ -145,6 +159,13 @@ void CMonSaveRun::Wait() {
 std::vector<std::string> CMonSaveRun::FilesWritten() const {
   std::lock_guard lock(resultMutex_);
   return filesWritten_;
+}
+
+bool CMonSaveRun::FilesComplete() const {
+  const MonSaveEnd end = endReason_.load();
+  // A run cancelled before the board was set up made no files at all.
+  return (end == MonSaveEnd::kLimit || end == MonSaveEnd::kCancel) && !writeFailed_.load() &&
+         writerState_.Get() == kWriterEnded;
 }
 
 std::string CMonSaveRun::IndexName() const { return index_.IndexName(); }
@@ -508,13 +529,18 @@ bool CMonSaveRun::WriteBank(const std::uint8_t *bytes, std::size_t count) {
   const formats::Status written = data_.AppendRecords(std::span(bytes, count));
   writeNanos_ +=
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-  if (written) return true;
+  if (written) {
+    framesInList_ += CountWholeRecords(std::span(bytes, count)).count;
+    return true;
+  }
 
   // Keep the whole records that reached the file; drop the torn one. A file left without a frame
   // leaves the list too.
   const std::uint64_t reached = data_.BytesWritten() - before;
-  const std::uint64_t keep = before + WholeRecordBytes(std::span(bytes, static_cast<std::size_t>(reached)));
+  const WholeRecords whole = CountWholeRecords(std::span(bytes, static_cast<std::size_t>(reached)));
+  const std::uint64_t keep = before + whole.bytes;
   (void)data_.Truncate(keep);
+  framesInList_ += whole.count;
   if (keep == 0) {
     (void)index_.Truncate(lineStart_);
     std::lock_guard lock(resultMutex_);

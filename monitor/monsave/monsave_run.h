@@ -149,6 +149,11 @@ public:
   // After the run.
   MonSaveEnd EndReason() const { return endReason_.load(); }
   std::uint32_t FramesCaptured() const { return frameCounter_.load(); }
+  // Frames the list's files hold: the whole records that reached them.
+  std::uint32_t FramesInList() const { return framesInList_.load(); }
+  // True when the run wrote its files and every frame captured reached them (a run that ended by
+  // its limit or by Cancel may still have failed to write its last bank).
+  bool FilesComplete() const;
   // Frames the board numbered but the run never fetched (the board's ring overwrote them).
   std::uint64_t FramesLost() const { return framesLost_.load(); }
   // Time the writer spent writing banks to the files.
@@ -250,6 +255,7 @@ private:
   std::atomic<bool> writeFailed_{false};
   std::atomic<MonSaveEnd> endReason_{MonSaveEnd::kNone};
   std::atomic<std::uint32_t> frameCounter_{0};
+  std::atomic<std::uint32_t> framesInList_{0};
   std::atomic<std::uint64_t> framesLost_{0};
   std::atomic<int> secondsElapsed_{0};
   std::atomic<std::int64_t> writeNanos_{0};

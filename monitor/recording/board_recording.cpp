@@ -202,6 +202,9 @@ void CBoardRecording::RecordingThreadProc() {
     // A board that is gone will never finish: the recording fails now, as monitoring does.
     if (board_.LastResult() == (ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected)) {
       boardLost_ = true;
+      // The library still counts the lost board's recording as running, and would keep the board,
+      // once back, from recording or monitoring again: the stop ends that run.
+      board_.StopRecording(false);
       break;
     }
     ports_.sleep->Sleep(kPollInterval);

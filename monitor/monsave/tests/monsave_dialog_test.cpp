@@ -3,6 +3,7 @@
 #include "monsave_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,13 +15,17 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "board_fixture.h"
 #include "monsave_messages.h"
 #include "monsave_test_support.h"
 #include "pix/picture_type.h"
+#include "zorsim/board.h"
 
 namespace {
 
@@ -47,12 +52,25 @@ protected:
     options_.reset();
     BoardTest::TearDown();
   }
-  void AddCamera() {
+  // A camera fast enough for short runs; the runs of many frames take a slower one, whose frames the
+  // board's ring keeps even when saving falls behind for a while.
+  std::shared_ptr<zorsim::Board> AddCamera(double frameRate = 200) {
     zorsim::BoardProfile profile = zorusb::test::Profile("parallel");
     profile.width = 320;
     profile.height = 240;
-    profile.frameRate = 200;
-    AddBoard(profile);
+    profile.frameRate = frameRate;
+    return AddBoard(profile);
+  }
+  // Executes a run of `frames` frames into cap.frmt and waits until the dialog has closed; `during`
+  // runs on the dialog's thread while the run goes on.
+  void ExecuteAndWait(const char *frames, const std::function<void(CMonSaveDlg &)> &during = {}) {
+    CMonSaveDlg dialog(*options_, library_, nullptr, ports_);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    dialog.FramesEdit()->setText(frames);
+    QTest::mouseClick(dialog.ExecuteButton(), Qt::LeftButton);
+    if (during && dialog.Running()) during(dialog);
+    EXPECT_TRUE(WaitClosed(finished));
   }
   // Runs the event loop until the dialog has ended; false when it does not end in a long while.
   static bool WaitClosed(QSignalSpy &finished) { return !finished.isEmpty() || finished.wait(120000); }
@@ -207,6 +225,102 @@ TEST_F(MonSaveDialogTest, ExecuteAsksBeforeReplacingTheFilesOfAnEarlierRun) {
   ASSERT_TRUE(execute("5"));
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(ReadBackThroughList(index).size(), 5u);
+}
+
+// Frame files of an earlier run whose list was never written are asked about as well.
+TEST_F(MonSaveDialogTest, ExecuteAsksBeforeReplacingWhatAnEarlierRunLeftNamingTheFileThatExists) {
+  const std::string index = folder_.File("cap.frmt"), data = folder_.File("cap0001.frm");
+  struct Case {
+    std::vector<std::string> left;
+    std::string asked;
+  };
+  const Case cases[] = {
+      {{data}, data},
+      {{index}, index},
+      {{index, data}, index},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.left.front());
+    for (const std::string &name : {index, data}) std::filesystem::remove(name);
+    for (const std::string &name : c.left) std::ofstream(name) << "earlier";
+    std::vector<std::string> asked;
+    ports_.confirmReplace = [&](QWidget *, const std::string &existing) {
+      asked.push_back(existing);
+      return false;
+    };
+    CMonSaveDlg dialog(*options_, library_, nullptr, ports_);
+    dialog.show();
+    QTest::mouseClick(dialog.ExecuteButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, std::vector<std::string>{c.asked});
+    EXPECT_FALSE(dialog.Running()) << "kept: nothing runs";
+    for (const std::string &name : c.left) EXPECT_EQ(std::filesystem::file_size(name), 7u) << name;
+  }
+}
+
+// A run that fails does not say it is done: its failure, then, when it wrote frames, the list and the
+// frames the list really holds.
+TEST_F(MonSaveDialogTest, AFullDiskEndsTheRunWithTheWriteErrorAndTheFramesTheListHolds) {
+  AddCamera(60);
+  // A file may grow to 2 MiB: past that a write fails as on a full disk (SIGXFSZ ignored, so that
+  // the write fails instead of ending the test).
+  constexpr rlim_t kFileLimit = 2u << 20;
+  constexpr std::uint64_t kRecordBytes = 40 + 320 * 240 * 2;
+  struct Case {
+    const char *frames;
+    const char *why;
+  };
+  const Case cases[] = {
+      {"100", "a bank handed over while the run goes on fails"},
+      {"14", "the last bank, written after the limit was reached, fails"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    boxes_.shown.clear();
+    for (const std::string &name : folder_.Entries()) std::filesystem::remove(folder_.File(name));
+    ports_.confirmReplace = [](QWidget *, const std::string &) { return true; };
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = kFileLimit;
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ExecuteAndWait(c.frames);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+
+    const std::size_t listed = ReadBackThroughList(folder_.File("cap.frmt")).size();
+    EXPECT_EQ(listed, kFileLimit / kRecordBytes) << "every whole frame that fitted, and no torn one";
+    EXPECT_EQ(boxes_.shown,
+              (std::vector<std::string>{"FRM file write error", folder_.File("cap.frmt") + "\n" +
+                                                                    std::to_string(listed) + " frames"}));
+  }
+}
+
+TEST_F(MonSaveDialogTest, ABoardLostOrAFrameTooLargeEndsTheRunWithItsFailureAndTheFramesTheListHolds) {
+  const std::shared_ptr<zorsim::Board> board = AddCamera(60);
+  const std::string lost(zormon::MonSaveMessageText(10026));
+  ports_.confirmReplace = [](QWidget *, const std::string &) { return true; };
+  // A frame larger than a bank: nothing written, only the failure.
+  ports_.sizes.bankBytes = 64 << 10;
+  ExecuteAndWait("10");
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{lost});
+  const auto lines = FrameIndexFile::Read(folder_.File("cap.frmt"));
+  ASSERT_TRUE(lines.ok());
+  EXPECT_TRUE(lines->empty());
+
+  // Lost after some banks went to the files: the list holds what the run saved before.
+  boxes_.shown.clear();
+  ports_.sizes.bankBytes = 1 << 20;
+  ExecuteAndWait("100000", [&](CMonSaveDlg &dialog) {
+    QElapsedTimer timer;
+    timer.start();
+    while (dialog.Run()->FramesCaptured() < 20 && timer.elapsed() < 60000) QTest::qWait(5);
+    board->Unplug();
+  });
+  const std::size_t listed = ReadBackThroughList(folder_.File("cap.frmt")).size();
+  EXPECT_GE(listed, 20u);
+  EXPECT_EQ(boxes_.shown, (std::vector<std::string>{
+                              lost, folder_.File("cap.frmt") + "\n" + std::to_string(listed) + " frames"}));
 }
 
 TEST_F(MonSaveDialogTest, CancelDuringARunClosesOnceTheThreadsEnded) {

@@ -2,6 +2,7 @@
 // size, and the preview's row formats.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -135,6 +136,7 @@ public:
   std::map<unsigned char, unsigned char> registers{{0, 0x05}};
   unsigned char selected = 0;
   bool opened = false, closed = false, monitoring = false;
+  std::atomic<bool> noCamera{false};
   std::uint32_t failOpen = 0;
 
   std::uint32_t Open(int kind) override {
@@ -149,8 +151,8 @@ public:
   std::uint32_t GetStatus(BoardStatus *s) override {
     *s = BoardStatus{};
     s->status = 1;
-    s->cameraWidth = 8;
-    s->cameraHeight = 2;
+    s->cameraWidth = noCamera ? 0 : 8;
+    s->cameraHeight = noCamera ? 0 : 2;
     return 1;
   }
   std::uint32_t GetBoardInfo(BoardInfo *info) override {
@@ -347,6 +349,24 @@ TEST_F(MonSaveScripted, ACameraThatDeliversNothingWaitsForCancelAndLeavesAnEmpty
   // The list names no file, and the frame file that got no frame is gone.
   EXPECT_EQ(Sorted(folder_.Entries()), std::vector<std::string>{"s.frmt"});
   EXPECT_EQ(std::filesystem::file_size(folder_.File("s.frmt")), 0u);
+  EXPECT_TRUE(run.FilesComplete()) << "the empty list is all it captured";
+  EXPECT_EQ(run.FramesInList(), 0u);
+}
+
+// Cancelled while it waited for a camera: the run made no files, so it has written nothing.
+TEST_F(MonSaveScripted, ACancelBeforeACameraAppearedLeavesNoFilesAndNoneCountAsWritten) {
+  board_.noCamera = true;
+  zormon::MonSaveSizes sizes;
+  sizes.bankBytes = 4096;
+  CMonSaveRun run(board_, host_, settings_, sizes, sleep_);
+  ASSERT_TRUE(run.Start());
+  run.Cancel();
+  ASSERT_TRUE(host_.WaitEnded());
+  run.Wait();
+  EXPECT_EQ(run.EndReason(), MonSaveEnd::kCancel);
+  EXPECT_FALSE(run.FilesComplete());
+  EXPECT_TRUE(run.FilesWritten().empty());
+  EXPECT_TRUE(folder_.Entries().empty());
 }
 
 TEST_F(MonSaveScripted, AFailedOpenShowsTheStartErrorAndCreatesNothing) {

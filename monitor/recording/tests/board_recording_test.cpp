@@ -10,10 +10,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ZORUSB20.h"
@@ -49,9 +51,19 @@ std::vector<std::uint8_t> ReadFile(const fs::path &path) {
 class BoardTimeSleep final : public CSleepPort {
 public:
   void Sleep(std::chrono::milliseconds d) override {
+    std::function<void()> once;
+    {
+      std::lock_guard lock(mutex_);
+      slept[d.count()]++;
+      if (!frozen) boardOffset += d;
+      once = std::exchange(atNextSleep, nullptr);
+    }
+    if (once) once();
+  }
+  // Runs once, on the thread of the next sleep.
+  void AtNextSleep(std::function<void()> f) {
     std::lock_guard lock(mutex_);
-    slept[d.count()]++;
-    if (!frozen) boardOffset += d;
+    atNextSleep = std::move(f);
   }
   std::chrono::steady_clock::time_point BoardNow() {
     std::lock_guard lock(mutex_);
@@ -72,6 +84,7 @@ private:
   std::map<long long, int> slept;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::chrono::nanoseconds boardOffset{0};
+  std::function<void()> atNextSleep;
 };
 
 // The main frame as the recording sees it: what it was asked to show and do.
@@ -440,8 +453,9 @@ TEST_F(BoardRecordingTest, ABoardLostDuringTheRecordingFailsItAtTheNextPoll) {
   options_->RECTIMEOUT = 60;
   host_.saveName = dir_ + "/lost.dat";
   sleep_.frozen = true;  // the board would never finish
+  // Unplugged during the first wait between polls, before the thread could poll on to its time-out.
+  sleep_.AtNextSleep([this] { board_->Unplug(); });
   ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
-  board_->Unplug();
   RunTimerUntilDelivered(kRecordTimerId);
 
   EXPECT_TRUE(recording_->BoardLost());
@@ -451,6 +465,52 @@ TEST_F(BoardRecordingTest, ABoardLostDuringTheRecordingFailsItAtTheNextPoll) {
   EXPECT_FALSE(recording_->RecordingSucceeded());
   EXPECT_EQ(host_.messages, std::vector<int>{kMsgRecordingFailed});
   EXPECT_FALSE(fs::exists(dir_ + "/lost.dat"));
+}
+
+// The board comes back after a recording lost with it: the same program records and monitors again.
+TEST_F(BoardRecordingTest, AfterARecordingLostByUnplugTheBoardBackRecordsAndMonitorsAgain) {
+  AddRecordingBoard();
+  StartProgram();
+  options_->isFrames = true;
+  options_->FrameNum = 2;
+  host_.saveName = dir_ + "/lost.dat";
+  sleep_.frozen = true;
+  // Unplugged while the recording thread waits between its first polls.
+  sleep_.AtNextSleep([this] { board_->Unplug(); });
+  ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
+  RunTimerUntilDelivered(kRecordTimerId);
+  ASSERT_TRUE(recording_->BoardLost());
+  ASSERT_EQ(host_.messages, std::vector<int>{kMsgRecordingFailed});
+
+  board_->Replug();
+  sleep_.frozen = false;
+  host_ = FakeHost{};
+  host_.saveName = dir_ + "/again.dat";
+  ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
+  // Started, not refused after waiting for a board that would not go idle.
+  ASSERT_EQ(host_.timers, std::vector<int>{kRecordTimerId})
+      << "refused with " << testing::PrintToString(host_.messages);
+  RunTimerUntilDelivered(kRecordTimerId);
+  EXPECT_TRUE(recording_->RecordingSucceeded());
+  EXPECT_EQ(host_.messages, std::vector<int>{kMsgFileWritten});
+  EXPECT_TRUE(fs::exists(dir_ + "/again.dat"));
+
+  // Monitoring starts on the same board and delivers a frame.
+  ASSERT_TRUE(layer_->Open());
+  ASSERT_TRUE(layer_->SetCaptureParameters(4, PT_UYVY, 8, MipiParam{0x2A, 2, 0, 0, 1}));
+  ASSERT_TRUE(layer_->StartMonitoring(0, 0, 64, 16)) << CZorUsbControl::ResultText(layer_->LastResult());
+  bool frameWaiting = false;
+  for (int poll = 0; poll < 100 && !frameWaiting; ++poll) {
+    sleep_.Sleep(100ms);
+    frameWaiting = layer_->IsNewData();
+  }
+  ASSERT_TRUE(frameWaiting);
+  CFrameData frame;
+  frame.format.pictureType = PT_UYVY;
+  EXPECT_TRUE(layer_->FetchFrame(frame));
+  EXPECT_EQ(frame.Width(), 64u);
+  EXPECT_TRUE(layer_->StopMonitoring(PT_UYVY));
+  EXPECT_TRUE(layer_->Close());
 }
 
 TEST_F(BoardRecordingTest, FramesThatDoNotFitAreToldWithTheFramesKeptAndTheLimit) {
