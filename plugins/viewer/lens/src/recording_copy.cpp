@@ -1,6 +1,8 @@
 // Copying a published recording out of its mapping.
 #include "lens/recording_copy.h"
 
+#include <cstring>
+
 #include "common/common_helpers.h"
 #include "formats/handover.h"
 #include "platform/shared_memory.h"
@@ -17,15 +19,32 @@ std::string RecordingMappingName(const std::string &base, const std::string &hos
   return base;
 }
 
+bool SameRecording(std::span<const std::uint8_t> held, std::span<const std::uint8_t> published) {
+  if (held.size() < DatHeader::kSize || published.size() < held.size()) return false;
+  const auto equal = [&](std::size_t offset, std::size_t count) {
+    return std::memcmp(held.data() + offset, published.data() + offset, count) == 0;
+  };
+  if (!equal(0, DatHeader::kSize)) return false;
+  const std::size_t samples = held.size() - DatHeader::kSize;
+  constexpr std::size_t kWindows = kSameRecordingWindows;
+  constexpr std::size_t kWindow = kSameRecordingWindowBytes;
+  if (samples <= kWindows * kWindow) return equal(DatHeader::kSize, samples);
+  // Window i starts i / (kWindows - 1) of the way from the first sample byte to the last window
+  // (num_of_scan is 32 bits: the product stays far inside 64).
+  const std::uint64_t span = samples - kWindow;
+  for (std::size_t i = 0; i < kWindows; ++i) {
+    if (!equal(DatHeader::kSize + static_cast<std::size_t>(span * i / (kWindows - 1)), kWindow)) return false;
+  }
+  return true;
+}
+
 CRecordingCopy::Load CRecordingCopy::LoadFrom(const std::string &name, bool skipUnchanged, CMessageBoxPort &boxes) {
   plat::NamedMapping mapping;
   if (OpenSharedMemory(plat::NamedMapping::Access::ReadOnly, mapping, name, boxes) != 1) return Load::kFailed;
-  if (skipUnchanged && loaded_) {
-    std::array<std::uint8_t, DatHeader::kSize> head{};
-    if (mapping.Read(0, head.data(), head.size()) == head.size()) {
-      const DatHeader h = DatHeader::Decode(head);
-      if (h.data_width == header_.data_width && h.num_of_scan == header_.num_of_scan) return Load::kUnchanged;
-    }
+  // The host publishes at every frame it shows; a recording of the same length and sample width
+  // can still be another one, so more than those two fields decides.
+  if (skipUnchanged && loaded_ && SameRecording(bytes_, std::span(mapping.Data(), mapping.Size()))) {
+    return Load::kUnchanged;
   }
   auto copy = formats::CopyRecordingFromMapping(mapping);
   if (!copy.ok()) {

@@ -18,17 +18,27 @@ inline constexpr const char *kViewerRecordingMapping = "SharedViewOnly";
 inline constexpr const char *kMonitorRecordingMapping = "SharedMonr";
 std::string RecordingMappingName(const std::string &base, const std::string &hostPictureMapping);
 
+// Whether `published` (a mapping's bytes from its start) still holds the recording `held` was copied
+// from, judged at a cost that does not grow with the recording: the whole 60-byte header (with the
+// recording's start date and time) and kSameRecordingWindows windows of kSameRecordingWindowBytes
+// spread evenly over the samples, the first and the last among them, must equal the held bytes. A
+// recording of at most that many sample bytes is compared whole. False when `published` is shorter
+// than `held`.
+inline constexpr std::size_t kSameRecordingWindows = 256;
+inline constexpr std::size_t kSameRecordingWindowBytes = 64;
+bool SameRecording(std::span<const std::uint8_t> held, std::span<const std::uint8_t> published);
+
 class CRecordingCopy {
 public:
   enum class Load {
     kLoaded,     // a new copy is in place
-    kUnchanged,  // same data_width and num_of_scan as the copy held: not copied again
+    kUnchanged,  // the recording the copy was taken from (SameRecording): not copied again
     kFailed,     // the mapping is absent or the recording does not fit it; the old copy stays
   };
 
   // Copies the whole recording of the mapping `name`: the 60-byte header and num_of_scan sample
-  // bytes. With `skipUnchanged` a recording whose header agrees with the held copy in data_width
-  // and num_of_scan is taken as the same one. A header that claims more bytes than the mapping
+  // bytes. With `skipUnchanged` a mapping that SameRecording finds still holding the recording of
+  // the copy is not copied again. A header that claims more bytes than the mapping
   // holds is refused ("Mapping of a shared memory went wrong."); an absent mapping gives "The shared
   // memory is not secured." Both through `boxes`.
   Load LoadFrom(const std::string &name, bool skipUnchanged, CMessageBoxPort &boxes);
