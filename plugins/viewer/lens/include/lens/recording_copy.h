@@ -1,6 +1,7 @@
 // A viewer plug-in's own copy of the recording its host published, and the frames found in it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,15 +19,19 @@ inline constexpr const char *kViewerRecordingMapping = "SharedViewOnly";
 inline constexpr const char *kMonitorRecordingMapping = "SharedMonr";
 std::string RecordingMappingName(const std::string &base, const std::string &hostPictureMapping);
 
-// Whether `published` (a mapping's bytes from its start) still holds the recording `held` was copied
-// from, judged at a cost that does not grow with the recording: the whole 60-byte header (with the
-// recording's start date and time) and kSameRecordingWindows windows of kSameRecordingWindowBytes
-// spread evenly over the samples, the first and the last among them, must equal the held bytes. A
-// recording of at most that many sample bytes is compared whole. False when `published` is shorter
-// than `held`.
-inline constexpr std::size_t kSameRecordingWindows = 256;
-inline constexpr std::size_t kSameRecordingWindowBytes = 64;
-bool SameRecording(std::span<const std::uint8_t> held, std::span<const std::uint8_t> published);
+// Reads `count` bytes at `offset` of a published recording into `out`; returns the bytes read.
+using PublishedReader = std::function<std::size_t(std::size_t offset, std::uint8_t *out, std::size_t count)>;
+
+// Whether a published recording of `publishedSize` bytes (a mapping, from its start) still is the one
+// `held` was copied from, judged at a cost that does not grow with the recording: the whole 60-byte
+// header (which holds the recording's start date and time) and kSameRecordingWindows windows of
+// kSameRecordingWindowBytes spread evenly over the samples, the first and the last among them, must
+// equal the held bytes. Samples that fit into the windows are compared whole. False when the
+// recording is shorter than `held`.
+inline constexpr std::size_t kSameRecordingWindows = 64;
+inline constexpr std::size_t kSameRecordingWindowBytes = 1024;
+bool SameRecording(std::span<const std::uint8_t> held, std::size_t publishedSize,
+                   const PublishedReader &read);
 
 class CRecordingCopy {
 public:
