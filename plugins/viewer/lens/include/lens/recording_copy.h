@@ -43,9 +43,9 @@ public:
 
   // Copies the whole recording of the mapping `name`: the 60-byte header and num_of_scan sample
   // bytes. With `skipUnchanged` a mapping that SameRecording finds still holding the recording of
-  // the copy is not copied again. A header that claims more bytes than the mapping
-  // holds is refused ("Mapping of a shared memory went wrong."); an absent mapping gives "The shared
-  // memory is not secured." Both through `boxes`.
+  // the copy is not copied again. A header that claims more bytes than the mapping holds is refused
+  // ("Mapping of a shared memory went wrong."); an absent mapping gives "The shared memory is not
+  // secured." Both through `boxes`.
   Load LoadFrom(const std::string &name, bool skipUnchanged, CMessageBoxPort &boxes);
   // Takes a recording already in memory (header and samples), as LoadFrom does; false when the
   // bytes do not hold the header or the samples it announces.
