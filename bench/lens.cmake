@@ -1,5 +1,5 @@
-# Viewer plug-ins: the frame parse, the edge walk and the repaint over a 256 MiB recording, beside a
-# plain read of the same bytes.
+# Viewer plug-ins: the frame parse, the edge walk, the repaint and the same-recording test over a
+# 256 MiB recording, beside a plain read of the same bytes.
 if(NOT TARGET zor_lens OR NOT TARGET zor_sim_frames)
   return()
 endif()

@@ -1,16 +1,21 @@
 // The viewer plug-ins' walks over a 256 MiB recording of the simulated camera (1280 x 720), against
-// reading the same bytes once.
+// reading the same bytes once, and their test at each shown frame that the recording is still theirs.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "common/message_box.h"
 #include "lens/navigation.h"
+#include "lens/recording_copy.h"
 #include "lens/sample_frames.h"
+#include "platform/shared_memory.h"
 #include "simframes/sample_stream.h"
 #include "simulated_camera.h"
 
@@ -95,6 +100,50 @@ void BM_NextEdgeAcrossParallel16(benchmark::State &state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kRecordingBytes));
 }
+
+// What the viewer plug-ins do at each frame the viewer shows while the recording stays the same:
+// open "SharedViewOnly" (here a mapping of this benchmark holding 256 MiB of samples), find that it
+// still holds the recording copied before, close it. Argument 0: the test the plug-ins make (header
+// and windows spread over the samples); 1: the whole recording compared with the copy, which no
+// change could pass.
+void BM_SameRecordingTest(benchmark::State &state) {
+  struct NoBoxes final : CMessageBoxPort {
+    void ShowExclamation(const std::string &) override {}
+  } boxes;
+  const auto &samples = Samples(zorsim::CameraBus::kMipi, 8);
+  const std::string name = "LensBenchView" + std::to_string(::getpid());
+  plat::NamedMapping published;
+  if (published.Create(name, DatHeader::kSize + samples.size()) != plat::kErrorSuccess) {
+    state.SkipWithError("no mapping");
+    return;
+  }
+  DatHeader h;
+  h.num_of_scan = static_cast<std::uint32_t>(samples.size());
+  h.data_width = 3;
+  h.board_kind = 1;
+  const auto head = h.Encode();
+  published.Write(0, head.data(), head.size());
+  published.Write(DatHeader::kSize, samples.data(), samples.size());
+  lens::CRecordingCopy copy;
+  if (copy.LoadFrom(name, true, boxes) != lens::CRecordingCopy::Load::kLoaded) {
+    state.SkipWithError("not copied");
+    return;
+  }
+  const bool whole = state.range(0) != 0;
+  for (auto _ : state) {
+    bool same = false;
+    if (whole) {
+      plat::NamedMapping view;
+      view.Open(name, plat::NamedMapping::Access::ReadOnly);
+      same = std::memcmp(view.Data(), copy.Bytes().data(), copy.Bytes().size()) == 0;
+    } else {
+      same = copy.LoadFrom(name, true, boxes) == lens::CRecordingCopy::Load::kUnchanged;
+    }
+    if (!same) state.SkipWithError("taken for another recording");
+  }
+}
+BENCHMARK(BM_SameRecordingTest)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SameRecordingTest)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef ZOR_BENCH_LANELENS_VIEW
 // A repaint of a 1600-pixel Lanelens picture with every row, in the middle of the recording.

@@ -1,6 +1,8 @@
 // Fuzzes what the viewer plug-ins do with a recording their host published: the copy's checks, the
-// frame parse at every sample width and polarity, the jumps from every kind of start, the Memory Dump
-// rows and the texts of frames and samples.
+// test that a publication still holds the copied recording, the frame parse at every sample width
+// and polarity, the jumps from every kind of start, the Memory Dump rows and the texts of frames and
+// samples.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,6 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (!copy.Assign(std::vector<std::uint8_t>(data, data + size))) return 0;
   const auto samples = copy.SampleBytes();
   if (samples.size() != copy.Header().num_of_scan) __builtin_trap();
+  // The bytes the copy was taken from are its recording; fewer of them are not.
+  const auto readInput = [&](std::size_t offset, std::uint8_t *out, std::size_t count) {
+    const std::size_t n = offset < size ? std::min(count, size - offset) : 0;
+    if (n != 0) std::memcpy(out, data + offset, n);
+    return n;
+  };
+  if (!lens::SameRecording(copy.Bytes(), size, readInput)) __builtin_trap();
+  if (lens::SameRecording(copy.Bytes(), size - 1, readInput)) __builtin_trap();
 
   for (unsigned sampleBytes : {2u, 4u, 8u}) {
     const lens::SampleWords words(samples, sampleBytes);

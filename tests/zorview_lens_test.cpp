@@ -4,8 +4,12 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lens_test_support.h"
@@ -176,6 +180,97 @@ TEST_F(LensInZorView, EveryRecordingOpenedReplacesThePluginsOne) {
     }
   }
   EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// The waveform of a lens plug-in's dialog: the one widget that paints every pixel itself.
+QWidget *WavePicture(QWidget *dialog) {
+  for (QWidget *w : dialog->findChildren<QWidget *>()) {
+    if (w->testAttribute(Qt::WA_OpaquePaintEvent)) return w;
+  }
+  return dialog;
+}
+
+// ZORView opens .dat, .frmt and .dat files in turn, among them two recordings of the same length
+// and the same header. The viewer tells its plug-ins of no recording: a plug-in written to the
+// protocol, which takes ZORMon's "SharedMonr" at a recording message, never opens it (and shows no
+// box where ZORMon is not running). Lanelens and Edgelens show every recording opened: after each
+// open their pictures are the ones they showed when that recording was opened before, and differ
+// between the two recordings of one header.
+TEST_F(LensInZorView, EveryOpenReachesThePluginsWithoutARecordingMessage) {
+  copies_.Add("Tester.so");
+  // Lanelens draws the rows chosen in its settings: the clock, a data byte, the data type and the
+  // sync lines of channel 0.
+  const std::string ini = (copies_.Plg() / "Lanelens.ini").string();
+  int n = 0;
+  for (const char *row : {"17004", "17004", "18060", "18059", "18046", "18047", "18048"}) {
+    plat::WritePrivateProfileString("Lanelens", ("data_" + std::to_string(++n)).c_str(), row, ini.c_str());
+  }
+  ASSERT_EQ(Viewer().Plugins().Count(), 3);
+  QWidget *lens[] = {Start(0), Start(1)};
+  ASSERT_NE(Start(2), nullptr);
+  const TestPluginWindow tester(Viewer().Plugins().Slot(2).PluginWindow());
+
+  // Of each pair the second is the first with other values in the first data byte of every sample:
+  // the same header (start time and all) and length, the same frames, another picture.
+  for (const auto &[bus, sampleBytes, tag] : {std::tuple{zorsim::CameraBus::kParallel, 2u, "parallel"},
+                                              std::tuple{zorsim::CameraBus::kMipi, 8u, "mipi"}}) {
+    const auto first = lenstest::MakeSimRecording(bus, sampleBytes, 6, 32, 6);
+    std::vector<std::uint8_t> second = first.bytes;
+    for (std::size_t at = DatHeader::kSize; at < second.size(); at += sampleBytes) second[at] ^= 0x5A;
+    PutFile(dir_.File(std::string(tag) + "-a.dat"), first.bytes);
+    PutFile(dir_.File(std::string(tag) + "-b.dat"), second);
+  }
+  PutFile(dir_.File("list.frm"), viewer_test::MakeFrm(3, 16, 8));
+  const std::string list = "list.frm\r\n";
+  PutFile(dir_.File("list.frmt"), std::vector<std::uint8_t>(list.begin(), list.end()));
+
+  std::map<std::string, std::array<QImage, 2>> shown;
+  for (const char *name :
+       {"parallel-a.dat", "list.frmt", "parallel-b.dat", "parallel-a.dat", "parallel-b.dat", "mipi-a.dat",
+        "mipi-b.dat", "mipi-a.dat", "list.frmt", "mipi-b.dat"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Viewer().OpenRecordingFile(dir_.File(name)));
+    ASSERT_NE(Viewer().View()->Decoder(), nullptr);
+    TestHost::Settle();
+    const auto [seen, firstTime] = shown.try_emplace(name);
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "Edgelens" : "Lanelens");
+      QScrollBar *scroll = lenstest::WaveformScrollBar(lens[i]);
+      ASSERT_NE(scroll, nullptr);
+      if (std::string(name) == "list.frmt") {
+        EXPECT_EQ(scroll->maximum(), 0) << "a frame list leaves the waveform empty";
+        continue;
+      }
+      EXPECT_GT(scroll->maximum(), 0);
+      const QImage picture = WavePicture(lens[i])->grab().toImage();
+      if (const char *d = std::getenv("ZOR_TEST_PNG_DIR"); d != nullptr) {
+        picture.save(QString("%1/%2-%3.png").arg(d, i == 0 ? "edgelens" : "lanelens", name));
+      }
+      if (firstTime) {
+        seen->second[static_cast<std::size_t>(i)] = picture;
+      } else {
+        EXPECT_TRUE(picture == seen->second[static_cast<std::size_t>(i)]) << "the recording opened before";
+      }
+    }
+  }
+  for (const char *tag : {"parallel", "mipi"}) {
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_FALSE(shown[std::string(tag) + "-a.dat"][static_cast<std::size_t>(i)] ==
+                   shown[std::string(tag) + "-b.dat"][static_cast<std::size_t>(i)])
+          << tag << " " << i << ": the two recordings of one header look different";
+    }
+  }
+  for (const TestPluginRecord &r : tester.Records()) EXPECT_NE(r.msg, unsigned{WM_PLG_RECORDING});
+  EXPECT_GT(tester.RecordCount(), 0u) << "the tester heard the frames";
+  EXPECT_EQ(tester.RecordingOpens(), 0);
+  EXPECT_EQ(tester.BoxesShown(), 0);
+  EXPECT_TRUE(boxes_.shown.empty());
+
+  // The tester does take ZORMon's recording when told of one: here there is none.
+  plat::PostMessage(tester.Handle(), WM_PLG_RECORDING, 4096, 0);
+  TestHost::Settle();
+  EXPECT_EQ(tester.RecordingOpens(), 1);
+  EXPECT_EQ(tester.BoxesShown(), 1);
 }
 
 // A click on ZORView's picture puts the sample of the pixel clicked at the plug-in's left edge: the

@@ -265,4 +265,39 @@ std::size_t NamedMapping::SizeOf(const std::string &name) {
   return size;
 }
 
+MappingReader::~MappingReader() { Close(); }
+
+ErrorCode MappingReader::Open(const std::string &name) {
+  Close();
+  if (name.empty()) return kErrorInvalidParameter;
+  const std::string path = MappingPath(name);
+  if (path.empty()) return kErrorAccessDenied;
+  std::size_t size = 0;
+  const int fd = OpenHeld(path, O_RDONLY, &size);
+  if (fd < 0) return fd == -EINVAL ? kErrorGenFailure : FromErrno(-fd);
+  fd_ = fd;
+  size_ = size;
+  return kErrorSuccess;
+}
+
+void MappingReader::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+std::size_t MappingReader::Read(std::size_t offset, void *out, std::size_t count) const {
+  if (fd_ < 0 || offset >= size_) return 0;
+  const std::size_t n = std::min(count, size_ - offset);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r =
+        ::pread(fd_, static_cast<std::uint8_t *>(out) + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return done;
+}
+
 }  // namespace plat

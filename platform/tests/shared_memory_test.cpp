@@ -80,6 +80,30 @@ TEST(NamedMapping, CopiesStopAtTheEnd) {
   EXPECT_EQ(m.Write(0, nullptr, 0), 0u);
 }
 
+// The reader through the file sees what the creator's view holds now, stops at the end, and finds
+// no mapping where a view finds none.
+TEST(MappingReader, ReadsTheBytesOfTheViewNowAndStopsAtTheEnd) {
+  const std::string name = UniqueName("reader");
+  plat::MappingReader reader;
+  EXPECT_EQ(reader.Open(name), plat::kErrorFileNotFound);
+  EXPECT_FALSE(reader.IsOpen());
+  plat::NamedMapping creator;
+  ASSERT_EQ(creator.Create(name, 8192), plat::kErrorSuccess);
+  ASSERT_EQ(reader.Open(name), plat::kErrorSuccess);
+  EXPECT_EQ(reader.Size(), 8192u);
+  creator.Data()[5000] = 0x5A;
+  creator.Data()[8191] = 0xA5;
+  std::uint8_t out[16] = {};
+  EXPECT_EQ(reader.Read(5000, out, 1), 1u);
+  EXPECT_EQ(out[0], 0x5A);
+  EXPECT_EQ(reader.Read(8190, out, sizeof out), 2u);
+  EXPECT_EQ(out[1], 0xA5);
+  EXPECT_EQ(reader.Read(8192, out, 1), 0u);
+  EXPECT_EQ(reader.Read(SIZE_MAX, out, 1), 0u);
+  reader.Close();
+  EXPECT_EQ(reader.Read(0, out, 1), 0u);
+}
+
 TEST(NamedMapping, CreatorClosingRemovesTheNameButReadersKeepTheirView) {
   const std::string name = UniqueName("owner");
   auto creator = std::make_unique<plat::NamedMapping>();

@@ -426,11 +426,6 @@ bool CMainFrame::AnalyzeSharedData() {
       view_->SetDecoder(std::move(decoder));
       SetStatusText("");
       if (!view_->IsPlaying()) EnableStopItem(false);
-      // Every recording reaches the running plug-ins as a hand-over does: they take "SharedViewOnly"
-      // again, also when it holds a recording as long as the one they had.
-      plugins_.NotifyRecordingBytes(recordingKind_ == REC_KIND_FRM || recordingKind_ == REC_KIND_DAT
-                                        ? static_cast<unsigned>(recordingBytes_)
-                                        : 0);
       view_->Render(true);
       ok = true;
     } else {

@@ -65,4 +65,27 @@ private:
   std::string path_;
 };
 
+// An existing mapping read through its file instead of a view: for a few small reads spread over a
+// large mapping, which a view would pay with a page fault each.
+class MappingReader {
+public:
+  MappingReader() = default;
+  ~MappingReader();
+  MappingReader(const MappingReader &) = delete;
+  MappingReader &operator=(const MappingReader &) = delete;
+
+  // As NamedMapping::Open for reading: kErrorFileNotFound when there is none (or its creator is gone).
+  ErrorCode Open(const std::string &name);
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  std::size_t Size() const { return size_; }
+  // A bounded copy, as NamedMapping::Read: never a byte past the mapping. Returns the bytes copied.
+  std::size_t Read(std::size_t offset, void *out, std::size_t count) const;
+
+private:
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
+
 }  // namespace plat

@@ -42,6 +42,26 @@ struct PluginState {
 };
 PluginState g;
 
+// The plug-in's message boxes: counted and written to standard error, so that no test waits for a click.
+class CountedBoxes final : public CMessageBoxPort {
+public:
+  void ShowExclamation(const std::string &text) override {
+    ++shown;
+    std::fprintf(stderr, "test plug-in: %s\n", text.c_str());
+  }
+  int shown = 0;
+};
+
+// "SharedMonr", with the suffix the host's picture mapping has after its kind's own name.
+std::string MonitorRecordingMapping() {
+  for (const std::string kind : {PLG_MAPPING_VIEWER, PLG_MAPPING_MONITOR}) {
+    if (g.mappingName.size() > kind.size() && g.mappingName.compare(0, kind.size(), kind) == 0) {
+      return "SharedMonr" + g.mappingName.substr(kind.size());
+    }
+  }
+  return "SharedMonr";
+}
+
 class TestPluginDialog final : public QDialog, public plat::MessageTarget {
 public:
   explicit TestPluginDialog(int slot) {
@@ -65,6 +85,9 @@ public:
         break;
       case WM_PLG_NEW_FRAME:
         ReadPicture();
+        break;
+      case WM_PLG_RECORDING:
+        ReadRecording(wParam);
         break;
       case WM_PLG_CUTOUT:
         // The pointer is valid only now: copy the rectangle at once.
@@ -129,6 +152,10 @@ private:
         return g.hostMode;
       case TP_GET_SLOT:
         return g.slot;
+      case TP_RECORDING_OPENS:
+        return recordingOpens_;
+      case TP_BOXES_SHOWN:
+        return boxes_.shown;
       case kWorkerDone:
         worker_.join();
         close();
@@ -146,8 +173,22 @@ private:
     picture_.resize(mapping.Read(0, picture_.data(), picture_.size()));
   }
 
+  // ZORMon's recording, announced with its byte count, in either host mode.
+  void ReadRecording(std::size_t bytes) {
+    ++recordingOpens_;
+    plat::NamedMapping mapping;
+    recording_.clear();
+    const std::string name = MonitorRecordingMapping();
+    if (OpenSharedMemory(plat::NamedMapping::Access::ReadOnly, mapping, name, boxes_) != 1) return;
+    recording_.resize(std::min(bytes, mapping.Size()));
+    recording_.resize(mapping.Read(0, recording_.data(), recording_.size()));
+  }
+
   HWND window_ = nullptr;
   bool closing_ = false;
+  CountedBoxes boxes_;
+  int recordingOpens_ = 0;
+  std::vector<std::uint8_t> recording_;
   std::vector<TestPluginRecord> records_;
   std::size_t frameBytes_ = 0;
   std::vector<std::uint8_t> picture_;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -49,21 +50,30 @@ TEST_F(LanelensDialog, CopiesTheViewersRecordingAndFindsItsFrames) {
   EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(LanelensDialog, TheSameRecordingIsCopiedOnceButARecordingMessageAlwaysCopies) {
+TEST_F(LanelensDialog, TheSameRecordingIsCopiedOnceAnotherOfTheSameLengthAgain) {
   auto rec = MakeSimRecording(zorsim::CameraBus::kMipi, 8, 2);
   PublishedMapping viewer(ViewerMapping(), rec.bytes.size());
   viewer.Publish(rec.bytes);
   Deliver(WM_PLG_NEW_FRAME);
   const std::uint8_t *copy = dialog->Recording().Bytes().data();
-  rec.bytes[100] ^= 0xFF;  // same length and width, other content
+  Deliver(WM_PLG_NEW_FRAME);
+  EXPECT_EQ(dialog->Recording().Bytes().data(), copy) << "not copied again";
+  rec.bytes[100] ^= 0xFF;  // same header, length and width, other content
   viewer.Publish(rec.bytes);
   Deliver(WM_PLG_NEW_FRAME);
-  EXPECT_EQ(dialog->Recording().Bytes().data(), copy);
-  EXPECT_NE(dialog->Recording().Bytes()[100], rec.bytes[100]);
-
-  // ZORView tells of every recording it opens: the viewer's mapping is copied again.
-  Deliver(WM_PLG_RECORDING, rec.bytes.size(), 0);
   EXPECT_EQ(dialog->Recording().Bytes()[100], rec.bytes[100]);
+  EXPECT_TRUE(boxes.shown.empty());
+
+  // The recording message is ZORMon's: "SharedMonr" also in the viewer, where there is none here.
+  Deliver(WM_PLG_RECORDING, rec.bytes.size(), 0);
+  EXPECT_EQ(boxes.shown, std::vector<std::string>{kTextSharedMemoryNotSecured});
+  EXPECT_EQ(dialog->Recording().Bytes()[100], rec.bytes[100]) << "the copy stays";
+  boxes.shown.clear();
+  const auto monitorRec = MakeSimRecording(zorsim::CameraBus::kMipi, 8, 3);
+  PublishedMapping monitor(MonitorMapping(), monitorRec.bytes.size());
+  monitor.Publish(monitorRec.bytes);
+  Deliver(WM_PLG_RECORDING, monitorRec.bytes.size(), 0);
+  EXPECT_TRUE(std::ranges::equal(dialog->Recording().Bytes(), monitorRec.bytes));
   EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -89,11 +99,8 @@ TEST_F(LanelensDialog, ARecordingLargerThanItsMappingIsRefused) {
   Deliver(WM_PLG_NEW_FRAME);
   EXPECT_FALSE(dialog->Loaded());
   EXPECT_EQ(boxes.shown, std::vector<std::string>{kTextSharedMemoryMappingFailed});
-  // In the viewer the recording message copies the viewer's mapping again, whatever it held.
-  boxes.shown.clear();
   Deliver(WM_PLG_RECORDING);
-  EXPECT_FALSE(dialog->Loaded());
-  EXPECT_EQ(boxes.shown, std::vector<std::string>{kTextSharedMemoryMappingFailed});
+  EXPECT_EQ(boxes.shown.back(), kTextSharedMemoryNotSecured) << "no monitor mapping in this test";
 }
 
 TEST_F(LanelensDialog, AnEmptyRecordingHasOneEmptyFrame) {

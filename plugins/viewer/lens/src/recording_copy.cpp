@@ -1,6 +1,10 @@
 // Copying a published recording out of its mapping.
 #include "lens/recording_copy.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "common/common_helpers.h"
 #include "formats/handover.h"
 #include "platform/shared_memory.h"
@@ -17,16 +21,49 @@ std::string RecordingMappingName(const std::string &base, const std::string &hos
   return base;
 }
 
-CRecordingCopy::Load CRecordingCopy::LoadFrom(const std::string &name, bool skipUnchanged, CMessageBoxPort &boxes) {
-  plat::NamedMapping mapping;
-  if (OpenSharedMemory(plat::NamedMapping::Access::ReadOnly, mapping, name, boxes) != 1) return Load::kFailed;
+bool SameRecording(std::span<const std::uint8_t> held, std::size_t publishedSize,
+                   const PublishedReader &read) {
+  if (held.size() < DatHeader::kSize || publishedSize < held.size()) return false;
+  constexpr std::size_t kWindows = kSameRecordingWindows;
+  constexpr std::size_t kWindow = kSameRecordingWindowBytes;
+  std::array<std::uint8_t, kWindow> window{};
+  const auto equal = [&](std::size_t offset, std::size_t count) {
+    return read(offset, window.data(), count) == count &&
+           std::memcmp(window.data(), held.data() + offset, count) == 0;
+  };
+  if (!equal(0, DatHeader::kSize)) return false;
+  const std::size_t samples = held.size() - DatHeader::kSize;
+  if (samples <= kWindows * kWindow) {
+    for (std::size_t at = 0; at < samples; at += kWindow) {
+      if (!equal(DatHeader::kSize + at, std::min(kWindow, samples - at))) return false;
+    }
+    return true;
+  }
+  // Window i starts i / (kWindows - 1) of the way from the first sample byte to the last window
+  // (num_of_scan is 32 bits: the product stays far inside 64).
+  const std::uint64_t span = samples - kWindow;
+  for (std::size_t i = 0; i < kWindows; ++i) {
+    if (!equal(DatHeader::kSize + static_cast<std::size_t>(span * i / (kWindows - 1)), kWindow)) return false;
+  }
+  return true;
+}
+
+CRecordingCopy::Load CRecordingCopy::LoadFrom(const std::string &name, bool skipUnchanged,
+                                              CMessageBoxPort &boxes) {
+  // The host publishes at every frame it shows; a recording of the same length and sample width
+  // can still be another one, so more than those two fields decides. The few reads go through the
+  // mapping's file: through a view each would first fault its page in.
   if (skipUnchanged && loaded_) {
-    std::array<std::uint8_t, DatHeader::kSize> head{};
-    if (mapping.Read(0, head.data(), head.size()) == head.size()) {
-      const DatHeader h = DatHeader::Decode(head);
-      if (h.data_width == header_.data_width && h.num_of_scan == header_.num_of_scan) return Load::kUnchanged;
+    plat::MappingReader reader;
+    const auto read = [&](std::size_t offset, std::uint8_t *out, std::size_t count) {
+      return reader.Read(offset, out, count);
+    };
+    if (reader.Open(name) == plat::kErrorSuccess && SameRecording(bytes_, reader.Size(), read)) {
+      return Load::kUnchanged;
     }
   }
+  plat::NamedMapping mapping;
+  if (OpenSharedMemory(plat::NamedMapping::Access::ReadOnly, mapping, name, boxes) != 1) return Load::kFailed;
   auto copy = formats::CopyRecordingFromMapping(mapping);
   if (!copy.ok()) {
     boxes.ShowExclamation(kTextSharedMemoryMappingFailed);

@@ -163,12 +163,8 @@ LRESULT CLensDialog::OnHostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_PLG_RECORDING:
-      // ZORMon hands a recording over in "SharedMonr"; ZORView has opened another one, placed in
-      // "SharedViewOnly" (or an empty header there for a recording the waveform cannot show).
-      LoadRecording(RecordingMappingName(host.hostMode == PLG_HOST_MONITOR ? kMonitorRecordingMapping
-                                                                           : kViewerRecordingMapping,
-                                         host.mappingName),
-                    false);
+      // Only ZORMon announces recordings, and always in "SharedMonr", whichever host the plug-in is in.
+      LoadRecording(RecordingMappingName(kMonitorRecordingMapping, host.mappingName), false);
       break;
     case WM_PLG_FRAME_INDEX:
       if (frameSyncGuard_) break;

@@ -1,6 +1,7 @@
 // A viewer plug-in's own copy of the recording its host published, and the frames found in it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,19 +19,33 @@ inline constexpr const char *kViewerRecordingMapping = "SharedViewOnly";
 inline constexpr const char *kMonitorRecordingMapping = "SharedMonr";
 std::string RecordingMappingName(const std::string &base, const std::string &hostPictureMapping);
 
+// Reads `count` bytes at `offset` of a published recording into `out`; returns the bytes read.
+using PublishedReader = std::function<std::size_t(std::size_t offset, std::uint8_t *out, std::size_t count)>;
+
+// Whether a published recording of `publishedSize` bytes (a mapping, from its start) still is the one
+// `held` was copied from, judged at a cost that does not grow with the recording: the whole 60-byte
+// header (which holds the recording's start date and time) and kSameRecordingWindows windows of
+// kSameRecordingWindowBytes spread evenly over the samples, the first and the last among them, must
+// equal the held bytes. Samples that fit into the windows are compared whole. False when the
+// recording is shorter than `held`.
+inline constexpr std::size_t kSameRecordingWindows = 64;
+inline constexpr std::size_t kSameRecordingWindowBytes = 1024;
+bool SameRecording(std::span<const std::uint8_t> held, std::size_t publishedSize,
+                   const PublishedReader &read);
+
 class CRecordingCopy {
 public:
   enum class Load {
     kLoaded,     // a new copy is in place
-    kUnchanged,  // same data_width and num_of_scan as the copy held: not copied again
+    kUnchanged,  // the recording the copy was taken from (SameRecording): not copied again
     kFailed,     // the mapping is absent or the recording does not fit it; the old copy stays
   };
 
   // Copies the whole recording of the mapping `name`: the 60-byte header and num_of_scan sample
-  // bytes. With `skipUnchanged` a recording whose header agrees with the held copy in data_width
-  // and num_of_scan is taken as the same one. A header that claims more bytes than the mapping
-  // holds is refused ("Mapping of a shared memory went wrong."); an absent mapping gives "The shared
-  // memory is not secured." Both through `boxes`.
+  // bytes. With `skipUnchanged` a mapping that SameRecording finds still holding the recording of
+  // the copy is not copied again. A header that claims more bytes than the mapping holds is refused
+  // ("Mapping of a shared memory went wrong."); an absent mapping gives "The shared memory is not
+  // secured." Both through `boxes`.
   Load LoadFrom(const std::string &name, bool skipUnchanged, CMessageBoxPort &boxes);
   // Takes a recording already in memory (header and samples), as LoadFrom does; false when the
   // bytes do not hold the header or the samples it announces.

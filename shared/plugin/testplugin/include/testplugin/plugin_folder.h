@@ -106,6 +106,8 @@ public:
     return mode;
   }
   int Slot() const { return static_cast<int>(Send(TP_GET_SLOT, 0, 0)); }
+  int RecordingOpens() const { return static_cast<int>(Send(TP_RECORDING_OPENS, 0, 0)); }
+  int BoxesShown() const { return static_cast<int>(Send(TP_BOXES_SHOWN, 0, 0)); }
   HWND Handle() const { return window_; }
 
 private:

@@ -4,7 +4,9 @@
 // its own (the section named after its file name, keys "Caps" and "Info"); without a section it
 // answers caps 3 and the info "<file name without extension>,<version>,plg_zorCreatePlugin". Its
 // dialog registers with the host, records every message it gets, copies the picture block at every
-// WM_PLG_NEW_FRAME and the rectangle of every WM_PLG_CUTOUT. All the messages below are sent
+// WM_PLG_NEW_FRAME, the recording of "SharedMonr" at every WM_PLG_RECORDING (in either host mode; the
+// name takes the suffix that its picture mapping's name has after "SharedView" or "SharedMonPlugin")
+// and the rectangle of every WM_PLG_CUTOUT. All the messages below are sent
 // (SendMessage) to the window the plug-in registered, from the thread it lives on.
 #pragma once
 #include <cstddef>
@@ -50,3 +52,8 @@ inline constexpr UINT TP_GET_CUTOUT = WM_USER + 0x305;
 inline constexpr UINT TP_GET_HOST_MODE = WM_USER + 0x306;
 // Returns the slot index of the last plg_zorCreatePlugin.
 inline constexpr UINT TP_GET_SLOT = WM_USER + 0x307;
+// Returns how often the plug-in has opened (or tried to open) "SharedMonr".
+inline constexpr UINT TP_RECORDING_OPENS = WM_USER + 0x308;
+// Returns the number of message boxes the plug-in has shown ("The shared memory is not secured." and
+// the like).
+inline constexpr UINT TP_BOXES_SHOWN = WM_USER + 0x309;
