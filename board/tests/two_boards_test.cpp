@@ -229,18 +229,22 @@ TEST_P(TwoBoards, AProcessOnTheOtherBoardLeavesTheMonitorsFramesAsTheyAre) {
 
   const auto frames = monitor.Taken();
   ASSERT_GE(frames.size(), 6u);
+  std::size_t wrong = 0, lost = 0;
+  std::string firstWrong;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "frame " << frames[i].number);
-    EXPECT_EQ(frames[i].cameraWidth, mine.width);
-    EXPECT_EQ(frames[i].frameWidth, mine.width);
-    EXPECT_EQ(frames[i].frameHeight, mine.height);
-    EXPECT_EQ(frames[i].rate, 3000u) << "frames per second times 100";
-    EXPECT_TRUE(frames[i].pixelsRight);
-    if (i > 0) {
-      EXPECT_EQ(frames[i].number, frames[i - 1].number + 1) << "no frame lost";
+    const Monitor::Shown &f = frames[i];
+    // The rate in frames per second times 100.
+    const bool right = f.cameraWidth == mine.width && f.frameWidth == mine.width &&
+                       f.frameHeight == mine.height && f.rate == 3000 && f.pixelsRight;
+    if (!right && wrong++ == 0) {
+      firstWrong = "frame " + std::to_string(f.number) + ": " + std::to_string(f.frameWidth) + " x " +
+                   std::to_string(f.frameHeight) + " (camera " + std::to_string(f.cameraWidth) + ") at " +
+                   std::to_string(f.rate) + (f.pixelsRight ? "" : ", pixels not the picture");
     }
-    if (::testing::Test::HasFailure()) break;
+    if (i > 0 && f.number != frames[i - 1].number + 1) ++lost;
   }
+  EXPECT_EQ(wrong, 0u) << "of " << frames.size() << " frames; the first " << firstWrong;
+  EXPECT_EQ(lost, 0u) << "gaps in the frame numbers";
   ASSERT_EQ(ZORUSB20_MonStop(), ZORUSB20_RET_NORMAL);
   ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
 
