@@ -38,7 +38,7 @@ std::uint32_t IdleStatus(BoardState &s, BoardStatus *st) {
   const std::uint32_t width = protocol::ScaleIdleWidth(
       rawWidth,
       {.mode = s.mode, .wide = IsWideBus(s), .mipi = IsMipiBoard(s), .mipiDataType = s.mipiDataType});
-  s.frameRate = protocol::RateFromPeriod(period);
+  s.frameRate = protocol::FramesPerSecondFromPeriod(period);
   s.firmwareVersion = kFirmwareVersion;
   s.fpgaVersion = protocol::BcdToDecimal(s.registerImage[image::kFpgaHigh], s.registerImage[image::kFpgaLow]);
   // Samples of the whole line, as the recording sizes its memory.

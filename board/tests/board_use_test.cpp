@@ -342,6 +342,41 @@ TEST_F(Identity, MipiInformationFromTheReceiver) {
   EXPECT_EQ(info.errorControl, board->Peek(0x10000070));
 }
 
+// The receiver's frame period, in microseconds, is the one figure behind the idle status's rate, the
+// MIPI information's period (which the information dialog turns into frames per second) and the
+// frame header's rate.
+TEST_F(Identity, TheReceiversPeriodGivesTheCamerasRateEverywhere) {
+  for (const double rate : {15.0, 30.0, 60.0}) {
+    SCOPED_TRACE(rate);
+    TearDown();
+    BoardTest::SetUp();
+    zorsim::BoardProfile profile = Profile("mipi");
+    profile.width = 64;
+    profile.height = 16;
+    profile.frameRate = rate;
+    AddBoard(profile);
+    InitAndOpen(ZORUSB20_KIND_MONITOR);
+    BoardStatus idle{};
+    ASSERT_EQ(ZORUSB20_GetStatus(&idle), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(idle.frameRate, static_cast<std::uint32_t>(rate));
+    MipiInfo info{};
+    ASSERT_EQ(ZORUSB20_GetMipiInfomation(&info), ZORUSB20_RET_NORMAL);
+    ASSERT_NE(info.framePeriod, 0u);
+    EXPECT_NEAR(1.0 / (info.framePeriod / 1000.0) * 1000.0, rate, 0.01) << "the dialog's TCB_FPS";
+
+    const MonitorWindow window{0, 0, 64, 16};
+    ASSERT_EQ(ZORUSB20_MonStart(&window), ZORUSB20_RET_NORMAL);
+    int state = 1;
+    for (int poll = 0; poll < 500 && state != 2; ++poll)
+      ASSERT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_NORMAL);
+    ASSERT_EQ(state, 2);
+    FrameHeader header{};
+    ASSERT_EQ(ZORUSB20_MonGetHeader(&header), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(header.frameRate, 100000000u / info.framePeriod) << "the same period as the frame blocks";
+    EXPECT_NEAR(header.frameRate / 100.0, rate, 0.01);
+  }
+}
+
 TEST_F(Identity, MipiInformationIsZeroOnAParallelBoard) {
   auto board = AddBoard("parallel");
   InitAndOpen(ZORUSB20_KIND_MONITOR);
