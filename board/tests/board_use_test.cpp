@@ -119,11 +119,8 @@ TEST_F(BoardSetUp, InitResetsTheSharedDefaultsWhileNoBoardIsSetUp) {
 TEST_F(BoardSetUp, EachBoardSelectedInTurnGetsItsOwnSetUpOnce) {
   auto mipi = AddBoard("mipi");          // camera width 1920 in mode 2 on the wide bus
   auto parallel = AddBoard("parallel");  // 640
-  ASSERT_NE(ZORUSB20_Init(), nullptr);
-  int count = 0;
-  std::uint32_t ids[16] = {};
-  ASSERT_EQ(ZORUSB20_EnumDevice(1, &count, ids), ZORUSB20_RET_NORMAL);
-  ASSERT_EQ(count, 2);
+  const auto ids = InitAndEnumerate(2);
+  ASSERT_FALSE(HasFailure());
   struct Step {
     std::shared_ptr<zorsim::Board> board;
     std::uint32_t id;
@@ -170,11 +167,8 @@ TEST_F(BoardSetUp, EachBoardSelectedInTurnGetsItsOwnSetUpOnce) {
 TEST_F(BoardSetUp, ASecondBoardsFailedSetUpLeavesNothingInTheFirstBoards) {
   auto parallel = AddBoard("parallel");
   auto mipi = AddBoard("mipi");
-  ASSERT_NE(ZORUSB20_Init(), nullptr);
-  int count = 0;
-  std::uint32_t ids[16] = {};
-  ASSERT_EQ(ZORUSB20_EnumDevice(1, &count, ids), ZORUSB20_RET_NORMAL);
-  ASSERT_EQ(count, 2);
+  const auto ids = InitAndEnumerate(2);
+  ASSERT_FALSE(HasFailure());
 
   // The first board, set up, with a monitor's settings: one-byte samples on the 8-bit bus.
   ZORUSB20_DeviceSelect(ids[0]);

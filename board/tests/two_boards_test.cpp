@@ -169,11 +169,8 @@ TEST_P(TwoBoards, AProcessOnTheOtherBoardLeavesTheMonitorsFramesAsTheyAre) {
   if (!sameBoard) ServeBoard(ProfileOf(theirs));
   const unsigned otherIndex = sameBoard ? 0 : 1;
 
-  ASSERT_NE(ZORUSB20_Init(), nullptr);
-  int count = 0;
-  std::uint32_t ids[16] = {};
-  ASSERT_EQ(ZORUSB20_EnumDevice(1, &count, ids), ZORUSB20_RET_NORMAL);
-  ASSERT_EQ(count, sameBoard ? 1 : 2);
+  const auto ids = InitAndEnumerate(sameBoard ? 1 : 2);
+  ASSERT_FALSE(HasFailure());
   ZORUSB20_DeviceSelect(ids[0]);
   ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
   Monitor monitor(mine);
