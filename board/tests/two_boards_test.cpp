@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +252,11 @@ TEST_P(TwoBoards, AProcessOnTheOtherBoardLeavesTheMonitorsFramesAsTheyAre) {
     EXPECT_EQ(AskChild("rec 2"), recorded);
     EXPECT_EQ(AskChild("close 2"), "1");
   }
+}
+
+void PrintTo(const Pair &pair, std::ostream *os) {
+  *os << pair.monitored->name << " monitored, the other on "
+      << (pair.other != nullptr ? pair.other->name : "it too");
 }
 
 std::string PairName(const ::testing::TestParamInfo<Pair> &info) {
