@@ -72,7 +72,7 @@ public:
         std::make_unique<plat::usb::BackendScope>(std::vector<std::shared_ptr<plat::usb::Backend>>{sim_});
     ZORUSB20_Init();
     ok_ = ZORUSB20_Open(ZORUSB20_KIND_MONITOR) == ZORUSB20_RET_NORMAL;
-    zorusb::Shared().mode = 2;  // 2-byte samples
+    zorusb::Board().mode = 2;  // 2-byte samples
     BoardStatus status{};
     ok_ = ok_ && ZORUSB20_GetStatus(&status) == ZORUSB20_RET_NORMAL;
   }
@@ -194,7 +194,7 @@ void BM_ScanAndCopy(benchmark::State &state) {
   std::vector<std::uint8_t> frames(kSlots * slotBytes);
   for (auto _ : state) {
     zorusb::Process().frameReady = true;  // handed out by the copy of the last round
-    zorusb::Shared().runState = ZORUSB20_RUN_RECORDING;
+    zorusb::Board().runState = ZORUSB20_RUN_RECORDING;
     RecHeader header{};
     ZORUSB20_RecGetHeader(&header);
     std::uint32_t delivered = 0;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     process.dataBuffer = std::make_unique<std::uint8_t[]>(kBuffer);
     process.dataBufferBytes = kBuffer;
   }
-  zorusb::SharedBoardState &s = zorusb::Shared();
+  zorusb::BoardState &s = zorusb::Board();
   // Counts as a board or another process may have left them, the lengths mostly near real blocks.
   s.blocksRead = input.ConsumeIntegralInRange<std::uint32_t>(0, 300);
   for (std::uint32_t i = 0; i < zorusb::kMaxRecordBlocks; ++i)

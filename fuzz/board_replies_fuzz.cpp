@@ -134,12 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ZORUSB20_GetBoardInfo(&info);
     BoardStatus status;
     ZORUSB20_GetStatus(&status);
-    zorusb::Shared().runState = runState;
+    zorusb::Board().runState = runState;
     ZORUSB20_GetStatus(&status);
     int state = 0;
     ZORUSB20_GetStatus2(&state);
     MipiInfo mipi;
-    zorusb::Shared().registerImage[zorusb::image::kBoardKind] = zorusb::image::kMipiBoard;
+    zorusb::Board().registerImage[zorusb::image::kBoardKind] = zorusb::image::kMipiBoard;
     ZORUSB20_GetMipiInfomation(&mipi);
     std::vector<std::uint32_t> words(count + 5);
     ZORUSB30_GetReg(0x40000000, zorusb::protocol::LengthWord(count), 0x08000000, 1, 0x20000100, count,
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ZORUSB30_DataRead(block.data(), static_cast<int>(block.size()), &got);
     // A monitoring poll that found a frame hands out its header and bytes; I2C reads take the
     // master's status and received bytes from the board.
-    zorusb::Shared().runState = ZORUSB20_RUN_MONITORING;
+    zorusb::Board().runState = ZORUSB20_RUN_MONITORING;
     ZORUSB20_GetStatus2(&state);
     FrameHeader header;
     ZORUSB20_MonGetHeader(&header);

@@ -50,6 +50,7 @@ ZORUSB20_API void ZORUSB30_End(void) {
   ReleaseOwnership(p);
   p.device.reset();
   p.pipes = PipeTable{};
+  p.boardEntry = -1;
 }
 
 ZORUSB20_API uint32_t ZORUSB30_Open(int kind) {

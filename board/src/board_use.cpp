@@ -1,7 +1,9 @@
 // Starting and ending a process's use of the library, enumeration, and opening with the one-time
 // board set-up.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "ZORUSB20.h"
@@ -23,26 +25,16 @@ constexpr std::uint32_t kDataBufferSize = 0x10000000;  // 256 MiB per process
 // Defaults of the shared state while no board has been set up.
 void ResetSharedDefaults(SharedBoardState &s) {
   s.opened = 1;
-  s.runState = ZORUSB20_RUN_IDLE;
   s.writeSequence = 0;
   s.readSequence = 0;
-  s.clockClass = 0;
   s.enumerated = 0;
-  s.monitorSlots = 2;
-  s.mode = 6;
-  std::uint8_t *image = s.registerImage;
-  image[image::kControl] = 0x40;
-  image[image::kGpioOut] = 0;
-  image[image::kGpioIn] = 0;
-  image[image::kBoardKindNumber] = 9;
-  constexpr std::uint32_t kDefaultPllKHz = 54000;
-  for (int i = 0; i < 4; ++i)
-    image[image::kPllFrequency + i] = static_cast<std::uint8_t>(kDefaultPllKHz >> (8 * i));
-  image[image::kSync] = 4;
-  image[image::kFpgaLow] = 0;
-  image[image::kFpgaHigh] = 0;
-  image[image::kVSyncInvert] = 0;
-  image[image::kSavEav] = 0;
+  for (BoardState &b : s.boards) ResetBoardDefaults(b);
+  ResetBoardDefaults(Process().unboundBoard);
+}
+
+bool AnyBoardSetUp(const SharedBoardState &s) {
+  return std::any_of(std::begin(s.boards), std::end(s.boards),
+                     [](const BoardState &b) { return b.setUpDone != 0; });
 }
 
 // This process's data buffer, of the size the shared state names; the frame or recording that waited
@@ -58,35 +50,14 @@ void AllocateBuffers(ProcessState &p, std::size_t size) {
   p.frameBytes = 0;
 }
 
-// The board this process has open, as the shared state records the board it was set up for.
-std::uint64_t OpenBoardKey() {
-  const ProcessState &p = Process();
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the instance id
-  if (p.device != nullptr) {
-    for (const unsigned char c : p.device->OpenInstanceId()) {
-      hash ^= c;
-      hash *= 1099511628211ull;
-    }
-  }
-  return hash != 0 ? hash : 1;
-}
-
-// The shared state holds one set-up, of the board last set up. ZORMon and ZORctl on one board share
-// it; a board chosen after another one (Board Select) needs its own, or it would be measured as a
-// board of the first one's kind.
-bool SetUpForOpenBoard(const SharedBoardState &s) {
-  return s.setUpDone != 0 && s.setUpBoard == OpenBoardKey();
-}
-
 // The board set-up that the first successful open of a board performs for every process. It stops
 // at the first failed exchange (a board that does not answer is not set up; the next open tries
 // again).
 std::uint32_t SetUpBoard() {
-  SharedBoardState &s = Shared();
+  BoardState &s = Board();
   IoLock lock;  // two processes opening at once must not both set the board up
   if (!lock.ok()) return lock.code();
-  if (SetUpForOpenBoard(s)) return kOk;
-  s.setUpDone = 0;  // the set-up of an earlier board no longer holds, even if this one fails
+  if (s.setUpDone != 0) return kOk;
 
   RegisterScript r;
   const std::uint32_t id0 = r.Read(reg::kIdChar0);
@@ -118,7 +89,7 @@ std::uint32_t SetUpBoard() {
   r.Write(reg::kI2c7C, 0x7FF);
 
   s.mode = 2;
-  s.opened = 1;
+  Shared().opened = 1;
   const std::uint32_t config = r.Read(reg::kConfig);
   s.clockClass = protocol::ClockClassFromConfig(config);
   r.Write(reg::kI2cDivider, protocol::I2cDividerFor(s.clockClass, mipi));
@@ -139,7 +110,6 @@ std::uint32_t SetUpBoard() {
   s.registerImage[image::kFpgaLow] = static_cast<std::uint8_t>(r.Read(reg::kFpgaVersionLow));
   s.registerImage[image::kFpgaHigh] = static_cast<std::uint8_t>(r.Read(reg::kFpgaVersionHigh));
   if (!r.ok()) return r.code();
-  s.setUpBoard = OpenBoardKey();
   s.setUpDone = 1;
   return kOk;
 }
@@ -153,7 +123,7 @@ ZORUSB20_API void *ZORUSB20_Init(void) {
     if (ZORUSB30_Init() == nullptr) return nullptr;
     ProcessState &p = Process();
     SharedBoardState &s = Shared();
-    if (s.setUpDone == 0) {
+    if (!AnyBoardSetUp(s)) {
       s.dataBufferSize = kDataBufferSize;
       if (p.dataBuffer == nullptr) AllocateBuffers(p, s.dataBufferSize);
       ResetSharedDefaults(s);
@@ -211,7 +181,7 @@ ZORUSB20_API uint32_t ZORUSB20_Open(int kind) {
       return ZORUSB20_RET_ERROR_OPEN;
     }
     const std::uint32_t r = OpenKind(kind);
-    if (r != kOk || SetUpForOpenBoard(s)) return r;
+    if (r != kOk || Board().setUpDone != 0) return r;
     const std::uint32_t setUp = SetUpBoard();
     if (setUp != kOk) {
       CloseKind(kind);
@@ -227,7 +197,7 @@ ZORUSB20_API uint32_t ZORUSB20_Close(int kind) {
     // is left to end it, and it would keep the board from starting again.
     if (kind == kKindMonitor && Process().device != nullptr) {
       WriteRegister(reg::kWindowControl, 0);
-      const SharedBoardState &s = Shared();
+      const BoardState &s = Board();
       if (s.runState == ZORUSB20_RUN_MONITORING && s.monitorStopped != 0) EndMonitoringRun();
     }
     return CloseKind(kind);

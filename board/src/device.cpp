@@ -79,6 +79,22 @@ ProcessState &Process() {
   return state;
 }
 
+BoardState &Board() {
+  ProcessState &p = Process();
+  if (p.boardEntry < 0) return p.unboundBoard;
+  return Shared().boards[p.boardEntry];
+}
+
+void BindOpenBoard(ProcessState &p) {
+  std::array<std::uint64_t, kMaxBoards> present{};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kMaxBoards; ++i) {
+    if (p.device->Members()[i] >= 0) present[count++] = BoardKey(p.device->InstanceIds()[i]);
+  }
+  p.boardEntry =
+      static_cast<int>(ClaimBoardEntry(BoardKey(p.device->OpenInstanceId()), present.data(), count));
+}
+
 namespace testhooks {
 
 void ResetProcess() {
@@ -92,7 +108,7 @@ void ResetProcess() {
 bool BoardGone(std::uint32_t code) { return code == (kWin32Failure | plat::kErrorDeviceNotConnected); }
 
 void EndRunOfGoneBoard() {
-  SharedBoardState &s = Shared();
+  BoardState &s = Board();
   s.runState = ZORUSB20_RUN_IDLE;
   s.monitorStopped = 0;
   s.setUpDone = 0;

@@ -12,6 +12,7 @@
 #include "platform/shared_section.h"
 #include "platform/usb_port.h"
 #include "protocol.h"
+#include "shared_state.h"
 
 namespace zorusb {
 
@@ -42,6 +43,8 @@ public:
   // Instance id of the open board (empty while none is open). Unlike the device path, it is the
   // same in every process whichever way (directly, through the broker) the process reaches the board.
   const std::string &OpenInstanceId() const { return openInstanceId_; }
+  // Instance ids of the boards the last FindBoards accepted.
+  const std::array<std::string, kMaxBoards> &InstanceIds() const { return instanceIds_; }
 
   // One driver request and its completion; keeps the byte count and, on failure, the error.
   plat::ErrorCode Control(std::uint32_t code, const void *in, std::uint32_t inSize, void *out,
@@ -86,6 +89,10 @@ struct ProcessState {
   unsigned heldKinds = 0;  // bit (kind - 1) set while this process holds that kind
   std::unique_ptr<plat::NamedMutex> mutex;
   PipeTable pipes;
+  // Entry of the board this process opened last in the shared state's board table; -1 before its
+  // first open, when `unboundBoard` stands in.
+  int boardEntry = -1;
+  BoardState unboundBoard{};
 
   // Board API layer: frames and recorded blocks are read into this process's own buffer.
   std::shared_ptr<std::uint8_t[]> dataBuffer;  // transfer memory: reads land in it in place
@@ -99,6 +106,12 @@ struct ProcessState {
 };
 
 ProcessState &Process();
+
+// The shared state of the board this process has open (or opened last): set-up, mode, run and
+// register image. ZORMon and ZORctl on one board share it; processes on other boards have their own.
+BoardState &Board();
+// Binds this process to the shared entry of the board it has just opened. Under the named mutex.
+void BindOpenBoard(ProcessState &p);
 
 // Whether a call's code says the board is gone (unplugged, or its simulator ended).
 bool BoardGone(std::uint32_t code);

@@ -47,7 +47,7 @@ bool HasDeviceObject() { return Process().device != nullptr; }
 
 // The first transaction of the shared state switches the receiver's clock to the I2C master.
 void PrepareOnce() {
-  SharedBoardState &s = Shared();
+  BoardState &s = Board();
   if (s.i2cReady != 0) return;
   WriteRegister(reg::kReceiver0C, 0);
   WriteRegister(reg::kPllControl, 0x10);

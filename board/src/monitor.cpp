@@ -75,7 +75,7 @@ constexpr std::size_t kFrameHeaderWords = 40;
 constexpr std::size_t kNoFrameHeaderWords = 34;
 constexpr std::size_t kPeriodWord = 8;
 
-monitoring::WidthContext Context(const SharedBoardState &s) {
+monitoring::WidthContext Context(const BoardState &s) {
   return {.mode = s.mode, .wide = IsWideBus(s), .mipi = IsMipiBoard(s), .mipiDataType = s.mipiDataType};
 }
 
@@ -112,7 +112,7 @@ void CopyFrame(std::uint8_t *destination, const std::uint8_t *source, std::size_
 }
 
 // Monitoring has ended on the board: frame memory and stream off, the run state idle.
-void EndMonitoring(SharedBoardState &s) {
+void EndMonitoring(BoardState &s) {
   WriteRegister(reg::kFrameMemory, 0);
   WriteRegister(reg::kStreamControl, kStreamStop);
   s.monitorStopped = 0;
@@ -122,13 +122,22 @@ void EndMonitoring(SharedBoardState &s) {
 }  // namespace
 
 void EndMonitoringRun() {
-  SharedBoardState &s = Shared();
+  BoardState &s = Board();
   if (s.runState != ZORUSB20_RUN_IDLE) EndMonitoring(s);
+}
+
+void EndRunsOfDeadMonitor() {
+  EndMonitoringRun();
+  for (BoardState &b : Shared().boards) {
+    if (&b == &Board() || b.runState != ZORUSB20_RUN_MONITORING) continue;
+    b.monitorStopped = 0;
+    b.runState = ZORUSB20_RUN_IDLE;
+  }
 }
 
 std::uint32_t PollMonitorFrame(std::array<std::uint32_t, 10> &out) {
   ProcessState &p = Process();
-  SharedBoardState &s = Shared();
+  BoardState &s = Board();
   bool frame = p.frameReady;
   if (!frame) {
     if (p.dataBuffer == nullptr) return ZORUSB20_RET_ERROR_NOT_OPEN;
@@ -185,7 +194,7 @@ extern "C" {
 ZORUSB20_API uint32_t ZORUSB20_SetParam(const CaptureParam *param) {
   return Guarded([&]() -> std::uint32_t {
     if (param == nullptr) return ZORUSB20_RET_ERROR_PARAM;
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     if ((param->flags & 1) != 0) s.mode = param->mode;
     s.monitorSlots = param->monitorSlots;
     return kOk;
@@ -195,7 +204,7 @@ ZORUSB20_API uint32_t ZORUSB20_SetParam(const CaptureParam *param) {
 ZORUSB20_API uint32_t ZORUSB20_SetMipiParameter(const MipiParam *param) {
   return Guarded([&]() -> std::uint32_t {
     if (param == nullptr || param->virtualChannel > 3) return ZORUSB20_RET_ERROR_PARAM;
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     if (!IsMipiBoard(s)) return kOk;
     s.mipiDataType = param->dataType;
     const bool embedded = param->embeddedLine != 0;
@@ -225,7 +234,7 @@ ZORUSB20_API uint32_t ZORUSB20_SetMipiParameter(const MipiParam *param) {
 ZORUSB20_API uint32_t ZORUSB20_MonStart(const MonitorWindow *window) {
   return Guarded([&]() -> std::uint32_t {
     if (window == nullptr) return ZORUSB20_RET_ERROR_PARAM;
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     ProcessState &p = Process();
     s.monitorStopped = 0;
     s.runState = ZORUSB20_RUN_MONITORING;
@@ -260,7 +269,7 @@ ZORUSB20_API uint32_t ZORUSB20_MonGetHeader(FrameHeader *header) {
       header->word1 = 1;
       return kOk;
     }
-    const monitoring::WidthContext context = Context(Shared());
+    const monitoring::WidthContext context = Context(Board());
     *header = FrameHeader{};
     std::uint32_t words[10];
     std::copy_n(p.headerCopy.begin(), 10, words);
@@ -294,7 +303,7 @@ ZORUSB20_API uint32_t ZORUSB20_MonGetFrame(void *destination, uint32_t size, uin
 
 ZORUSB20_API uint32_t ZORUSB20_MonStop(void) {
   return Guarded([]() -> std::uint32_t {
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     if (s.framesPolled != 0) s.pollTimeMs /= s.framesPolled;
     const std::uint32_t code = ZORUSB30_DataStop();
     // The run state stays monitoring until a poll finds the board's ring empty.

@@ -86,8 +86,9 @@ std::uint32_t OpenKind(int kind) {
       p.heldKinds &= ~(1u << slot);
       return ZORUSB20_RET_ERROR_OPEN;
     }
+    BindOpenBoard(p);
   }
-  if (deadMonitor) EndMonitoringRun();
+  if (deadMonitor) EndRunsOfDeadMonitor();
   return kOk;
 }
 

@@ -14,6 +14,9 @@ std::uint32_t PollMonitorFrame(std::array<std::uint32_t, 10> &out);
 // a poll would otherwise find once the board's ring is empty, or of a monitor that died without
 // stopping it while other processes kept the shared state. An idle board is left as it is.
 void EndMonitoringRun();
+// The monitor kind's holder died without closing: the open board's run ends as above, and a run it
+// left on another board (only the monitor kind monitors) turns idle without a word to that board.
+void EndRunsOfDeadMonitor();
 
 // One recording poll. out: six words, word 1 = 2 when a finished recording waits in this process.
 std::uint32_t PollRecording(std::array<std::uint32_t, 6> &out);

@@ -199,4 +199,9 @@ std::uint32_t IdlePixelCount(std::uint32_t width, std::uint32_t height, std::uin
 
 std::uint32_t RateFromPeriod(std::uint32_t period) { return period == 0 ? 0 : 100000000u / period; }
 
+std::uint32_t FramesPerSecondFromPeriod(std::uint32_t period) {
+  // A period of whole microseconds is rounded already: 15 frames a second measure 66667.
+  return period == 0 ? 0 : static_cast<std::uint32_t>((1000000ull + period / 2) / period);
+}
+
 }  // namespace zorusb::protocol

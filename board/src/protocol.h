@@ -112,7 +112,11 @@ struct WidthContext {
 std::uint32_t ScaleIdleWidth(std::uint32_t width, const WidthContext &context);
 // Pixel count kept for recordings: width times height, doubled for mode 2, times four for mode 3.
 std::uint32_t IdlePixelCount(std::uint32_t width, std::uint32_t height, std::uint32_t mode);
-// 100000000 divided by a period register; 0 for a period of 0.
+// The board measures the frame period in microseconds (the receiver's period register and every
+// frame block's header). RateFromPeriod: frames per second times 100 (100000000 / period), as the
+// frame header reports it; FramesPerSecondFromPeriod: whole frames per second, rounded, as the idle
+// status reports them. Both 0 for a period of 0.
 std::uint32_t RateFromPeriod(std::uint32_t period);
+std::uint32_t FramesPerSecondFromPeriod(std::uint32_t period);
 
 }  // namespace zorusb::protocol

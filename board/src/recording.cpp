@@ -65,7 +65,7 @@ void Write(std::uint32_t address, std::uint32_t value) { WriteRegister(address, 
 
 // The record DMA's sample byte layout and size for the capture mode; a MIPI board records its
 // 8-byte samples when `mipiRow` applies (ZORUSB20_RecStart only).
-void WriteSampleLayout(const SharedBoardState &s, bool mipiRow) {
+void WriteSampleLayout(const BoardState &s, bool mipiRow) {
   const std::uint32_t m = s.mode & 3;
   const bool wide = (s.mode & 4) != 0;
   if (mipiRow && IsMipiBoard(s)) {
@@ -86,7 +86,7 @@ void WriteSlots(std::uint32_t slots) {
   Write(reg::kSlotLayout, slots << 8 | (slots - 1));
 }
 
-void BeginRecording(SharedBoardState &s, std::uint32_t runState, std::uint32_t options, std::uint32_t frames,
+void BeginRecording(BoardState &s, std::uint32_t runState, std::uint32_t options, std::uint32_t frames,
                     std::uint32_t bytes) {
   s.runState = runState;
   s.recordedBytes = 0;
@@ -95,7 +95,7 @@ void BeginRecording(SharedBoardState &s, std::uint32_t runState, std::uint32_t o
   s.requestedBytes = bytes;
 }
 
-void SetLayout(SharedBoardState &s, std::uint32_t recordSize, std::uint32_t slots, std::uint32_t blockSize) {
+void SetLayout(BoardState &s, std::uint32_t recordSize, std::uint32_t slots, std::uint32_t blockSize) {
   s.recordSize = recordSize;
   s.slotCount = slots;
   s.blockSize = blockSize;
@@ -165,7 +165,7 @@ private:
 
 // Reads the finished recording's blocks into this process's data buffer, resuming after the blocks
 // an earlier poll already counted.
-std::uint32_t DownloadBlocks(ProcessState &p, SharedBoardState &s) {
+std::uint32_t DownloadBlocks(ProcessState &p, BoardState &s) {
   const std::uint32_t slots = std::min<std::uint32_t>(s.slotCount, kMaxRecordBlocks);
   // A slot larger than the usual read still arrives in one read.
   const std::size_t readLimit =
@@ -260,7 +260,7 @@ std::size_t CopySamples(const std::uint8_t *data, std::span<const SampleRun> run
   return copied;
 }
 
-unsigned RecordingSampleBytes(const SharedBoardState &s) {
+unsigned RecordingSampleBytes(const BoardState &s) {
   if (IsMipiBoard(s)) return 8;
   const std::uint32_t m = s.mode & 3;
   const bool wide = (s.mode & 4) != 0;
@@ -271,7 +271,7 @@ std::uint16_t SampleCodeOf(unsigned sampleBytes) { return sampleBytes == 8 ? 3 :
 
 std::uint32_t PollRecording(std::array<std::uint32_t, 6> &out) {
   ProcessState &p = Process();
-  SharedBoardState &s = Shared();
+  BoardState &s = Board();
   out = {1, 1, 0, 0, 0, 0};
   p.frameReady = false;
   p.frameBytes = 0;
@@ -314,7 +314,7 @@ extern "C" {
 ZORUSB20_API uint32_t ZORUSB20_RecStart(const RecordRequest *request) {
   return Guarded([&]() -> std::uint32_t {
     if (request == nullptr) return ZORUSB20_RET_ERROR_PARAM;
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     BeginRecording(s, ZORUSB20_RUN_RECORDING, request->options, request->frames, request->bytes);
     // By frames: 48 bytes per counted pixel for every frame asked and one more.
     const std::uint32_t size = (request->options & 1)
@@ -342,7 +342,7 @@ ZORUSB20_API uint32_t ZORUSB20_RecStart2(const uint32_t *request) {
     if (request == nullptr) return ZORUSB20_RET_ERROR_PARAM;
     const std::uint32_t megabytes = request[1];
     if (megabytes < 1 || megabytes > kBoardMegabytes) return ZORUSB20_RET_ERROR_PARAM;
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     BeginRecording(s, ZORUSB20_RUN_RECORDING, request[2], request[0], megabytes);
     // One-megabyte slots would make 256, which the slot register cannot count.
     const std::uint32_t slots = std::min(kBoardMegabytes / megabytes, kMaxSlots);
@@ -368,7 +368,7 @@ ZORUSB20_API uint32_t ZORUSB20_RecStart2(const uint32_t *request) {
 ZORUSB20_API uint32_t ZORUSB20_RecStartEx(const unsigned char *request) {
   return Guarded([&]() -> std::uint32_t {
     if (request == nullptr || request[0] == 0) return ZORUSB20_RET_ERROR_PARAM;
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     const std::uint32_t slots = request[0];
     const std::uint32_t megabytes = kBoardMegabytes / slots;
     const std::uint32_t slotBytes = Mebibytes(megabytes);
@@ -404,7 +404,7 @@ ZORUSB20_API uint32_t ZORUSB20_RecGetHeader(RecHeader *header) {
   return Guarded([&]() -> std::uint32_t {
     if (header == nullptr) return ZORUSB20_RET_ERROR_PARAM;
     ProcessState &p = Process();
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     if (!p.frameReady || p.dataBuffer == nullptr) {
       *header = RecHeader{};
       header->state = 1;
@@ -456,7 +456,7 @@ ZORUSB20_API uint32_t ZORUSB20_RecGetFrames(void *destination, uint32_t count, u
     if (delivered != nullptr) *delivered = 0;
     if (destination == nullptr && count != 0) return ZORUSB20_RET_ERROR_PARAM;
     ProcessState &p = Process();
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     std::size_t copied = 0;
     if (p.dataBuffer != nullptr) {
       const std::vector<SampleRun> runs = RecordedRuns(

@@ -52,7 +52,7 @@ std::size_t CopySamples(const std::uint8_t *data, std::span<const SampleRun> run
                         std::uint8_t *out, std::size_t count);
 
 // Sample sizes of the board's recording: 2, 4 or 8 bytes, and the header's code for them (1, 2, 3).
-unsigned RecordingSampleBytes(const SharedBoardState &s);
+unsigned RecordingSampleBytes(const BoardState &s);
 std::uint16_t SampleCodeOf(unsigned sampleBytes);
 
 }  // namespace zorusb

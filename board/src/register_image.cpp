@@ -56,7 +56,7 @@ void SetRegisterBits(std::uint32_t address, std::uint32_t mask, bool on) {
 
 // Register 0 chose the bus width: the timing block and the receiver follow it. The receiver control
 // is written whole only while the receiver is disabled, so that an enabled receiver stays enabled.
-void ProgramBus(const SharedBoardState &s, std::uint8_t control) {
+void ProgramBus(const BoardState &s, std::uint8_t control) {
   const bool enabled = (control & kImageEnable) != 0;
   const bool wide = (control & image::kWideBus) != 0;
   auto controlWhenDisabled = [&](std::uint32_t value) {
@@ -124,7 +124,7 @@ void ProgramBus(const SharedBoardState &s, std::uint8_t control) {
 
 // Stores one byte and carries out its effect on the board. Only the GPIO write reports its code;
 // the other effects are as good as the board lets them be.
-std::uint32_t WriteImageRegister(SharedBoardState &s, std::uint8_t r, std::uint8_t b) {
+std::uint32_t WriteImageRegister(BoardState &s, std::uint8_t r, std::uint8_t b) {
   std::uint8_t *image = s.registerImage;
   const std::uint8_t old = image[r];
   // Recordings of wide samples need the 16-bit bus on a parallel board.
@@ -166,7 +166,7 @@ std::uint32_t WriteImageRegister(SharedBoardState &s, std::uint8_t r, std::uint8
 
 // The registers that mirror the board are read from it before they are answered. A failed read
 // leaves the image as it was.
-std::uint32_t RefreshImageRegister(SharedBoardState &s, std::uint8_t r) {
+std::uint32_t RefreshImageRegister(BoardState &s, std::uint8_t r) {
   if (r == image::kGpioIn) {
     std::uint32_t inputs = 0;
     const std::uint32_t code = ReadRegister(reg::kGpioIn, &inputs);
@@ -193,7 +193,7 @@ namespace zorusb {
 std::uint32_t WriteImage(unsigned count, const std::uint8_t *data) {
   if (count == 0) return kOk;
   if (data == nullptr) return ZORUSB20_RET_ERROR_PARAM;
-  SharedBoardState &s = Shared();
+  BoardState &s = Board();
   // The read-modify-writes of the board registers must not mix with another process's; a process
   // without a board open changes the image alone (its board accesses fail and are not reported).
   IoLock lock;
@@ -211,7 +211,7 @@ std::uint32_t WriteImage(unsigned count, const std::uint8_t *data) {
 std::uint32_t ReadImage(unsigned count, std::uint8_t *buffer) {
   if (count == 0) return kOk;
   if (buffer == nullptr) return ZORUSB20_RET_ERROR_PARAM;
-  SharedBoardState &s = Shared();
+  BoardState &s = Board();
   IoLock lock;
   std::uint32_t result = kOk;
   for (unsigned i = 0; i < count; ++i) {
@@ -278,7 +278,7 @@ ZORUSB20_API uint32_t ZORUSB20_PllSet(const PllData *data, uint32_t size) {
       if (!r.ok()) return r.code();
     }
     WaitForPllLock();
-    std::uint8_t *frequency = Shared().registerImage + image::kPllFrequency;
+    std::uint8_t *frequency = Board().registerImage + image::kPllFrequency;
     for (int i = 0; i < 4; ++i) frequency[i] = static_cast<std::uint8_t>(data->frequencyKHz >> (8 * i));
     return kOk;
   });

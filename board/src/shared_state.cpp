@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -97,6 +98,56 @@ bool ProcessIdentity::IsAlive() const {
 }
 
 SharedBoardState &Shared() { return *Holder().Get(); }
+
+std::uint64_t BoardKey(const std::string &instanceId) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : instanceId) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash != 0 ? hash : 1;
+}
+
+void ResetBoardDefaults(BoardState &b) {
+  b.runState = 0;
+  b.clockClass = 0;
+  b.monitorSlots = 2;
+  b.mode = 6;
+  std::uint8_t *image = b.registerImage;
+  image[image::kControl] = 0x40;
+  image[image::kGpioOut] = 0;
+  image[image::kGpioIn] = 0;
+  image[image::kBoardKindNumber] = 9;
+  constexpr std::uint32_t kDefaultPllKHz = 54000;
+  for (int i = 0; i < 4; ++i)
+    image[image::kPllFrequency + i] = static_cast<std::uint8_t>(kDefaultPllKHz >> (8 * i));
+  image[image::kSync] = 4;
+  image[image::kFpgaLow] = 0;
+  image[image::kFpgaHigh] = 0;
+  image[image::kVSyncInvert] = 0;
+  image[image::kSavEav] = 0;
+}
+
+std::size_t ClaimBoardEntry(std::uint64_t board, const std::uint64_t *present, std::size_t presentCount) {
+  BoardState *entries = Shared().boards;
+  for (std::size_t i = 0; i < kBoardEntries; ++i) {
+    if (entries[i].board == board) return i;
+  }
+  // A free entry, or else one of a board that is no longer present: there are as many entries as
+  // boards can be present at once.
+  std::size_t chosen = kBoardEntries;
+  for (std::size_t i = 0; i < kBoardEntries && chosen == kBoardEntries; ++i) {
+    if (entries[i].board == 0) chosen = i;
+  }
+  for (std::size_t i = 0; i < kBoardEntries && chosen == kBoardEntries; ++i) {
+    if (std::find(present, present + presentCount, entries[i].board) == present + presentCount) chosen = i;
+  }
+  if (chosen == kBoardEntries) chosen = 0;  // more boards than entries: not reachable through FindBoards
+  entries[chosen] = BoardState{};
+  ResetBoardDefaults(entries[chosen]);
+  entries[chosen].board = board;
+  return chosen;
+}
 
 plat::ErrorCode SharedAttachError() {
   Holder().Get();

@@ -26,13 +26,16 @@ inline constexpr int kKindControl = 2;
 inline constexpr std::size_t kMaxRecordBlocks = 256;
 inline constexpr std::size_t kRegisterImageSize = 256;
 
-// Shared board state, zero when the first process attaches and gone when the last one leaves. Fields
-// are read and written without a lock unless the comment says otherwise; the callers' call orders
-// keep one process in charge of monitoring and recording at a time.
-struct SharedBoardState {
-  // Ownership, changed only under the named mutex. Index = kind - 1.
-  std::uint32_t openFlag[2];
-  ProcessIdentity openOwner[2];
+inline constexpr std::size_t kBoardEntries = 16;  // as many as the boards a process can find
+
+// The part of the shared state that belongs to one board: its set-up, capture mode, run and
+// register image. ZORMon and ZORctl on one board share the entry; a process on another board never
+// reads or writes it. Fields are read and written without a lock unless the comment says otherwise;
+// the callers' call orders keep one process in charge of monitoring and recording at a time.
+struct BoardState {
+  // Which board the entry is for (BoardKey of its instance id), 0 while the entry is free; claimed
+  // under the named mutex.
+  std::uint64_t board;
 
   std::uint8_t registerIndex;  // next register of the emulated device-8 register map
   std::uint8_t pad0[3];
@@ -46,12 +49,10 @@ struct SharedBoardState {
   std::uint32_t blocksRead;
   std::uint32_t slotCount;
   std::uint32_t requestedBytes;
-  std::uint32_t deviceCount;  // boards counted by the last enumeration
   std::uint32_t configRegister;
   std::uint32_t frameLength;
   std::uint32_t requestedFrames;
   std::uint32_t monitorSlots;
-  std::uint32_t dataBufferSize;
   std::uint32_t framesPolled;
   std::uint32_t pollTimeMs;
   std::uint32_t i2cReady;
@@ -59,22 +60,32 @@ struct SharedBoardState {
   std::uint32_t fpgaVersion;
   std::uint32_t recordOptions;
   std::uint32_t firstFrameOffset;
-  std::uint32_t opened;
   std::uint32_t setUpDone;  // set, under the named mutex, once a successful open set the board up
   std::uint32_t monitorStopped;
-  std::uint32_t enumerated;
   std::uint32_t framesFound;
   std::uint32_t blockSize;
-  std::uint32_t writeSequence;  // tags of the register-bridge commands; use NextWriteTag/NextReadTag
   std::uint32_t frameRate;
-  std::uint32_t readSequence;
   std::uint32_t configBits[4];  // configuration register bits 5, 4, 2-3 and 0-1, kept at set-up
   // Byte length of each recorded block read; room for every slot a recording can be split into.
   std::uint32_t blockLength[kMaxRecordBlocks];
   std::uint8_t registerImage[kRegisterImageSize];  // the emulated register map of device 8
-  // Which board the set-up is for (a hash of its instance id, never 0), under the named mutex with
-  // setUpDone: another board opened later gets a set-up of its own.
-  std::uint64_t setUpBoard;
+};
+
+// Shared state of every process using the library, zero when the first process attaches and gone
+// when the last one leaves: the ownership of the kinds, what the enumeration counted, and one entry
+// per board.
+struct SharedBoardState {
+  // Ownership, changed only under the named mutex. Index = kind - 1.
+  std::uint32_t openFlag[2];
+  ProcessIdentity openOwner[2];
+
+  std::uint32_t deviceCount;  // boards counted by the last enumeration
+  std::uint32_t dataBufferSize;
+  std::uint32_t opened;
+  std::uint32_t enumerated;
+  std::uint32_t writeSequence;  // tags of the register-bridge commands; use NextWriteTag/NextReadTag
+  std::uint32_t readSequence;
+  BoardState boards[kBoardEntries];
 };
 
 // The register-image entries that the board layer itself reads or sets.
@@ -112,10 +123,21 @@ inline constexpr const char *kMutexName = "ZORUBS30_RES";
 std::uint32_t NextWriteTag();
 std::uint32_t NextReadTag();
 
-inline bool IsMipiBoard(const SharedBoardState &s) {
+// The key of a board in the shared state: a hash of its instance id (the same text in every
+// process, whichever way it reaches the board), never 0.
+std::uint64_t BoardKey(const std::string &instanceId);
+
+// Gives the shared entry of `board` (claimed with the defaults of a board not set up when it has
+// none; `present` are the keys of the boards present, whose entries are kept). Called under the
+// named mutex.
+std::size_t ClaimBoardEntry(std::uint64_t board, const std::uint64_t *present, std::size_t presentCount);
+// The board defaults that initialisation and a newly claimed entry give a board not yet set up.
+void ResetBoardDefaults(BoardState &b);
+
+inline bool IsMipiBoard(const BoardState &s) {
   return s.registerImage[image::kBoardKind] == image::kMipiBoard;
 }
-inline bool IsWideBus(const SharedBoardState &s) {
+inline bool IsWideBus(const BoardState &s) {
   return (s.registerImage[image::kControl] & image::kWideBus) != 0;
 }
 

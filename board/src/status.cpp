@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint32_t kFirmwareVersion = 0x900;
 
 // Status words 1-4 and 11 outside idle: what the last idle status found.
-void FillKeptWords(const SharedBoardState &s, BoardStatus *st) {
+void FillKeptWords(const BoardState &s, BoardStatus *st) {
   st->fpgaVersion = s.fpgaVersion;
   st->firmwareVersion = s.firmwareVersion;
   st->runState = s.runState;
@@ -25,7 +25,7 @@ void FillKeptWords(const SharedBoardState &s, BoardStatus *st) {
   st->reserved11 = 0;
 }
 
-std::uint32_t IdleStatus(SharedBoardState &s, BoardStatus *st) {
+std::uint32_t IdleStatus(BoardState &s, BoardStatus *st) {
   // A board that fails one exchange fails the rest: its first failure is the answer.
   RegisterScript r;
   const std::uint32_t rawWidth = r.Read(reg::kReceiverWidth);
@@ -38,7 +38,7 @@ std::uint32_t IdleStatus(SharedBoardState &s, BoardStatus *st) {
   const std::uint32_t width = protocol::ScaleIdleWidth(
       rawWidth,
       {.mode = s.mode, .wide = IsWideBus(s), .mipi = IsMipiBoard(s), .mipiDataType = s.mipiDataType});
-  s.frameRate = protocol::RateFromPeriod(period);
+  s.frameRate = protocol::FramesPerSecondFromPeriod(period);
   s.firmwareVersion = kFirmwareVersion;
   s.fpgaVersion = protocol::BcdToDecimal(s.registerImage[image::kFpgaHigh], s.registerImage[image::kFpgaLow]);
   // Samples of the whole line, as the recording sizes its memory.
@@ -60,7 +60,7 @@ std::uint32_t IdleStatus(SharedBoardState &s, BoardStatus *st) {
   return kOk;
 }
 
-std::uint32_t MonitoringStatus(SharedBoardState &s, BoardStatus *st) {
+std::uint32_t MonitoringStatus(BoardState &s, BoardStatus *st) {
   std::array<std::uint32_t, 10> poll{};
   const std::uint32_t r = PollMonitorFrame(poll);
   if (r != kOk) return r;
@@ -76,7 +76,7 @@ std::uint32_t MonitoringStatus(SharedBoardState &s, BoardStatus *st) {
   return kOk;
 }
 
-std::uint32_t RecordingStatus(SharedBoardState &s, BoardStatus *st) {
+std::uint32_t RecordingStatus(BoardState &s, BoardStatus *st) {
   std::array<std::uint32_t, 6> poll{};
   const std::uint32_t r = PollRecording(poll);
   if (r != kOk) return r;
@@ -110,8 +110,8 @@ ZORUSB20_API uint32_t ZORUSB20_GetBoardInfo(BoardInfo *info) {
 ZORUSB20_API uint32_t ZORUSB20_GetStatus(BoardStatus *status) {
   return Guarded([&]() -> std::uint32_t {
     if (status == nullptr) return ZORUSB20_RET_ERROR_PARAM;
-    SharedBoardState &s = Shared();
-    if (s.deviceCount == 0) return ZORUSB20_RET_ERROR_OPEN;
+    BoardState &s = Board();
+    if (Shared().deviceCount == 0) return ZORUSB20_RET_ERROR_OPEN;
     // Words a run state does not report keep the caller's values.
     switch (s.runState) {
       case ZORUSB20_RUN_IDLE:
@@ -134,8 +134,8 @@ ZORUSB20_API uint32_t ZORUSB20_GetStatus(BoardStatus *status) {
 ZORUSB20_API uint32_t ZORUSB20_GetStatus2(int *state) {
   return Guarded([&]() -> std::uint32_t {
     if (state == nullptr) return ZORUSB20_RET_ERROR_PARAM;
-    const SharedBoardState &s = Shared();
-    if (s.deviceCount == 0) return ZORUSB20_RET_ERROR_OPEN;
+    const BoardState &s = Board();
+    if (Shared().deviceCount == 0) return ZORUSB20_RET_ERROR_OPEN;
     *state = 1;
     if (s.runState == ZORUSB20_RUN_MONITORING) {
       std::array<std::uint32_t, 10> poll{};
@@ -155,7 +155,7 @@ ZORUSB20_API uint32_t ZORUSB20_GetStatus2(int *state) {
 ZORUSB20_API uint32_t ZORUSB20_GetMipiInfomation(MipiInfo *info) {
   return Guarded([&]() -> std::uint32_t {
     if (info == nullptr) return ZORUSB20_RET_ERROR_PARAM;
-    if (!IsMipiBoard(Shared())) {
+    if (!IsMipiBoard(Board())) {
       *info = MipiInfo{};
       return kOk;
     }

@@ -107,4 +107,13 @@ void BoardTest::InitAndOpen(int kind) {
   for (const auto &board : sim_->Boards()) board->ClearJournal();
 }
 
+std::array<std::uint32_t, 16> BoardTest::InitAndEnumerate(int boards) {
+  std::array<std::uint32_t, 16> ids{};
+  EXPECT_NE(ZORUSB20_Init(), nullptr);
+  int count = 0;
+  EXPECT_EQ(ZORUSB20_EnumDevice(1, &count, ids.data()), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(count, boards);
+  return ids;
+}
+
 }  // namespace zorusb::test

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -77,6 +78,8 @@ protected:
   void HookDriver(HookedBackend::Hook hook);
   // Init and Open(kind) on the first board, which must succeed; the journal starts empty after.
   void InitAndOpen(int kind);
+  // Init and an enumeration, which must count `boards`; the ids it gave, for ZORUSB20_DeviceSelect.
+  std::array<std::uint32_t, 16> InitAndEnumerate(int boards);
 
   std::string runtimeDir_;
   std::string scope_;

@@ -2,11 +2,15 @@
 //   init | end | enum | open K | close K | read ADDRESS (hex) | exit
 //   i2cw DEV BYTES (hex digits, two per byte) | i2cr DEV COUNT
 //   monstart (the whole camera) | frame (quick status until a frame waits) | status (run state)
+//   select INDEX | info (identifier characters) | size (run state and camera size of the status)
+//   rec FRAMES (a whole recording: its code, total bytes and sample size code)
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZORUSB20.h"
@@ -68,6 +72,39 @@ int main() {
       BoardStatus status{};
       const uint32_t r = ZORUSB20_GetStatus(&status);
       std::snprintf(answer, sizeof answer, "%x %x", r, status.runState);
+    } else if (command == "select") {
+      unsigned index = 0;
+      words >> index;
+      ZORUSB20_DeviceSelect(index);
+      std::snprintf(answer, sizeof answer, "ok");
+    } else if (command == "info") {
+      BoardInfo info{};
+      const uint32_t r = ZORUSB20_GetBoardInfo(&info);
+      std::snprintf(answer, sizeof answer, "%x %08x", r, info.idChars);
+    } else if (command == "size") {
+      BoardStatus status{};
+      const uint32_t r = ZORUSB20_GetStatus(&status);
+      std::snprintf(answer, sizeof answer, "%x %x %u %u", r, status.runState, status.cameraWidth,
+                    status.cameraHeight);
+    } else if (command == "rec") {
+      unsigned frames = 1;
+      words >> frames;
+      BoardStatus status{};
+      uint32_t r = ZORUSB20_GetStatus(&status);  // the camera size the recording is sized by
+      const RecordRequest request{frames, 0, 0};
+      if (r == ZORUSB20_RET_NORMAL) r = ZORUSB20_RecStart(&request);
+      int state = 1;
+      for (int poll = 0; poll < 500 && state != 2 && r == ZORUSB20_RET_NORMAL; ++poll) {
+        r = ZORUSB20_GetStatus2(&state);
+        if (state != 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      RecHeader header{};
+      if (r == ZORUSB20_RET_NORMAL) r = ZORUSB20_RecGetHeader(&header);
+      std::vector<unsigned char> bytes((header.totalBytes + 63) / 64 * 64);
+      uint32_t delivered = 0;
+      if (r == ZORUSB20_RET_NORMAL && state == 2)
+        r = ZORUSB20_RecGetFrames(bytes.data(), header.totalBytes, &delivered);
+      std::snprintf(answer, sizeof answer, "%x %d %u %u", r, state, delivered, unsigned{header.sampleCode});
     } else if (command == "exit") {
       return 0;
     } else {

@@ -54,7 +54,7 @@ TEST_F(BoardSetUp, TheFirstOpenSetsTheBoardUpOncePerSharedState) {
     EXPECT_EQ(Reads(*board), reads);
     EXPECT_EQ(clock_.slept, std::chrono::milliseconds(100));
 
-    const SharedBoardState &s = Shared();
+    const BoardState &s = Board();
     EXPECT_EQ(s.setUpDone, 1u);
     EXPECT_EQ(s.mode, 2u);
     EXPECT_EQ(s.clockClass, c.clockClass);
@@ -71,7 +71,7 @@ TEST_F(BoardSetUp, TheFirstOpenSetsTheBoardUpOncePerSharedState) {
     ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_CONTROL), ZORUSB20_RET_NORMAL);
     ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
     EXPECT_TRUE(board->Journal().empty());
-    EXPECT_EQ(Shared().mode, 2u) << "Init keeps the shared state of a board set up";
+    EXPECT_EQ(Board().mode, 2u) << "Init keeps the shared state of a board set up";
   }
 }
 
@@ -88,7 +88,7 @@ TEST_F(BoardSetUp, ABoardThatStopsAnsweringIsNotSetUp) {
   board->Inject(*zorsim::ParseFault("silence"));
   ASSERT_NE(ZORUSB20_Init(), nullptr);
   EXPECT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorSemTimeout);
-  EXPECT_EQ(Shared().setUpDone, 0u);
+  EXPECT_EQ(Board().setUpDone, 0u);
   EXPECT_EQ(Shared().openFlag[0], 0u) << "the kind is free again";
   board->Inject(*zorsim::ParseFault("clear"));
   board->ClearJournal();
@@ -97,50 +97,54 @@ TEST_F(BoardSetUp, ABoardThatStopsAnsweringIsNotSetUp) {
 }
 
 TEST_F(BoardSetUp, InitResetsTheSharedDefaultsWhileNoBoardIsSetUp) {
-  Shared().mode = 77;
+  Board().mode = 77;
   Shared().enumerated = 1;
-  Shared().registerImage[0] = 0;
+  Board().registerImage[0] = 0;
   ASSERT_NE(ZORUSB20_Init(), nullptr);
-  const SharedBoardState &s = Shared();
+  const BoardState &s = Board();
   EXPECT_EQ(s.mode, 6u);
   EXPECT_EQ(s.monitorSlots, 2u);
-  EXPECT_EQ(s.enumerated, 0u);
-  EXPECT_EQ(s.dataBufferSize, 0x10000000u);
-  EXPECT_EQ(s.opened, 1u);
+  EXPECT_EQ(Shared().enumerated, 0u);
+  EXPECT_EQ(Shared().dataBufferSize, 0x10000000u);
+  EXPECT_EQ(Shared().opened, 1u);
   const std::uint8_t image[] = {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0xF0, 0xD2, 0, 0};  // 54000 = 0xD2F0
   EXPECT_EQ(std::memcmp(s.registerImage, image, sizeof image), 0);
   EXPECT_EQ(s.registerImage[32], 4);
   EXPECT_EQ(Process().dataBufferBytes, 0x10000000u);
 }
 
-// Board Select in one process: each board opened after another one is set up for itself and
-// measured as the board it is, and a board opened again after the other kind took it keeps its set-up.
-TEST_F(BoardSetUp, EachBoardSelectedInTurnGetsItsOwnSetUp) {
+// Board Select in one process: each board is set up the first time it is opened and measured as
+// the board it is; a board chosen again keeps its set-up, whichever board was opened in between and
+// whichever kind opens it.
+TEST_F(BoardSetUp, EachBoardSelectedInTurnGetsItsOwnSetUpOnce) {
   auto mipi = AddBoard("mipi");          // camera width 1920 in mode 2 on the wide bus
   auto parallel = AddBoard("parallel");  // 640
-  ASSERT_NE(ZORUSB20_Init(), nullptr);
-  int count = 0;
-  std::uint32_t ids[16] = {};
-  ASSERT_EQ(ZORUSB20_EnumDevice(1, &count, ids), ZORUSB20_RET_NORMAL);
-  ASSERT_EQ(count, 2);
+  const auto ids = InitAndEnumerate(2);
+  ASSERT_FALSE(HasFailure());
   struct Step {
     std::shared_ptr<zorsim::Board> board;
     std::uint32_t id;
+    bool setUp;
     std::uint32_t firstDivider, divider;
     std::uint32_t width;
   };
-  const Step steps[] = {{mipi, ids[0], 117, 117, 1920},
-                        {parallel, ids[1], 92, 92, 640},
-                        {mipi, ids[0], 117, 117, 1920},
-                        {parallel, ids[1], 92, 92, 640}};
+  const Step steps[] = {{mipi, ids[0], true, 117, 117, 1920},
+                        {parallel, ids[1], true, 92, 92, 640},
+                        {mipi, ids[0], false, 117, 117, 1920},
+                        {parallel, ids[1], false, 92, 92, 640}};
   for (const Step &step : steps) {
     SCOPED_TRACE(testing::Message() << step.board->Profile().name);
     mipi->ClearJournal();
     parallel->ClearJournal();
     ZORUSB20_DeviceSelect(step.id);
     ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
-    EXPECT_EQ(Writes(*step.board), SetUpWrites(step.firstDivider, step.divider));
-    EXPECT_EQ(Shared().registerImage[image::kBoardKind], step.board->Profile().BoardKind());
+    if (step.setUp) {
+      EXPECT_EQ(Writes(*step.board), SetUpWrites(step.firstDivider, step.divider));
+    } else {
+      EXPECT_TRUE(Writes(*step.board).empty());
+    }
+    EXPECT_TRUE(Writes(step.board == mipi ? *parallel : *mipi).empty()) << "the other board is left alone";
+    EXPECT_EQ(Board().registerImage[image::kBoardKind], step.board->Profile().BoardKind());
     BoardStatus st{};
     ASSERT_EQ(ZORUSB20_GetStatus(&st), ZORUSB20_RET_NORMAL);
     EXPECT_EQ(st.cameraWidth, step.width);
@@ -156,6 +160,60 @@ TEST_F(BoardSetUp, EachBoardSelectedInTurnGetsItsOwnSetUp) {
     ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
     ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_CONTROL), ZORUSB20_RET_NORMAL);
   }
+}
+
+// A second board whose set-up breaks off part-way leaves the first board's set-up and settings as
+// they were, and is itself set up whole at its next open.
+TEST_F(BoardSetUp, ASecondBoardsFailedSetUpLeavesNothingInTheFirstBoards) {
+  auto parallel = AddBoard("parallel");
+  auto mipi = AddBoard("mipi");
+  const auto ids = InitAndEnumerate(2);
+  ASSERT_FALSE(HasFailure());
+
+  // The first board, set up, with a monitor's settings: one-byte samples on the 8-bit bus.
+  ZORUSB20_DeviceSelect(ids[0]);
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  const CaptureParam param{0x41, {0, 0, 0}, 4, 1};
+  ASSERT_EQ(ZORUSB20_SetParam(&param), ZORUSB20_RET_NORMAL);
+  unsigned char control[] = {0, 0x01};
+  ASSERT_EQ(ZORUSB20_I2COneBlockWrite(8, 2, 0, control), ZORUSB20_RET_NORMAL);
+  BoardStatus st{};
+  ASSERT_EQ(ZORUSB20_GetStatus(&st), ZORUSB20_RET_NORMAL);
+  const std::uint32_t width = st.cameraWidth;  // bus clocks of a line: two per UYVY pixel
+  EXPECT_EQ(width, 1280u);
+  ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+
+  // The second board goes away in the middle of its set-up (after its identity and a few writes).
+  mipi->Inject(*zorsim::ParseFault("unplug-after:8"));
+  ZORUSB20_DeviceSelect(ids[1]);
+  EXPECT_NE(ZORUSB20_Open(ZORUSB20_KIND_CONTROL), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(Board().setUpDone, 0u);
+
+  parallel->ClearJournal();
+  ZORUSB20_DeviceSelect(ids[0]);
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+  EXPECT_TRUE(Writes(*parallel).empty()) << "the first board's set-up still holds";
+  const BoardState &first = Board();
+  EXPECT_EQ(first.registerImage[image::kBoardKind], parallel->Profile().BoardKind());
+  EXPECT_EQ(first.mode, 1u);
+  EXPECT_EQ(first.monitorSlots, 4u);
+  EXPECT_EQ(first.registerImage[image::kControl], 0x01);
+  EXPECT_EQ(first.registerImage[image::kFpgaLow], parallel->Profile().fpgaVersion & 0xFF);
+  ASSERT_EQ(ZORUSB20_GetStatus(&st), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(st.cameraWidth, width);
+  EXPECT_EQ(st.fpgaVersion, 123u);
+  ASSERT_EQ(ZORUSB20_Close(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
+
+  // The second board back: its next open sets it up whole, as the board it is.
+  mipi->Inject(*zorsim::ParseFault("clear"));
+  mipi->ClearJournal();
+  ZORUSB20_DeviceSelect(ids[1]);
+  ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_CONTROL), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(Writes(*mipi), SetUpWrites(117, 117));
+  EXPECT_EQ(Board().registerImage[image::kBoardKind], mipi->Profile().BoardKind());
+  EXPECT_EQ(Board().mode, 2u);
+  ASSERT_EQ(ZORUSB20_GetStatus(&st), ZORUSB20_RET_NORMAL);
+  EXPECT_EQ(st.cameraWidth, 1920u);
 }
 
 using Enumeration = BoardTest;
@@ -278,6 +336,41 @@ TEST_F(Identity, MipiInformationFromTheReceiver) {
   EXPECT_EQ(info.errorControl, board->Peek(0x10000070));
 }
 
+// The receiver's frame period, in microseconds, is the one figure behind the idle status's rate, the
+// MIPI information's period (which the information dialog turns into frames per second) and the
+// frame header's rate.
+TEST_F(Identity, TheReceiversPeriodGivesTheCamerasRateEverywhere) {
+  for (const double rate : {15.0, 30.0, 60.0}) {
+    SCOPED_TRACE(rate);
+    TearDown();
+    BoardTest::SetUp();
+    zorsim::BoardProfile profile = Profile("mipi");
+    profile.width = 64;
+    profile.height = 16;
+    profile.frameRate = rate;
+    AddBoard(profile);
+    InitAndOpen(ZORUSB20_KIND_MONITOR);
+    BoardStatus idle{};
+    ASSERT_EQ(ZORUSB20_GetStatus(&idle), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(idle.frameRate, static_cast<std::uint32_t>(rate));
+    MipiInfo info{};
+    ASSERT_EQ(ZORUSB20_GetMipiInfomation(&info), ZORUSB20_RET_NORMAL);
+    ASSERT_NE(info.framePeriod, 0u);
+    EXPECT_NEAR(1.0 / (info.framePeriod / 1000.0) * 1000.0, rate, 0.01) << "the dialog's TCB_FPS";
+
+    const MonitorWindow window{0, 0, 64, 16};
+    ASSERT_EQ(ZORUSB20_MonStart(&window), ZORUSB20_RET_NORMAL);
+    int state = 1;
+    for (int poll = 0; poll < 500 && state != 2; ++poll)
+      ASSERT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_NORMAL);
+    ASSERT_EQ(state, 2);
+    FrameHeader header{};
+    ASSERT_EQ(ZORUSB20_MonGetHeader(&header), ZORUSB20_RET_NORMAL);
+    EXPECT_EQ(header.frameRate, 100000000u / info.framePeriod) << "the same period as the frame blocks";
+    EXPECT_NEAR(header.frameRate / 100.0, rate, 0.01);
+  }
+}
+
 TEST_F(Identity, MipiInformationIsZeroOnAParallelBoard) {
   auto board = AddBoard("parallel");
   InitAndOpen(ZORUSB20_KIND_MONITOR);
@@ -308,7 +401,7 @@ TEST_F(Status, IdleStatusReportsTheCameraAndKeepsItsFigures) {
   EXPECT_EQ(st.frameSize[0], 640u);
   EXPECT_EQ(st.frameSize[1], 480u);
   EXPECT_EQ(st.frameRate, 30u);
-  const SharedBoardState &s = Shared();
+  const BoardState &s = Board();
   EXPECT_EQ(s.frameRate, 30u);
   EXPECT_EQ(s.fpgaVersion, 123u);
   EXPECT_EQ(s.firmwareVersion, 0x900u);
@@ -336,7 +429,7 @@ TEST_F(Status, IdleWidthFollowsModeBusAndDataType) {
     BoardTest::SetUp();
     AddBoard(c.profile);
     InitAndOpen(ZORUSB20_KIND_MONITOR);
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     s.mode = c.mode;
     s.mipiDataType = c.dataType;
     s.registerImage[image::kControl] = c.wide ? 0x40 : 0;
@@ -363,8 +456,8 @@ TEST_F(Status, OnlyTheWordsOfTheRunStateAreWritten) {
     BoardTest::SetUp();
     auto board = AddBoard("parallel");
     InitAndOpen(ZORUSB20_KIND_MONITOR);
-    Shared().runState = c.runState;
-    Shared().frameRate = 25;
+    Board().runState = c.runState;
+    Board().frameRate = 25;
     // While monitoring, the poll reads the data pipe once: the board answers with no frame.
     if (c.runState == 1) board->QueueData(zorsim::Transfer(512, 0));
     BoardStatus st;
@@ -393,7 +486,7 @@ TEST_F(Status, QuickStatusAnswersOneWhenNothingWaits) {
   auto board = AddBoard("parallel");
   InitAndOpen(ZORUSB20_KIND_MONITOR);
   for (std::uint32_t runState : {0u, 1u, 2u, 3u}) {
-    Shared().runState = runState;
+    Board().runState = runState;
     if (runState == 1) board->QueueData(zorsim::Transfer(512, 0));  // the board's no-frame block
     int state = 0;
     ASSERT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_NORMAL);

@@ -84,7 +84,7 @@ TEST_F(I2cMaster, TheFirstTransactionOfTheSharedStatePreparesTheReceiverClockOnc
   EXPECT_EQ(writes[0], (RegisterWrite{0x1000000C, 0}));
   EXPECT_EQ(writes[1], (RegisterWrite{0x10000010, 0x10}));
   EXPECT_EQ(clock_.slept, std::chrono::milliseconds(200 + 1));  // preparation, then the write's settling
-  EXPECT_EQ(Shared().i2cReady, 1u);
+  EXPECT_EQ(Board().i2cReady, 1u);
 
   board_->ClearJournal();
   unsigned char byte = 0;

@@ -57,7 +57,7 @@ protected:
     idleStatus_ = idle;
     board_->ClearJournal();
     ASSERT_EQ(ZORUSB20_MonStart(&window), ZORUSB20_RET_NORMAL);
-    EXPECT_EQ(Shared().runState, static_cast<std::uint32_t>(ZORUSB20_RUN_MONITORING));
+    EXPECT_EQ(Board().runState, static_cast<std::uint32_t>(ZORUSB20_RUN_MONITORING));
   }
   // Quick status until a frame waits, then its header and `bytes` of it.
   Frame Next(std::size_t bytes) {
@@ -117,7 +117,7 @@ TEST_F(Monitoring, ParallelFramesArriveWithTheirHeaderPixelsAndRate) {
     previous = h.word1;
     EXPECT_EQ(f.pixels, Expected(zorsim::PictureType::kUyvy, h.word1, {0, 0, kWidth, kHeight}));
   }
-  EXPECT_EQ(Shared().framesPolled, 3u);
+  EXPECT_EQ(Board().framesPolled, 3u);
 }
 
 TEST_F(Monitoring, StatusWhileMonitoringReportsTheWaitingFrameWithoutReadingAgain) {
@@ -127,7 +127,7 @@ TEST_F(Monitoring, StatusWhileMonitoringReportsTheWaitingFrameWithoutReadingAgai
   for (int poll = 0; poll < 500 && state != 2; ++poll)
     ASSERT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_NORMAL);
   ASSERT_EQ(state, 2);
-  const std::uint32_t polled = Shared().framesPolled;
+  const std::uint32_t polled = Board().framesPolled;
   BoardStatus status;
   std::memset(&status, 0xFF, sizeof status);
   ASSERT_EQ(ZORUSB20_GetStatus(&status), ZORUSB20_RET_NORMAL);
@@ -138,7 +138,7 @@ TEST_F(Monitoring, StatusWhileMonitoringReportsTheWaitingFrameWithoutReadingAgai
   EXPECT_EQ(status.frameSize[0], kHeight);
   EXPECT_EQ(status.frameSize[1], kWidth);
   EXPECT_EQ(status.frameRate, 0xFFFFFFFFu) << "not written while monitoring";
-  EXPECT_EQ(Shared().framesPolled, polled);
+  EXPECT_EQ(Board().framesPolled, polled);
 
   // The header can be fetched again until the frame is taken.
   FrameHeader first{}, second{};
@@ -230,8 +230,8 @@ TEST_F(Monitoring, StopDeliversTheFramesStillOnTheBoardThenTurnsIdle) {
   board_->ClearJournal();
   ASSERT_EQ(ZORUSB20_MonStop(), ZORUSB20_RET_NORMAL);
   EXPECT_EQ(Writes(*board_), (std::vector<RegisterWrite>{{0xB0000000, 0}}));
-  EXPECT_EQ(Shared().runState, 1u) << "monitoring until the board's ring is empty";
-  EXPECT_EQ(Shared().pollTimeMs, 7u) << "the average read time of the frames polled";
+  EXPECT_EQ(Board().runState, 1u) << "monitoring until the board's ring is empty";
+  EXPECT_EQ(Board().pollTimeMs, 7u) << "the average read time of the frames polled";
 
   board_->ClearJournal();
   int state = 2;
@@ -249,10 +249,10 @@ TEST_F(Monitoring, StopDeliversTheFramesStillOnTheBoardThenTurnsIdle) {
   }
   EXPECT_EQ(state, 1);
   EXPECT_EQ(numbers, (std::vector<std::uint32_t>{0, 1, 2}));
-  EXPECT_EQ(Shared().runState, 0u);
-  EXPECT_EQ(Shared().monitorStopped, 0u);
+  EXPECT_EQ(Board().runState, 0u);
+  EXPECT_EQ(Board().monitorStopped, 0u);
   EXPECT_EQ(Writes(*board_), (std::vector<RegisterWrite>{{0xA0000000, 0}, {0x60000000, 0x110000}}));
-  EXPECT_EQ(Shared().framesPolled, 3u);
+  EXPECT_EQ(Board().framesPolled, 3u);
 
   // Idle again: the status reads the camera, not the data pipe.
   BoardStatus idle{};
@@ -268,8 +268,8 @@ TEST_F(Monitoring, AStopWithoutItsDrainThenACloseLeavesTheBoardStartable) {
   ASSERT_EQ(ZORUSB20_MonStop(), ZORUSB20_RET_NORMAL);
   board_->ClearJournal();
   ZORUSB20_Close(ZORUSB20_KIND_MONITOR);
-  EXPECT_EQ(Shared().runState, 0u) << "nobody is left to drain the run";
-  EXPECT_EQ(Shared().monitorStopped, 0u);
+  EXPECT_EQ(Board().runState, 0u) << "nobody is left to drain the run";
+  EXPECT_EQ(Board().monitorStopped, 0u);
   EXPECT_EQ(Writes(*board_),
             (std::vector<RegisterWrite>{{0xB0000000, 0}, {0xA0000000, 0}, {0x60000000, 0x110000}}));
 
@@ -290,7 +290,7 @@ TEST_F(Monitoring, AFailedPollIsReportedAndTheStateKept) {
   board_->Inject(*zorsim::ParseFault("unplug"));
   int state = 0;
   EXPECT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected);
-  EXPECT_EQ(Shared().runState, 1u);
+  EXPECT_EQ(Board().runState, 1u);
   EXPECT_FALSE(Process().frameReady);
 }
 
@@ -299,7 +299,7 @@ TEST_F(Monitoring, AStartThatCannotReachTheBoardLeavesItIdle) {
   board_->Inject(*zorsim::ParseFault("unplug"));
   const MonitorWindow window{0, 0, kWidth, kHeight};
   EXPECT_EQ(ZORUSB20_MonStart(&window), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected);
-  EXPECT_EQ(Shared().runState, 0u);
+  EXPECT_EQ(Board().runState, 0u);
 }
 
 TEST_F(Monitoring, AStopThatFindsTheBoardGoneEndsTheRunAndTheNextOpenSetsTheBoardUpAgain) {
@@ -307,14 +307,14 @@ TEST_F(Monitoring, AStopThatFindsTheBoardGoneEndsTheRunAndTheNextOpenSetsTheBoar
   Start(2, 0x01, {0, 0, kWidth, kHeight});
   board_->Inject(*zorsim::ParseFault("unplug"));
   EXPECT_EQ(ZORUSB20_MonStop(), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected);
-  EXPECT_EQ(Shared().runState, 0u);
-  EXPECT_EQ(Shared().setUpDone, 0u);
+  EXPECT_EQ(Board().runState, 0u);
+  EXPECT_EQ(Board().setUpDone, 0u);
   ZORUSB20_Close(ZORUSB20_KIND_MONITOR);
   // The board comes back as a board fresh from power-up: set up again by the next open.
   board_->Replug();
   board_->ClearJournal();
   ASSERT_EQ(ZORUSB20_Open(ZORUSB20_KIND_MONITOR), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(Shared().setUpDone, 1u);
+  EXPECT_EQ(Board().setUpDone, 1u);
   EXPECT_FALSE(zorusb::test::Writes(*board_).empty()) << "the set-up writes";
   BoardStatus status{};
   ASSERT_EQ(ZORUSB20_GetStatus(&status), ZORUSB20_RET_NORMAL);
@@ -343,7 +343,7 @@ TEST_F(Monitoring, BlocksThatAreNoFrameOrHaveNoHeightAreNotHandedOut) {
     const CaptureParam param{0x41, {0, 0, 0}, 2, 2};
     ASSERT_EQ(ZORUSB20_SetParam(&param), ZORUSB20_RET_NORMAL);
     ASSERT_EQ(WriteImage({0, 0x01}), ZORUSB20_RET_NORMAL);  // the 8-bit bus: two clocks per pixel
-    Shared().runState = ZORUSB20_RUN_MONITORING;  // the stream itself stays off: only the block below comes
+    Board().runState = ZORUSB20_RUN_MONITORING;  // the stream itself stays off: only the block below comes
     zorsim::Transfer block(c.bytes, 0);
     for (std::size_t i = 0; i < c.words.size() && 4 * i + 3 < block.size(); ++i) {
       for (int b = 0; b < 4; ++b) block[4 * i + b] = static_cast<std::uint8_t>(c.words[i] >> (24 - 8 * b));
@@ -403,12 +403,12 @@ TEST_F(Monitoring, SetParamTakesTheModeOnlyWhenFlagged) {
   Open(SmallCamera("parallel"));
   const CaptureParam keep{0x40, {9, 9, 9}, 8, 15};
   ASSERT_EQ(ZORUSB20_SetParam(&keep), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(Shared().mode, 2u);
-  EXPECT_EQ(Shared().monitorSlots, 8u);
+  EXPECT_EQ(Board().mode, 2u);
+  EXPECT_EQ(Board().monitorSlots, 8u);
   const CaptureParam take{0x41, {0, 0, 0}, 16, 15};
   ASSERT_EQ(ZORUSB20_SetParam(&take), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(Shared().mode, 15u);
-  EXPECT_EQ(Shared().monitorSlots, 16u);
+  EXPECT_EQ(Board().mode, 15u);
+  EXPECT_EQ(Board().monitorSlots, 16u);
   EXPECT_TRUE(board_->Journal().empty());
 }
 
@@ -433,7 +433,7 @@ TEST_F(Monitoring, MipiParametersProgramTheReceiver) {
     // An embedded line adds to the register; without one, its width and enable are cleared.
     board_->Poke(0x1000006C, c.param.embeddedLine != 0 ? 0x2C000 : 0x3FFFF);
     ASSERT_EQ(ZORUSB20_SetMipiParameter(&c.param), ZORUSB20_RET_NORMAL);
-    EXPECT_EQ(Shared().mipiDataType, c.param.dataType);
+    EXPECT_EQ(Board().mipiDataType, c.param.dataType);
     EXPECT_EQ(board_->Peek(0x10000064), 0xF0 | c.lanes);
     EXPECT_EQ(board_->Peek(0x10000068), 0xAB00000C | c.map);
     EXPECT_EQ(board_->Peek(0x10000070), c.recover);
@@ -449,7 +449,7 @@ TEST_F(Monitoring, MipiParametersChangeNothingOnAParallelBoard) {
   const MipiParam param{0x2A, 2, 1, 1, 1};
   ASSERT_EQ(ZORUSB20_SetMipiParameter(&param), ZORUSB20_RET_NORMAL);
   EXPECT_TRUE(board_->Journal().empty());
-  EXPECT_EQ(Shared().mipiDataType, 0u);
+  EXPECT_EQ(Board().mipiDataType, 0u);
 }
 
 // ---- Width scaling by mode and data type ----

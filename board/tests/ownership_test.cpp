@@ -7,6 +7,7 @@
 
 #include "ZORUSB20.h"
 #include "board_fixture.h"
+#include "device.h"
 #include "shared_board_fixture.h"
 #include "shared_state.h"
 
@@ -164,13 +165,13 @@ TEST_F(TwoProcesses, AMonitorKilledWhileAnotherProcessRunsLeavesTheBoardStartabl
   ASSERT_EQ(AskChild("open 1"), "1");
   ASSERT_EQ(AskChild("monstart"), "1 1");
   ASSERT_EQ(AskChild("frame"), "1 2");
-  EXPECT_EQ(Shared().runState, static_cast<std::uint32_t>(ZORUSB20_RUN_MONITORING));
+  EXPECT_EQ(Board().runState, static_cast<std::uint32_t>(ZORUSB20_RUN_MONITORING));
   child_->Kill();
 
   StartChild();
   ASSERT_EQ(AskChild("init"), "ok");
   ASSERT_EQ(AskChild("open 1"), "1");
-  EXPECT_EQ(Shared().runState, static_cast<std::uint32_t>(ZORUSB20_RUN_IDLE));
+  EXPECT_EQ(Board().runState, static_cast<std::uint32_t>(ZORUSB20_RUN_IDLE));
   EXPECT_EQ(AskChild("status"), "1 " + std::to_string(ZORUSB20_RUN_IDLE));
   EXPECT_EQ(AskChild("monstart"), "1 1");
   EXPECT_EQ(AskChild("frame"), "1 2");

@@ -142,7 +142,11 @@ TEST(Status, BcdRateClockAndDivider) {
   EXPECT_EQ(BcdToDecimal(0x01, 0x23), 123u);
   EXPECT_EQ(BcdToDecimal(0x99, 0x99), 9999u);
   EXPECT_EQ(RateFromPeriod(0), 0u);
-  EXPECT_EQ(RateFromPeriod(3333333), 30u);
+  EXPECT_EQ(RateFromPeriod(33333), 3000u) << "microseconds in, frames per second times 100 out";
+  EXPECT_EQ(FramesPerSecondFromPeriod(0), 0u);
+  EXPECT_EQ(FramesPerSecondFromPeriod(33333), 30u);
+  EXPECT_EQ(FramesPerSecondFromPeriod(66667), 15u) << "rounded, not cut to 14";
+  EXPECT_EQ(FramesPerSecondFromPeriod(16667), 60u);
   EXPECT_EQ(ClockClassFromConfig(0xFD), 2u);  // bits 0-1 = 1
   EXPECT_EQ(ClockClassFromConfig(0x02), 1u);
   EXPECT_EQ(ClockClassFromConfig(0x03), 0u);

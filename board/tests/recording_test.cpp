@@ -56,7 +56,7 @@ protected:
       return e;
     });
     InitAndOpen(ZORUSB20_KIND_MONITOR);
-    Shared().mode = mode;
+    Board().mode = mode;
     BoardStatus status{};
     EXPECT_EQ(ZORUSB20_GetStatus(&status), ZORUSB20_RET_NORMAL);  // the camera size for RecStart
     board_->ClearJournal();
@@ -119,11 +119,11 @@ TEST_F(RecordingTest, RecStartProgramsTheSampleLayoutOfTheModeAndSizesTheRecordi
     TearDown();
     BoardTest::SetUp();
     AddRecordingBoard(c.profile, c.mode);
-    const std::uint32_t pixels = Shared().pixelCount;
+    const std::uint32_t pixels = Board().pixelCount;
     ASSERT_NE(pixels, 0u);
     ASSERT_EQ(ZORUSB20_RecStart(&c.request), ZORUSB20_RET_NORMAL);
     EXPECT_EQ(Writes(*board_), RecStartWrites(c.layout));
-    const SharedBoardState &s = Shared();
+    const BoardState &s = Board();
     EXPECT_EQ(s.runState, unsigned{ZORUSB20_RUN_RECORDING});
     EXPECT_EQ(s.recordOptions, c.request.options) << "bits beyond bit 0 are kept";
     EXPECT_EQ(s.requestedFrames, c.request.frames);
@@ -138,10 +138,10 @@ TEST_F(RecordingTest, RecStartProgramsTheSampleLayoutOfTheModeAndSizesTheRecordi
 
 TEST_F(RecordingTest, ThreeFramesOfAVgaCameraSizeTheRecordingFromItsPixelCount) {
   ASSERT_NE(ZORUSB20_Init(), nullptr);
-  Shared().pixelCount = 307200;
+  Board().pixelCount = 307200;
   const RecordRequest request{3, 0, 0};
   ZORUSB20_RecStart(&request);  // no board: the writes fail, the sizes are set all the same
-  EXPECT_EQ(Shared().recordSize, 58982400u);
+  EXPECT_EQ(Board().recordSize, 58982400u);
 }
 
 TEST_F(RecordingTest, RecStart2SplitsTheMemoryIntoSlotsOfTheGivenMegabytes) {
@@ -154,7 +154,7 @@ TEST_F(RecordingTest, RecStart2SplitsTheMemoryIntoSlotsOfTheGivenMegabytes) {
       {0x58000004, 1},      {0x58000008, 0x4310},   {0x58000010, 4},     {0x60000000, 0x110001},
       {0x58000018, 0xFDFC}, {0x5800001C, 0x3FF},    {0x58000000, 1}};
   EXPECT_EQ(Writes(*board_), expected);
-  const SharedBoardState &s = Shared();
+  const BoardState &s = Board();
   EXPECT_EQ(s.slotCount, 4u);
   EXPECT_EQ(s.blockSize, 0x3FFFDFCu);
   EXPECT_EQ(s.recordSize, 64u);
@@ -166,8 +166,8 @@ TEST_F(RecordingTest, RecStart2SplitsTheMemoryIntoSlotsOfTheGivenMegabytes) {
   board_->ClearJournal();
   const std::uint32_t small[3] = {1, 1, 0};
   ASSERT_EQ(ZORUSB20_RecStart2(small), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(Shared().slotCount, 255u);
-  EXPECT_EQ(Shared().blockSize, (1u << 20) - 516);
+  EXPECT_EQ(Board().slotCount, 255u);
+  EXPECT_EQ(Board().blockSize, (1u << 20) - 516);
   EXPECT_EQ(Writes(*board_)[1], (RegisterWrite{0x70000204, 255u << 24}));
   EXPECT_EQ(Writes(*board_)[2], (RegisterWrite{0x70000214, 255u << 8 | 254}));
 }
@@ -183,7 +183,7 @@ TEST_F(RecordingTest, StartsRefuseSizesOutsideTheirRangeBeforeChangingAnything) 
   EXPECT_EQ(ZORUSB20_RecStart(nullptr), ZORUSB20_RET_ERROR_PARAM);
   EXPECT_EQ(ZORUSB20_RecStart2(nullptr), ZORUSB20_RET_ERROR_PARAM);
   EXPECT_EQ(ZORUSB20_RecStartEx(nullptr), ZORUSB20_RET_ERROR_PARAM);
-  EXPECT_EQ(Shared().runState, unsigned{ZORUSB20_RUN_IDLE});
+  EXPECT_EQ(Board().runState, unsigned{ZORUSB20_RUN_IDLE});
   EXPECT_TRUE(board_->Journal().empty());
 }
 
@@ -215,7 +215,7 @@ TEST_F(RecordingTest, RecStartExRunsAnExtendedRecordingThatNoPollReportsFinished
                                                {0x58000020, 1},
                                                {0x58000004, 1}};
   EXPECT_EQ(Writes(*board_), expected);
-  const SharedBoardState &s = Shared();
+  const BoardState &s = Board();
   EXPECT_EQ(s.runState, unsigned{ZORUSB20_RUN_EXTENDED_RECORDING});
   EXPECT_EQ(s.recordOptions, 0x80000003u);
   EXPECT_EQ(s.requestedFrames, 3u);
@@ -306,7 +306,7 @@ TEST_P(WholeRecording, IsDownloadedScannedAndCopiedFromItsFirstFrame) {
   setup.sampleBytes = c.sampleBytes;
   const std::uint32_t frameBytes =
       static_cast<std::uint32_t>(zorsim::SampleStream(setup).SamplesPerFrame() * c.sampleBytes);
-  const SharedBoardState &s = Shared();
+  const BoardState &s = Board();
   EXPECT_EQ(s.frameLength, frameBytes);
   const std::size_t first = FirstFallingEdge(stream, c.sampleBytes, mipi);
   ASSERT_LT(first, stream.size());
@@ -358,7 +358,7 @@ TEST_F(RecordingTest, ABlockThatIsNotARecordedBlockIsReadOver) {
   EXPECT_EQ(Status2(), 2);
   EXPECT_EQ(reads_.size(), 6u) << "the slot register, four slots and the bad block";
   EXPECT_EQ(RecordedBlocks().size(), 4u);
-  const SharedBoardState &s = Shared();
+  const BoardState &s = Board();
   EXPECT_EQ(s.blocksRead, 4u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(s.blockLength[i], 512 + kSlotBytes) << i;
   EXPECT_EQ(s.recordedBytes, 4 * (512 + kSlotBytes));
@@ -388,10 +388,10 @@ TEST_F(RecordingTest, AFailedBlockReadEndsThePollAndTheNextPollGoesOn) {
   int state = 0;
   EXPECT_EQ(ZORUSB20_GetStatus2(&state), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected);
   EXPECT_EQ(state, 1);
-  EXPECT_EQ(Shared().blocksRead, 2u) << "the blocks read so far stay counted";
+  EXPECT_EQ(Board().blocksRead, 2u) << "the blocks read so far stay counted";
   EXPECT_EQ(Status2(), 2);
-  EXPECT_EQ(Shared().blocksRead, 4u);
-  EXPECT_EQ(Shared().recordedBytes, 4 * (512 + kSlotBytes));
+  EXPECT_EQ(Board().blocksRead, 4u);
+  EXPECT_EQ(Board().recordedBytes, 4 * (512 + kSlotBytes));
 }
 
 // ---- Stop ----------------------------------------------------------------------------------------
@@ -403,8 +403,8 @@ TEST_F(RecordingTest, AStopThatFindsTheBoardGoneEndsTheRecordingWithoutWaiting) 
   board_->Inject(*zorsim::ParseFault("unplug"));
   clock_.slept = {};
   EXPECT_EQ(ZORUSB20_RecStop(), ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected);
-  EXPECT_EQ(Shared().runState, unsigned{ZORUSB20_RUN_IDLE});
-  EXPECT_EQ(Shared().setUpDone, 0u);
+  EXPECT_EQ(Board().runState, unsigned{ZORUSB20_RUN_IDLE});
+  EXPECT_EQ(Board().setUpDone, 0u);
   EXPECT_EQ(clock_.slept, std::chrono::nanoseconds{0}) << "no busy or drain polls on a board that is gone";
 }
 
@@ -450,7 +450,7 @@ TEST_F(RecordingTest, RecStopStopsTheDmaWaitsForItAndDrainsWhatTheBoardStillSend
   for (const auto &r : reads_)
     if (r.size() >= 1000) drained.push_back(r.size());
   EXPECT_EQ(drained, (std::vector<std::size_t>{1000, 1001, 1002}));
-  EXPECT_EQ(Shared().runState, unsigned{ZORUSB20_RUN_RECORDING}) << "the run state stays";
+  EXPECT_EQ(Board().runState, unsigned{ZORUSB20_RUN_RECORDING}) << "the run state stays";
   EXPECT_EQ(ZORUSB20_RecStop2(), ZORUSB20_RET_NORMAL);
 }
 
@@ -532,7 +532,7 @@ protected:
   void Build(unsigned sampleBytes, const std::vector<std::string> &signals) {
     ASSERT_NE(ZORUSB20_Init(), nullptr);
     ProcessState &p = Process();
-    SharedBoardState &s = Shared();
+    BoardState &s = Board();
     std::size_t at = 0;
     s.blocksRead = 0;
     for (const std::string &block : signals) {
@@ -575,12 +575,12 @@ protected:
 TEST_F(HandMade, FramesRunAcrossBlockHeadersAndAreMeasuredInSampleBytes) {
   // 8-byte samples: frames of 6 samples (4 set, 2 clear) across three blocks.
   Build(8, {"0011110011", "1100111100", "111100111100"});
-  Shared().registerImage[image::kBoardKind] = image::kMipiBoard;
-  Shared().requestedFrames = 2;
+  Board().registerImage[image::kBoardKind] = image::kMipiBoard;
+  Board().requestedFrames = 2;
   RecHeader header{};
   ASSERT_EQ(ZORUSB20_RecGetHeader(&header), ZORUSB20_RET_NORMAL);
   EXPECT_EQ(std::uint16_t{header.sampleCode}, 3);
-  const SharedBoardState &s = Shared();
+  const BoardState &s = Board();
   EXPECT_EQ(s.firstFrameOffset, 512u + 6 * 8) << "the first falling edge";
   EXPECT_EQ(s.frameLength, 6u * 8);
   EXPECT_EQ(s.framesFound, 4u);
@@ -608,12 +608,12 @@ TEST_F(HandMade, ParallelSamplesAreScannedByTheirVSyncNotByTheirData) {
     SCOPED_TRACE(testing::Message() << c.sampleBytes << "-byte samples");
     stream_.clear();
     Build(c.sampleBytes, {"0011110011", "1100111100"});
-    Shared().mode = c.mode;
-    Shared().requestedFrames = 2;
+    Board().mode = c.mode;
+    Board().requestedFrames = 2;
     RecHeader header{};
     ASSERT_EQ(ZORUSB20_RecGetHeader(&header), ZORUSB20_RET_NORMAL);
     EXPECT_EQ(std::uint16_t{header.sampleCode}, c.code);
-    const SharedBoardState &s = Shared();
+    const BoardState &s = Board();
     EXPECT_EQ(s.firstFrameOffset, 512u + 6 * c.sampleBytes) << "the first falling edge";
     EXPECT_EQ(s.frameLength, 6u * c.sampleBytes);
     EXPECT_EQ(s.framesFound, 2u);
@@ -623,24 +623,24 @@ TEST_F(HandMade, ParallelSamplesAreScannedByTheirVSyncNotByTheirData) {
 
 TEST_F(HandMade, ASignalThatNeverTogglesGivesFrameLengthZeroAndSixteenBytesForOneFrame) {
   Build(4, {std::string(100, '1'), std::string(50, '1')});
-  Shared().requestedFrames = 1;
+  Board().requestedFrames = 1;
   RecHeader header{};
   ASSERT_EQ(ZORUSB20_RecGetHeader(&header), ZORUSB20_RET_NORMAL);
   EXPECT_EQ(header.state, 2u);
   EXPECT_EQ(std::uint16_t{header.sampleCode}, 2);
-  EXPECT_EQ(Shared().frameLength, 0u);
-  EXPECT_EQ(Shared().firstFrameOffset, 512u) << "the recording's first sample";
+  EXPECT_EQ(Board().frameLength, 0u);
+  EXPECT_EQ(Board().firstFrameOffset, 512u) << "the recording's first sample";
   EXPECT_EQ(header.totalBytes, 16u);
   EXPECT_EQ(std::uint32_t{header.recordedBytes}, 16u);
 }
 
 TEST_F(HandMade, TotalBytesNeverExceedWhatTheRecordingHoldsFromItsFirstFrame) {
   Build(2, {"1100", "0000"});
-  Shared().recordOptions = kOptionBytes;
-  Shared().requestedBytes = 1u << 20;
+  Board().recordOptions = kOptionBytes;
+  Board().requestedBytes = 1u << 20;
   RecHeader header{};
   ASSERT_EQ(ZORUSB20_RecGetHeader(&header), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(Shared().firstFrameOffset, 512u + 4);
+  EXPECT_EQ(Board().firstFrameOffset, 512u + 4);
   EXPECT_EQ(header.totalBytes, 4u + 8u);
 }
 

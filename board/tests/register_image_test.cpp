@@ -9,6 +9,7 @@
 
 #include "ZORUSB20.h"
 #include "board_fixture.h"
+#include "device.h"
 #include "shared_board_fixture.h"
 #include "shared_state.h"
 
@@ -129,8 +130,8 @@ TEST_F(RegisterImage, TheBusWidthRegisterProgramsReceiverAndTimingByBoardModeAnd
     board_->ClearJournal();
     ASSERT_EQ(WriteImage({0, c.byte}), ZORUSB20_RET_NORMAL);
     EXPECT_EQ(Writes(*board_), c.expect.writes);
-    EXPECT_EQ(Shared().registerImage[0], c.stored);
-    EXPECT_EQ(Shared().registerIndex, 1);
+    EXPECT_EQ(Board().registerImage[0], c.stored);
+    EXPECT_EQ(Board().registerIndex, 1);
   }
 }
 
@@ -167,7 +168,7 @@ TEST_F(RegisterImage, ModeAndGpioRegistersChangeOnlyTheirBits) {
     board_->ClearJournal();
     EXPECT_EQ(WriteImage({c.reg, c.byte}), ZORUSB20_RET_NORMAL);
     EXPECT_EQ(Writes(*board_), c.writes);
-    EXPECT_EQ(Shared().registerImage[c.reg], c.byte);
+    EXPECT_EQ(Board().registerImage[c.reg], c.byte);
   }
 }
 
@@ -185,7 +186,7 @@ TEST_F(RegisterImage, SyncModeSetsTheSyncBitsAndReadsBackFromTheBoard) {
   board_->ClearJournal();
   ASSERT_EQ(WriteImage({0x38, 0x40}), ZORUSB20_RET_NORMAL);
   EXPECT_TRUE(Writes(*board_).empty());
-  EXPECT_EQ(Shared().registerImage[0x38], 0x40);
+  EXPECT_EQ(Board().registerImage[0x38], 0x40);
 
   // Bits 0 and 2 go to the receiver's enable and bit 8.
   board_->Poke(kControl, 0x200);
@@ -200,21 +201,21 @@ TEST_F(RegisterImage, ReadsRefreshTheGpioInputsAndTheIndexWraps) {
   ASSERT_EQ(WriteImage({9, 0x11, 0x22}), ZORUSB20_RET_NORMAL);
   EXPECT_EQ(ReadImage(1, 3), (std::vector<unsigned char>{0, 0xA5, 0}));
   EXPECT_EQ(ReadImage(9, 2), (std::vector<unsigned char>{0x11, 0x22}));
-  EXPECT_EQ(Shared().registerIndex, 11);
+  EXPECT_EQ(Board().registerIndex, 11);
 
   // A block from register 255 continues at register 0.
   ASSERT_EQ(WriteImage({0xFF, 0x77, 0x40, 0x00}), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(Shared().registerImage[0xFF], 0x77);
-  EXPECT_EQ(Shared().registerImage[0], 0x40);
-  EXPECT_EQ(Shared().registerIndex, 2);
+  EXPECT_EQ(Board().registerImage[0xFF], 0x77);
+  EXPECT_EQ(Board().registerImage[0], 0x40);
+  EXPECT_EQ(Board().registerIndex, 2);
   EXPECT_EQ(ReadImage(0xFE, 4), (std::vector<unsigned char>{0, 0x77, 0x40, 0}));
-  EXPECT_EQ(Shared().registerIndex, 2);
+  EXPECT_EQ(Board().registerIndex, 2);
 }
 
 TEST_F(RegisterImage, ASelectionAloneChangesOnlyTheIndex) {
   Open("parallel");
   ASSERT_EQ(WriteImage({0x2E}), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(Shared().registerIndex, 0x2E);
+  EXPECT_EQ(Board().registerIndex, 0x2E);
   EXPECT_TRUE(board_->Journal().empty());
   EXPECT_EQ(ZORUSB20_I2COneBlockWrite(8, 0, 0, nullptr), ZORUSB20_RET_NORMAL);
   EXPECT_EQ(ZORUSB20_I2COneBlockWrite(8, 1, 0, nullptr), ZORUSB20_RET_ERROR_PARAM);
@@ -226,10 +227,10 @@ TEST_F(RegisterImage, BoardFailuresAreReportedOnlyForTheGpioAndTheRefreshedRegis
   board_->Inject(*zorsim::ParseFault("unplug"));
   const std::uint32_t gone = ZORUSB20_RET_ERROR_WIN32 | plat::kErrorDeviceNotConnected;
   EXPECT_EQ(WriteImage({0x2E, 0x01}), ZORUSB20_RET_NORMAL);
-  EXPECT_EQ(Shared().registerImage[0x2E], 1);
+  EXPECT_EQ(Board().registerImage[0x2E], 1);
   EXPECT_EQ(WriteImage({0x01, 0x03}), gone);
   std::uint32_t code = 0;
-  const std::uint8_t before = Shared().registerImage[2];
+  const std::uint8_t before = Board().registerImage[2];
   EXPECT_EQ(ReadImage(0x02, 1, &code), std::vector<unsigned char>{before});
   EXPECT_EQ(code, gone);
   EXPECT_EQ(ReadImage(0x09, 1, &code), std::vector<unsigned char>{9});
@@ -250,7 +251,7 @@ PllData PllRecord(const char *model, std::uint32_t word0) {
 
 std::uint32_t ImageFrequency() {
   std::uint32_t kHz = 0;
-  std::memcpy(&kHz, Shared().registerImage + 10, 4);
+  std::memcpy(&kHz, Board().registerImage + 10, 4);
   return kHz;
 }
 

@@ -1,5 +1,5 @@
-// Test fixture: the test process and a child process (board_test_child) share one simulated board
-// served on a socket, and the library's shared state.
+// Test fixture: the test process and a child process (board_test_child) share simulated boards
+// served on sockets, and the library's shared state.
 #pragma once
 #include <cstdlib>
 #include <memory>
@@ -16,15 +16,21 @@ class SharedBoardTest : public BoardTest {
 protected:
   explicit SharedBoardTest(std::string profile) : profile_(std::move(profile)) {}
 
+  // An empty profile name serves no board at first: the test serves its own with ServeBoard.
   void SetUp() override {
     BoardTest::SetUp();
-    board_ = std::make_shared<zorsim::Board>(Profile(profile_));
-    sim_->Add(board_);
     const std::string simDir = runtimeDir_ + "/sim";
     server_ = std::make_unique<zorsim::SocketServer>(simDir);
-    ASSERT_EQ(server_->Serve(board_, "cap0"), plat::kErrorSuccess);
+    if (!profile_.empty()) board_ = ServeBoard(Profile(profile_));
     ::setenv("ZOR_SIM_DIR", simDir.c_str(), 1);
     ::setenv("ZOR_USB_BACKENDS", "sim", 1);
+  }
+  // One more board, to this process and to the child, after the boards served before it.
+  std::shared_ptr<zorsim::Board> ServeBoard(const zorsim::BoardProfile &profile) {
+    auto board = std::make_shared<zorsim::Board>(profile);
+    sim_->Add(board);
+    EXPECT_EQ(server_->Serve(board, "cap" + std::to_string(served_++)), plat::kErrorSuccess);
+    return board;
   }
   void TearDown() override {
     child_.reset();
@@ -45,6 +51,7 @@ protected:
 
 private:
   std::string profile_;
+  int served_ = 0;
 };
 
 }  // namespace zorusb::test

@@ -626,6 +626,27 @@ TEST_F(MainFrameOnBoard, TheMipiInformationDialogShowsTheReceiver) {
   frame_->CloseInfoDialog();
 }
 
+// TCB_FPS is the camera's rate, from the receiver's frame period as the board measures it.
+TEST_F(MainFrameOnBoard, TheMipiInformationShowsTheCamerasFrameRate) {
+  for (const double rate : {15.0, 30.0, 60.0}) {
+    SCOPED_TRACE(rate);
+    TearDown();
+    SetUp();
+    AddMipiBoard(rate);
+    Open();
+    frame_->Action(ID_MONITORING_INFO)->trigger();
+    auto *info = dynamic_cast<zormon::CDRU06MonitoringInfoDialog *>(frame_->InfoDialog());
+    ASSERT_NE(info, nullptr);
+    frame_->OnInfoTimer();
+    const QString text = info->MipiText();
+    const qsizetype at = text.indexOf("TCB_FPS = ");
+    ASSERT_GE(at, 0) << text.toStdString();
+    const QString shown = text.mid(at + 10, text.indexOf('\n', at) - at - 10).trimmed();
+    EXPECT_NEAR(shown.toDouble(), rate, 0.01) << shown.toStdString();
+    frame_->CloseInfoDialog();
+  }
+}
+
 // The dialog's first reading, and every refresh while monitoring, show the receiver's values, whether
 // the dialog opens before monitoring or while it runs.
 TEST_F(MainFrameOnBoard, TheMipiInformationShowsTheReceiverFromTheFirstReading) {

@@ -20,6 +20,7 @@
 
 #include "ZORUSB20.h"
 #include "board_fixture.h"
+#include "device.h"
 #include "formats/bitmap_file.h"
 #include "formats/dat_format.h"
 #include "formats/frm_format.h"
@@ -38,7 +39,7 @@ namespace zormon {
 namespace {
 
 using namespace std::chrono_literals;
-using zorusb::Shared;
+using zorusb::Board;
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> ReadFile(const fs::path &path) {
@@ -271,8 +272,8 @@ TEST_F(BoardRecordingTest, RecordingAndSaveWritesTheRecordFileAndHandsTheRecordi
   EXPECT_FALSE(host_.infoOpen);
   EXPECT_EQ(host_.dialogs, 1);
   EXPECT_EQ(host_.askedKinds, std::vector<RecordingFileKind>{RecordingFileKind::kRecord});
-  EXPECT_EQ(Shared().requestedFrames, 2u);
-  EXPECT_EQ(Shared().recordOptions, 0u);
+  EXPECT_EQ(Board().requestedFrames, 2u);
+  EXPECT_EQ(Board().recordOptions, 0u);
   RunTimerUntilDelivered(kRecordTimerId);
 
   ASSERT_TRUE(recording_->RecordingSucceeded());
@@ -396,8 +397,8 @@ TEST_F(BoardRecordingTest, ARecordingLargerThanTheMappingIsCutToItsSize) {
   host_.saveName = dir_ + "/cut.dat";
 
   ASSERT_TRUE(recording_->OnCommand(kCmdRecordingAndSave));
-  EXPECT_EQ(Shared().requestedBytes, mappingBytes - 64);
-  EXPECT_EQ(Shared().recordOptions, 1u);
+  EXPECT_EQ(Board().requestedBytes, mappingBytes - 64);
+  EXPECT_EQ(Board().recordOptions, 1u);
   RunTimerUntilDelivered(kRecordTimerId);
 
   ASSERT_EQ(data_.RecordedBytes(), mappingBytes - 64);
@@ -653,7 +654,7 @@ TEST_F(BoardRecordingTest, OneFrameCommandsLeaveTheDialogOnOneFrame) {
   EXPECT_EQ(host_.dialogs, 0);
   EXPECT_TRUE(options_->isFrames);
   EXPECT_EQ(options_->FrameNum, 1);
-  EXPECT_EQ(Shared().requestedFrames, 1u);
+  EXPECT_EQ(Board().requestedFrames, 1u);
   RunTimerUntilDelivered(kRecordTimerId);
   EXPECT_EQ(host_.messages, std::vector<int>{kMsgFileWritten});
 }
@@ -666,7 +667,7 @@ TEST_F(BoardRecordingTest, FrameRecordingAsksForAFrameFileAndDeliversOnItsOwnTim
   host_.saveName = dir_ + "/frames.frm";
   ASSERT_TRUE(recording_->OnCommand(kCmdFrameRecording));
   EXPECT_EQ(host_.askedKinds, std::vector<RecordingFileKind>{RecordingFileKind::kFrame});
-  EXPECT_EQ(Shared().recordOptions, 0x80000000u);
+  EXPECT_EQ(Board().recordOptions, 0x80000000u);
   RunTimerUntilDelivered(kFrameRecordTimerId);
   EXPECT_EQ(host_.messages, std::vector<int>{kMsgFileWritten});
   EXPECT_TRUE(fs::exists(host_.saveName.value()));

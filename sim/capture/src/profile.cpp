@@ -1,6 +1,8 @@
 // Built-in profiles of the simulated capture board.
 #include "zorsim/profile.h"
 
+#include <cmath>
+
 namespace zorsim {
 
 int BoardProfile::BoardKind() const {
@@ -11,7 +13,8 @@ int BoardProfile::BoardKind() const {
 
 std::uint32_t BoardProfile::FramePeriod() const {
   if (frameRate <= 0) return 0;
-  return static_cast<std::uint32_t>(100000000.0 / frameRate + 0.5);
+  // Rounded as the frame blocks' header rounds it: the nominal period in nanoseconds, then microseconds.
+  return static_cast<std::uint32_t>((std::llround(1e9 / frameRate) + 500) / 1000);
 }
 
 namespace {

@@ -29,7 +29,7 @@ TEST(Registers, IdentityAndMeasuredPictureFollowTheProfile) {
     EXPECT_EQ(board.Peek(reg::kCameraWidth), c.width);
     EXPECT_EQ(board.Peek(reg::kCameraHeight), c.height);
     EXPECT_EQ(board.Peek(reg::kDataType), c.dataType);
-    EXPECT_EQ(board.Peek(reg::kFramePeriod), 3333333u);  // 30 frames per second in 100 MHz ticks
+    EXPECT_EQ(board.Peek(reg::kFramePeriod), 33333u);  // 30 frames per second in microseconds
     EXPECT_EQ(board.Peek(reg::kConfiguration), board.Profile().configRegister);
     board.Poke(reg::kConfiguration, 0xFF);  // fixed by the board
     EXPECT_EQ(board.Peek(reg::kConfiguration), board.Profile().configRegister);

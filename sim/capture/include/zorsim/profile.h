@@ -43,7 +43,8 @@ struct BoardProfile {
 
   // 1 parallel ('K' or 'D' then 'G'), 2 MIPI ('U' then 'G'), 0 otherwise.
   int BoardKind() const;
-  // 100 MHz ticks per frame (register 0x10000054).
+  // The frame period in microseconds, as the receiver measures it (register 0x10000054, whose
+  // 20-bit field the MIPI information reports) and as every frame block's header carries it.
   std::uint32_t FramePeriod() const;
 };
 
