@@ -79,6 +79,8 @@ int CCrossLink::WriteArea(int area) {
     const std::streamoff size = file.tellg();
     if (size < 0 || static_cast<std::uint64_t>(size) + kCrossLinkHeaderSize >= kCrossLinkAreaSize) {
       tool_.Message({"Error: Too large size!", "Error", Icon::Error});
+    } else if (const std::string missing = AreaOffFlashText(area); !missing.empty()) {
+      tool_.Message({missing, "Error", Icon::Error});
     } else {
       std::vector<std::uint8_t> bitstream(static_cast<std::size_t>(size));
       file.seekg(0);
@@ -89,6 +91,18 @@ int CCrossLink::WriteArea(int area) {
   }
   RefreshAreaStatus();
   return result;
+}
+
+std::string CCrossLink::AreaOffFlashText(int area) const {
+  // Every area lies in the 16 MiB flash of the boards that carry a CrossLink bridge; the 2 MiB flash
+  // of the others ends far before the first area, and a write there could only fail.
+  const FlashLayout layout = tool_.Usb().Layout();
+  if (kCrossLinkAreas[area] + kCrossLinkAreaSize <= layout.flashSize) return {};
+  char text[160];
+  std::snprintf(
+      text, sizeof text, "Error: Area %d at %06X is not on this board's flash (%u MiB). Nothing was written.",
+      area + 1, static_cast<unsigned>(kCrossLinkAreas[area]), static_cast<unsigned>(layout.flashSize >> 20));
+  return text;
 }
 
 int CCrossLink::WriteImage(std::uint32_t address, const std::vector<std::uint8_t> &bitstream) {

@@ -27,7 +27,8 @@ public:
   // Results of WriteArea.
   static constexpr int kWritten = 0;
   static constexpr int kCancelled = -1;
-  static constexpr int kFileError = 0xFE;    // the file did not open or is too large: nothing written
+  // The file did not open or is too large, or the area is not on the board's flash: nothing written.
+  static constexpr int kFileError = 0xFE;
   static constexpr int kWriteFailed = 0xFD;  // a step failed or the read-back differs
 
   explicit CCrossLink(CModuleTool &tool) : tool_(tool) {}
@@ -40,6 +41,8 @@ public:
   const std::array<std::string, 3> &Status() const { return status_; }
 
 private:
+  // Why area `area` cannot be written on this board, or empty when it lies on the board's flash.
+  std::string AreaOffFlashText(int area) const;
   int WriteImage(std::uint32_t address, const std::vector<std::uint8_t> &bitstream);
 
   CModuleTool &tool_;
