@@ -88,7 +88,7 @@ std::vector<Notice> SendResult::Notices() const {
       notices.push_back({kMsgFileEmpty, {}});
       break;
     case SendOutcome::LineFailed:
-      notices.push_back({0, "Line " + std::to_string(run.line) + ": " + run.lineText});
+      notices.push_back({0, "Line " + std::to_string(run.line) + ": " + run.lineText + "\n" + run.reason});
       notices.push_back({kMsgSendError, {}});
       break;
   }
