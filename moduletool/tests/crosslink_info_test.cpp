@@ -133,6 +133,10 @@ TEST_F(CrossLinkTest, AnAreaOffTheBoardsFlashIsNamedAsTheFault) {
   // A DRU-03U in debug mode: its 2 MiB flash ends long before the first area.
   Open("DRU-03U;DRU-05;1:DRU-05CL");
   ASSERT_EQ(g_BoardKind, 9);
+  EXPECT_EQ(
+      crossLink_->RefreshAreaStatus(),
+      (std::array<std::string, 3>{"Not on this board's flash (2 MiB)", "Not on this board's flash (2 MiB)",
+                                  "Not on this board's flash (2 MiB)"}));
   sim_.value()->ClearJournal();
   for (int area = 0; area < 3; ++area) {
     files_.paths = {Bitstream(100000)};

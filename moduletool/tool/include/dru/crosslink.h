@@ -41,8 +41,9 @@ public:
   const std::array<std::string, 3> &Status() const { return status_; }
 
 private:
-  // Why area `area` cannot be written on this board, or empty when it lies on the board's flash.
-  std::string AreaOffFlashText(int area) const;
+  // Whether area `area` lies on the board's flash, and that flash's size as text ("2 MiB").
+  bool AreaOnFlash(int area) const;
+  std::string FlashSizeText() const;
   int WriteImage(std::uint32_t address, const std::vector<std::uint8_t> &bitstream);
 
   CModuleTool &tool_;
