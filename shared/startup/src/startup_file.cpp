@@ -109,6 +109,8 @@ LineFault ParseLine(std::string_view line, const Format &format, State &state, L
   return {};
 }
 
+constexpr std::size_t kShownTokenLength = 40;
+
 // Why the run ended at its line, as one sentence for the user.
 std::string FailureReason(const RunResult &result, const Format &format) {
   switch (result.status) {
@@ -118,10 +120,10 @@ std::string FailureReason(const RunResult &result, const Format &format) {
       return "The line holds more than " + std::to_string(format.maxNumbers) +
              " numbers (the register address and " + std::to_string(format.maxNumbers - 1) + " data bytes).";
     case RunStatus::BadToken:
-      return "\"" + result.token + "\" is neither a keyword nor a " +
+      return "\"" + Printable(result.token, kShownTokenLength) + "\" is neither a keyword nor a " +
              (result.radix == 16 ? "hexadecimal" : "decimal") + " number.";
     case RunStatus::BadSlave:
-      return "SLAVE " + result.token + " is not a 7-bit I2C address.";
+      return "SLAVE " + Printable(result.token, kShownTokenLength) + " is not a 7-bit I2C address.";
     case RunStatus::WriteFailed:
       return "The register write failed.";
     case RunStatus::Completed:
@@ -146,6 +148,15 @@ std::optional<std::uint32_t> ParseNumber(std::string_view token, unsigned radix)
     if (value > 0xFFFFFFFFu) return std::nullopt;
   }
   return static_cast<std::uint32_t>(value);
+}
+
+std::string Printable(std::string_view text, std::size_t maxLength) {
+  std::string shown(text.substr(0, maxLength));
+  for (char &c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  if (text.size() > maxLength) shown += "...";
+  return shown;
 }
 
 std::string_view NextLine(std::string_view text, std::size_t &pos) {
@@ -176,6 +187,10 @@ RunResult Run(std::string_view text, const Format &format, State state, const Ca
     result.token = std::string(token);
     result.radix = radix;
     result.reason = FailureReason(result, format);
+    // Files whose lines end in CR alone are one long line here; say so where it is the likely cause.
+    if (status != RunStatus::WriteFailed && !result.reason.empty() &&
+        line.find('\r') != std::string_view::npos)
+      result.reason += " A CR without an LF after it does not end a line.";
     return result;
   };
 

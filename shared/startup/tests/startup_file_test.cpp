@@ -45,6 +45,12 @@ struct Recorder {
   }
 };
 
+std::string Repeated(const std::string &piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 startup::State StateWith(std::uint8_t slave, bool wordAddress = false) {
   startup::State state;
   state.slave = slave;
@@ -199,6 +205,14 @@ TEST(StartupRun, SaysWhyALineEndedTheRun) {
       {std::string(2560, '1'), startup::kModuleToolFormat, "The line is longer than 2559 characters."},
       {"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14", startup::kRegisterToolFormat,
        "The line holds more than 20 numbers (the register address and 19 data bytes)."},
+      // Lines ended by CR alone run together.
+      {"30 01\r31 02", startup::kRegisterToolFormat,
+       "\"01 31\" is neither a keyword nor a hexadecimal number. A CR without an LF after it does not end a "
+       "line."},
+      {Repeated("30 01\r", 3000), startup::kModuleToolFormat,
+       "The line is longer than 2559 characters. A CR without an LF after it does not end a line."},
+      {"30 " + std::string(100, 'Z'), startup::kRegisterToolFormat,
+       "\"" + std::string(40, 'Z') + "...\" is neither a keyword nor a hexadecimal number."},
       {"30 01", startup::kRegisterToolFormat, "The register write failed."},
       {"30 01", startup::kRegisterToolFormat, ""},  // completed
   };

@@ -198,6 +198,22 @@ TEST_F(StartupSender, ALineFailureNamesTheLineThenTheSendError) {
   EXPECT_EQ(board_.closes, 3);
 }
 
+TEST_F(StartupSender, ALongFailedLineIsShownCutAndItsReasonAfterIt) {
+  // 10 MB with CR-only line ends: one line, far too long.
+  std::string text;
+  while (text.size() < 10'000'000) text += "30 01\r";
+  const auto result = Send(File(text), "36", {startup::kModuleToolFormat, 2});
+  ASSERT_EQ(result.outcome, SendOutcome::LineFailed);
+  // The first 160 characters, the CRs as blanks, then why.
+  std::string line;
+  while (line.size() < 160) line += "30 01 ";
+  EXPECT_EQ(
+      result.Notices().front().text,
+      "Line 1: " + line.substr(0, 160) +
+          "...\nThe line is longer than 2559 characters. A CR without an LF after it does not end a line.");
+  EXPECT_TRUE(board_.writes.empty());
+}
+
 TEST_F(StartupSender, AFailedCloseIsReportedAfterTheSend) {
   board_.failCloses = 1;
   auto result = Send(File("30 01"));

@@ -90,6 +90,10 @@ struct RunResult {
 // Nothing else, nothing above 32 bits.
 std::optional<std::uint32_t> ParseNumber(std::string_view token, unsigned radix);
 
+// `text` as a message shows it: its first `maxLength` characters, "..." after a longer text, and
+// control characters (a CR that ends no line among them) as blanks.
+std::string Printable(std::string_view text, std::size_t maxLength);
+
 // The line of `text` that starts at `pos`, without its LF or CR LF; moves `pos` past its end.
 std::string_view NextLine(std::string_view text, std::size_t &pos);
 
