@@ -23,14 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ++writes;
     return (mode & 4) == 0 || writes < 3;  // some inputs see a failing board
   };
-  // No wait is longer than a file may ask for.
-  callbacks.wait = [](std::chrono::milliseconds d) {
-    if (d > startup::kMaxWait) std::abort();
-    return true;
-  };
+  // Waits of any length are only counted here, never slept.
+  callbacks.wait = [](std::chrono::milliseconds d) { return d.count() >= 0; };
   const auto result = startup::Run(text, format, state, callbacks);
   if (result.writes != writes - (result.status == startup::RunStatus::WriteFailed ? 1 : 0)) std::abort();
   if (result.line > startup::CountLines(text) || result.lineText.size() > format.maxLineLength) std::abort();
+  // A run that ended at a bad line or a failed write says why; one that completed does not.
+  if (result.reason.empty() != (result.status == startup::RunStatus::Completed)) std::abort();
 
   // The compiled form of the same text, and a walk over it.
   const auto &dialect = (mode & 1) ? startup::kModuleToolWords : startup::kRegisterToolWords;

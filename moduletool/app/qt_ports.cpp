@@ -7,6 +7,7 @@
 
 #include "app/sel_board_dlg.h"
 #include "msgdialog/file_filter.h"
+#include "msgdialog/message_text.h"
 
 namespace dru {
 namespace {
@@ -32,8 +33,9 @@ Answer CQtMessagePort::Show(const MessageRequest &request) {
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   if (request.buttons == Buttons::OkCancel) buttons = QMessageBox::Ok | QMessageBox::Cancel;
   if (request.buttons == Buttons::YesNo) buttons = QMessageBox::Yes | QMessageBox::No;
-  QMessageBox box(QtIcon(EffectiveIcon(request)), QString::fromStdString(request.caption),
-                  QString::fromStdString(request.text), buttons, request.owned ? owner_.data() : nullptr);
+  QMessageBox box(QtIcon(EffectiveIcon(request)), QString::fromStdString(request.caption), QString(), buttons,
+                  request.owned ? owner_.data() : nullptr);
+  msgdialog::SetMessageText(box, request.text);
   switch (box.exec()) {
     case QMessageBox::Ok:
       return Answer::Ok;

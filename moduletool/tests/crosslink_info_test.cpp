@@ -129,6 +129,34 @@ TEST_F(CrossLinkTest, RefusalsAndFailures) {
   EXPECT_EQ(shown[0], "Error\n\n(Failed step: read-back)");
 }
 
+TEST_F(CrossLinkTest, AnAreaOffTheBoardsFlashIsNamedAsTheFault) {
+  // A DRU-03U in debug mode: its 2 MiB flash ends long before the first area.
+  Open("DRU-03U;DRU-05;1:DRU-05CL");
+  ASSERT_EQ(g_BoardKind, 9);
+  EXPECT_EQ(
+      crossLink_->RefreshAreaStatus(),
+      (std::array<std::string, 3>{"Not on this board's flash (2 MiB)", "Not on this board's flash (2 MiB)",
+                                  "Not on this board's flash (2 MiB)"}));
+  sim_.value()->ClearJournal();
+  for (int area = 0; area < 3; ++area) {
+    files_.paths = {Bitstream(100000)};
+    EXPECT_EQ(crossLink_->WriteArea(area), CCrossLink::kFileError);
+  }
+  EXPECT_EQ(messages_.Texts(),
+            (Texts{"Error: Area 1 at C00000 is not on this board's flash (2 MiB). Nothing was written.",
+                   "Error: Area 2 at C40000 is not on this board's flash (2 MiB). Nothing was written.",
+                   "Error: Area 3 at C80000 is not on this board's flash (2 MiB). Nothing was written."}));
+  for (const std::string &call : sim_.value().Calls())
+    EXPECT_EQ(call.find("Update"), std::string::npos) << call;
+
+  // On a DRU-05CL the same file is written.
+  Open("DRU-05CL");
+  files_.paths = {Bitstream(100000)};
+  EXPECT_EQ(crossLink_->WriteArea(0), CCrossLink::kWritten);
+  EXPECT_TRUE(messages_.shown.empty());
+  EXPECT_EQ(crossLink_->Status()[0].rfind("Valid: 97 kB, ", 0), 0u) << crossLink_->Status()[0];
+}
+
 class InfoTest : public ToolTest {};
 
 TEST_F(InfoTest, GeneralModels) {

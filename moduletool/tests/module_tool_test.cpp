@@ -372,7 +372,7 @@ TEST_F(ToolTest, SendEndings) {
   Start("DRU-03U");
   const std::string path = WriteFile("camera.txt", "10 01\r\n11 02\r\n12 03\r\n");
 
-  // A board fault in the middle stops the send at that line with its text and 10010.
+  // A board fault in the middle stops the send at that line with its text, why it stopped, and 10010.
   sim_.value()->SetFault(Fault::I2c, {-1, -1, 1, 0});
   files_.paths = {path};
   auto result = Send({"3C", "", "", ""});
@@ -380,7 +380,7 @@ TEST_F(ToolTest, SendEndings) {
   EXPECT_EQ(sim_.value()->I2cRegister({0, 0}, 0x3C, 0x10), 1);
   EXPECT_EQ(sim_.value()->I2cRegister({0, 0}, 0x3C, 0x12), 0);
   ASSERT_EQ(messages_.shown.size(), 2u);
-  EXPECT_EQ(messages_.shown[0].text, "Line 2: 11 02");
+  EXPECT_EQ(messages_.shown[0].text, "Line 2: 11 02\nThe register write failed.");
   EXPECT_EQ(messages_.shown[0].caption, "Error");
   EXPECT_FALSE(messages_.shown[0].owned);
   EXPECT_EQ(messages_.shown[1].text, Msg(kMsgSendFailed));

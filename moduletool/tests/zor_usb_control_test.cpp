@@ -272,6 +272,17 @@ TEST_F(ZorUsbControlTest, ImagesNeverRunIntoTheNextRegion) {
   EXPECT_EQ(Flash(0, 1, 0x300000, 1)[0], 0xFF);
 }
 
+TEST_F(ZorUsbControlTest, AnImageThatStartsPastTheFlashIsRefusedWithoutCallingItTooLarge) {
+  UseSmall();
+  const auto image = Pattern(0x1000);
+  sim_->ClearJournal();
+  EXPECT_FALSE(usb_.WriteFx3Firmware(0x1000, image.data(), 0xC00000));
+  EXPECT_FALSE(usb_.WriteFpgaImage(0x1000, image.data(), 0x200000));
+  EXPECT_EQ(usb_.FailedStep(), CZorUsbControl::FlashStep::Write);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(sim_.Calls().empty());
+}
+
 TEST_F(ZorUsbControlTest, ImageWritesEnableTheFlashFirst) {
   UseLarge();
   const auto image = Pattern(0x1000);

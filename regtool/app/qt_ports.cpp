@@ -5,10 +5,12 @@
 #include <QMessageBox>
 
 #include "ctl/ctl_strings.h"
+#include "msgdialog/message_text.h"
 
 void CQtMessageBoxes::ShowExclamation(const std::string &text) {
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ctl::kAppName), QString::fromStdString(text),
-                  QMessageBox::Ok, owner_.data());
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ctl::kAppName), QString(), QMessageBox::Ok,
+                  owner_.data());
+  msgdialog::SetMessageText(box, text);
   box.exec();
 }
 

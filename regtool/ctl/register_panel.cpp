@@ -219,9 +219,17 @@ void CRegisterPanel::FinishSend(const startup::SendResult &result) {
   // The worker has reported; it only returns from its callback now.
   sender_.Join();
   sending_ = false;
-  // ZORctl shows the messages of its string table; the line a send stopped at is not one of them.
+  // ZORctl shows the messages of its string table; the line a send stopped at, and why, follow the
+  // send error in the same box.
+  std::string line;
   for (const startup::Notice &notice : result.Notices()) {
-    if (notice.stringId != 0) Show(static_cast<unsigned>(notice.stringId));
+    if (notice.stringId == 0) {
+      line = notice.text;
+    } else if (notice.stringId == kStartupSendError && !line.empty()) {
+      messages_.ShowExclamation(String(kStartupSendError) + "\n\n" + line);
+    } else {
+      Show(static_cast<unsigned>(notice.stringId));
+    }
   }
   if (realTime_) realTimeSwitch_.StartTimer(kRealTimePeriod);
 }

@@ -277,7 +277,8 @@ TEST_F(RegisterPanel, NoReadReachesTheBoardWhileTheSenderHoldsIt) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "open 2"), 1);
 }
 
-TEST_F(RegisterPanel, SendMessagesComeFromTheStringTableOnly) {
+// The send error names the line it stopped at and why.
+TEST_F(RegisterPanel, SendMessagesComeFromTheStringTable) {
   struct Case {
     std::string slave;
     std::string text;
@@ -289,8 +290,24 @@ TEST_F(RegisterPanel, SendMessagesComeFromTheStringTableOnly) {
       {"", "30 01", 1, 1, 1, {Message(10000)}},
       {"3G", "30 01", 1, 1, 1, {Message(10004)}},
       {"36", "", 1, 1, 1, {Message(12006)}},
-      {"36", "30 01\r\n31 02", 1, ZORUSB20_RET_ERROR_WIN32 | 121, 1, {Message(10010)}},
-      {"36", "30 XY", 1, 1, 1, {Message(10010)}},
+      {"36",
+       "30 01\r\n31 02",
+       1,
+       ZORUSB20_RET_ERROR_WIN32 | 121,
+       1,
+       {Message(10010) + "\n\nLine 1: 30 01\nThe register write failed."}},
+      {"36",
+       "# camera\r\n30 XY",
+       1,
+       1,
+       1,
+       {Message(10010) + "\n\nLine 2: 30 XY\n\"XY\" is neither a keyword nor a hexadecimal number."}},
+      {"36",
+       "30 01\r\nSLAVE 80",
+       1,
+       1,
+       1,
+       {Message(10010) + "\n\nLine 2: SLAVE 80\nSLAVE 80 is not a 7-bit I2C address."}},
       {"36", "30 01", 1, 1, ZORUSB20_RET_ERROR_WIN32 | 1167, {Message(12004)}},
   };
   for (const Case &c : cases) {

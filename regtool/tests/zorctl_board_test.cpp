@@ -190,7 +190,10 @@ TEST_F(RegisterTool, ABoardLostDuringASendStopsItWithTheSendError) {
   EXPECT_EQ(result.outcome, startup::SendOutcome::LineFailed);
   EXPECT_GT(result.run.writes, 0);
   EXPECT_LT(result.run.writes, 10);
-  EXPECT_EQ(window_.Take(), std::vector<std::string>{ctl::String(ctl::kStartupSendError)});
+  const std::string failedLine = "10 0" + std::to_string(result.run.writes);
+  EXPECT_EQ(window_.Take(), std::vector<std::string>{ctl::String(ctl::kStartupSendError) + "\n\nLine " +
+                                                     std::to_string(result.run.writes + 1) + ": " +
+                                                     failedLine + "\nThe register write failed."});
   EXPECT_FALSE(control_->Held());
 
   // Gone for good: the next send does not get the board open.

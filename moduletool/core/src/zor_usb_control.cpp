@@ -221,7 +221,8 @@ bool CZorUsbControl::CheckFits(std::uint32_t address, std::uint64_t length, std:
   if (address + length <= regionEnd) return true;
   lastResult_ = ZOR05API_RET_ERROR_PARAM;
   failedStep_ = FlashStep::Write;
-  if (messageBox_) messageBox_("Too large size!", "Error");
+  // An image that starts past the end of the flash is refused as well, but its size is not the fault.
+  if (messageBox_ && address < Layout().flashSize) messageBox_("Too large size!", "Error");
   return false;
 }
 

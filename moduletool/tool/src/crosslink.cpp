@@ -52,6 +52,8 @@ std::array<std::string, 3> CCrossLink::RefreshAreaStatus() {
     usb.SpiRead(static_cast<std::uint32_t>(head.size()), head.data(),
                 static_cast<int>(kCrossLinkAreas[area]));
     status_[area] = AreaStatusText(area, head);
+    // What was read there is no area's content.
+    if (!AreaOnFlash(area)) status_[area] = "Not on this board's flash (" + FlashSizeText() + ")";
   }
   static constexpr std::uint32_t kSetup[][2] = {
       {0x40008000, 1},    {0x40008004, 0x80},  {0x40008008, 0x20},  {0x40004000, 3},
@@ -79,6 +81,12 @@ int CCrossLink::WriteArea(int area) {
     const std::streamoff size = file.tellg();
     if (size < 0 || static_cast<std::uint64_t>(size) + kCrossLinkHeaderSize >= kCrossLinkAreaSize) {
       tool_.Message({"Error: Too large size!", "Error", Icon::Error});
+    } else if (!AreaOnFlash(area)) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "Error: Area %d at %06X is not on this board's flash (%s). Nothing was written.",
+                    area + 1, static_cast<unsigned>(kCrossLinkAreas[area]), FlashSizeText().c_str());
+      tool_.Message({text, "Error", Icon::Error});
     } else {
       std::vector<std::uint8_t> bitstream(static_cast<std::size_t>(size));
       file.seekg(0);
@@ -89,6 +97,16 @@ int CCrossLink::WriteArea(int area) {
   }
   RefreshAreaStatus();
   return result;
+}
+
+bool CCrossLink::AreaOnFlash(int area) const {
+  // Every area lies in the 16 MiB flash of the boards that carry a CrossLink bridge; the 2 MiB flash
+  // of the others ends far before the first area, and a write there could only fail.
+  return kCrossLinkAreas[area] + kCrossLinkAreaSize <= tool_.Usb().Layout().flashSize;
+}
+
+std::string CCrossLink::FlashSizeText() const {
+  return std::to_string(tool_.Usb().Layout().flashSize >> 20) + " MiB";
 }
 
 int CCrossLink::WriteImage(std::uint32_t address, const std::vector<std::uint8_t> &bitstream) {

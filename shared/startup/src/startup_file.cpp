@@ -43,6 +43,7 @@ struct LineActions {
 struct LineFault {
   RunStatus status = RunStatus::Completed;
   std::string_view token;
+  unsigned radix = 0;  // the radix a bad token was read in
 };
 
 LineFault HandleToken(std::string_view token, const Format &format, State &state, LineActions &actions) {
@@ -66,13 +67,14 @@ LineFault HandleToken(std::string_view token, const Format &format, State &state
       break;
   }
   // The radix itself is always written in decimal.
-  const auto value = ParseNumber(token, state.radixPending ? 10 : state.radix);
-  if (!value) return {RunStatus::BadToken, token};
+  const unsigned radix = state.radixPending ? 10 : state.radix;
+  const auto value = ParseNumber(token, radix);
+  if (!value) return {RunStatus::BadToken, token, radix};
   if (state.radixPending) {
     state.radixPending = false;
     state.radix = *value == 16 ? 16 : 10;
   } else if (state.waitPending) {
-    if (*value > kMaxWait.count()) return {RunStatus::BadWait, token};
+    // Any length: a send is stopped in its wait as well as between lines.
     state.waitPending = false;
     actions.waits.emplace_back(*value);
   } else if (state.slavePending) {
@@ -107,6 +109,30 @@ LineFault ParseLine(std::string_view line, const Format &format, State &state, L
   return {};
 }
 
+constexpr std::size_t kShownTokenLength = 40;
+
+// Why the run ended at its line, as one sentence for the user.
+std::string FailureReason(const RunResult &result, const Format &format) {
+  switch (result.status) {
+    case RunStatus::LineTooLong:
+      return "The line is longer than " + std::to_string(format.maxLineLength) + " characters.";
+    case RunStatus::TooManyNumbers:
+      return "The line holds more than " + std::to_string(format.maxNumbers) +
+             " numbers (the register address and " + std::to_string(format.maxNumbers - 1) + " data bytes).";
+    case RunStatus::BadToken:
+      return "\"" + Printable(result.token, kShownTokenLength) + "\" is neither a keyword nor a " +
+             (result.radix == 16 ? "hexadecimal" : "decimal") + " number.";
+    case RunStatus::BadSlave:
+      return "SLAVE " + Printable(result.token, kShownTokenLength) + " is not a 7-bit I2C address.";
+    case RunStatus::WriteFailed:
+      return "The register write failed.";
+    case RunStatus::Completed:
+    case RunStatus::Stopped:
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> ParseNumber(std::string_view token, unsigned radix) {
@@ -122,6 +148,15 @@ std::optional<std::uint32_t> ParseNumber(std::string_view token, unsigned radix)
     if (value > 0xFFFFFFFFu) return std::nullopt;
   }
   return static_cast<std::uint32_t>(value);
+}
+
+std::string Printable(std::string_view text, std::size_t maxLength) {
+  std::string shown(text.substr(0, maxLength));
+  for (char &c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  if (text.size() > maxLength) shown += "...";
+  return shown;
 }
 
 std::string_view NextLine(std::string_view text, std::size_t &pos) {
@@ -144,11 +179,18 @@ RunResult Run(std::string_view text, const Format &format, State state, const Ca
   const int lineCount = CountLines(text);
   LineActions actions;
   std::vector<std::uint8_t> data;
-  const auto stopAt = [&](RunStatus status, int lineNumber, std::string_view line, std::string_view token) {
+  const auto stopAt = [&](RunStatus status, int lineNumber, std::string_view line, std::string_view token,
+                          unsigned radix = 0) {
     result.status = status;
     result.line = lineNumber;
     result.lineText = std::string(line.substr(0, format.maxLineLength));
     result.token = std::string(token);
+    result.radix = radix;
+    result.reason = FailureReason(result, format);
+    // Files whose lines end in CR alone are one long line here; say so where it is the likely cause.
+    if (status != RunStatus::WriteFailed && !result.reason.empty() &&
+        line.find('\r') != std::string_view::npos)
+      result.reason += " A CR without an LF after it does not end a line.";
     return result;
   };
 
@@ -160,7 +202,8 @@ RunResult Run(std::string_view text, const Format &format, State state, const Ca
       return stopAt(RunStatus::Stopped, lineNumber, line, {});
     }
     const LineFault fault = ParseLine(line, format, state, actions);
-    if (fault.status != RunStatus::Completed) return stopAt(fault.status, lineNumber, line, fault.token);
+    if (fault.status != RunStatus::Completed)
+      return stopAt(fault.status, lineNumber, line, fault.token, fault.radix);
     result.recognised = result.recognised || actions.recognised;
 
     for (const auto wait : actions.waits) {

@@ -11,6 +11,9 @@
 namespace startup {
 namespace {
 
+// A failed line as a message shows it, so that the reason after it stays in view.
+constexpr std::size_t kShownLineLength = 160;
+
 // The whole file, or nothing when it cannot be opened as a regular file or read.
 std::optional<std::string> ReadWholeFile(const std::string &path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -88,7 +91,8 @@ std::vector<Notice> SendResult::Notices() const {
       notices.push_back({kMsgFileEmpty, {}});
       break;
     case SendOutcome::LineFailed:
-      notices.push_back({0, "Line " + std::to_string(run.line) + ": " + run.lineText});
+      notices.push_back({0, "Line " + std::to_string(run.line) + ": " +
+                                Printable(run.lineText, kShownLineLength) + "\n" + run.reason});
       notices.push_back({kMsgSendError, {}});
       break;
   }

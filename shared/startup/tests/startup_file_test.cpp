@@ -45,6 +45,12 @@ struct Recorder {
   }
 };
 
+std::string Repeated(const std::string &piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 startup::State StateWith(std::uint8_t slave, bool wordAddress = false) {
   startup::State state;
   state.slave = slave;
@@ -78,7 +84,12 @@ const LineCase kLineCases[] = {
     {"LowerCaseWait", "wt 10", {"wait 16"}},
     {"KeywordsMatchByTheirFirstLetters", "WTIME 10\r\nUNITS 10\r\nwt1 10", {"wait 16", "wait 10"}},
     {"UnitOnOneLineWaitOnTheNext", "UNIT 10\r\nWT 100", {"wait 100"}},
-    {"TheLongestWait", "WT 7FFF\r\nUNIT 10\r\nWT 32767", {"wait 32767", "wait 32767"}},
+    {"TheLongestWaitOfTheCompiledForm", "WT 7FFF\r\nUNIT 10\r\nWT 32767", {"wait 32767", "wait 32767"}},
+    // The text form has no such limit: a long wait runs, and the send stops in it when asked.
+    {"FortySeconds", "30 01\r\nWT 9C40\r\n31 02", {"write 10 30: 01", "wait 40000", "write 10 31: 02"}},
+    {"LongWaitInDecimal", "UNIT 10\r\nWT 32768", {"wait 32768"}},
+    {"LongWaitOnALaterLine", "WT\r\n8000 ; remark", {"wait 32768"}},
+    {"WaitOf49Days", "WT FFFFFFFF", {"wait 4294967295"}},
     {"AnyRadixButSixteenIsDecimal",
      "UNIT 8\r\n10 255\r\nUNIT 16\r\n10 FF",
      {"write 10 0A: FF", "write 10 10: FF"}},
@@ -175,13 +186,46 @@ const BadCase kBadCases[] = {
     {"LineOf256Characters", "30 01" + std::string(251, ' '), RunStatus::LineTooLong, 1, {}},
     {"SlaveOf0x80", "SLAVE 80\r\n30 01", RunStatus::BadSlave, 1, {}, "80"},
     {"SlaveInDecimalTooHigh", "UNIT 10\r\nSLAVE 128", RunStatus::BadSlave, 2, {}, "128"},
-    {"WaitOf49Days", "30 01\r\nWT FFFFFFFF\r\n31 02", RunStatus::BadWait, 2, {"write 10 30: 01"}, "FFFFFFFF"},
-    {"WaitAboveTheLimitInDecimal", "UNIT 10\r\nWT 32768", RunStatus::BadWait, 2, {}, "32768"},
-    {"WaitAboveTheLimitOnALaterLine", "WT\r\n8000 ; remark", RunStatus::BadWait, 2, {}, "8000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedLines, ::testing::ValuesIn(kBadCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(StartupRun, SaysWhyALineEndedTheRun) {
+  const struct {
+    std::string text;
+    const startup::Format &format;
+    std::string reason;
+  } cases[] = {
+      {"30 0G", startup::kRegisterToolFormat, "\"0G\" is neither a keyword nor a hexadecimal number."},
+      {"UNIT 10\r\n30 0A", startup::kRegisterToolFormat, "\"0A\" is neither a keyword nor a decimal number."},
+      {"UNIT 0x10", startup::kRegisterToolFormat, "\"0x10\" is neither a keyword nor a decimal number."},
+      {"SLAVE 80", startup::kRegisterToolFormat, "SLAVE 80 is not a 7-bit I2C address."},
+      {std::string(256, '1'), startup::kRegisterToolFormat, "The line is longer than 255 characters."},
+      {std::string(2560, '1'), startup::kModuleToolFormat, "The line is longer than 2559 characters."},
+      {"00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14", startup::kRegisterToolFormat,
+       "The line holds more than 20 numbers (the register address and 19 data bytes)."},
+      // Lines ended by CR alone run together.
+      {"30 01\r31 02", startup::kRegisterToolFormat,
+       "\"01 31\" is neither a keyword nor a hexadecimal number. A CR without an LF after it does not end a "
+       "line."},
+      {Repeated("30 01\r", 3000), startup::kModuleToolFormat,
+       "The line is longer than 2559 characters. A CR without an LF after it does not end a line."},
+      {"30 " + std::string(100, 'Z'), startup::kRegisterToolFormat,
+       "\"" + std::string(40, 'Z') + "...\" is neither a keyword nor a hexadecimal number."},
+      {"30 01", startup::kRegisterToolFormat, "The register write failed."},
+      {"30 01", startup::kRegisterToolFormat, ""},  // completed
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Recorder rec;
+    rec.failWrite = i + 2 == std::size(cases) ? 1 : 0;
+    const auto result = startup::Run(cases[i].text, cases[i].format, StateWith(0x10), rec.Callbacks());
+    EXPECT_EQ(result.reason, cases[i].reason) << cases[i].text.substr(0, 40);
+  }
+  Recorder rec;
+  rec.stopBefore = 1;
+  EXPECT_EQ(startup::Run("30 01", startup::kRegisterToolFormat, StateWith(0x10), rec.Callbacks()).reason, "");
+}
 
 TEST(StartupRun, ReportsTheFailedLineAsItStands) {
   Recorder rec;

@@ -173,25 +173,45 @@ TEST_F(StartupSender, AFolderIsNoFile) {
 TEST_F(StartupSender, ALineFailureNamesTheLineThenTheSendError) {
   const auto bad = Send(File("30 01\r\n31 0G ; typo\r\n32 03"));
   EXPECT_EQ(bad.outcome, SendOutcome::LineFailed);
-  EXPECT_EQ(bad.Notices(), (std::vector<Notice>{{0, "Line 2: 31 0G ; typo"}, {startup::kMsgSendError, ""}}));
+  EXPECT_EQ(
+      bad.Notices(),
+      (std::vector<Notice>{{0, "Line 2: 31 0G ; typo\n\"0G\" is neither a keyword nor a hexadecimal number."},
+                           {startup::kMsgSendError, ""}}));
 
   board_.failWrite = 2;  // the second write of this send
   board_.writes.clear();
   const auto failed = Send(File("30 01\r\n31 02\r\n32 03"));
   EXPECT_EQ(failed.run.status, startup::RunStatus::WriteFailed);
-  EXPECT_EQ(failed.Notices(), (std::vector<Notice>{{0, "Line 2: 31 02"}, {startup::kMsgSendError, ""}}));
+  EXPECT_EQ(failed.Notices(), (std::vector<Notice>{{0, "Line 2: 31 02\nThe register write failed."},
+                                                   {startup::kMsgSendError, ""}}));
   EXPECT_EQ(board_.writes.size(), 2u);
   EXPECT_EQ(board_.closes, 2);
 
-  // A wait of 49 days is a bad line like any other: it is neither waited nor is anything after it sent.
+  // A wait of 40 seconds is no bad line: it is waited, and the lines after it are sent.
   board_.writes.clear();
-  const auto absurd = Send(File("30 01\r\nWT FFFFFFFF\r\n31 02"));
-  EXPECT_EQ(absurd.run.status, startup::RunStatus::BadWait);
-  EXPECT_EQ(absurd.Notices(),
-            (std::vector<Notice>{{0, "Line 2: WT FFFFFFFF"}, {startup::kMsgSendError, ""}}));
-  EXPECT_TRUE(sleeper_.waits.empty());
-  EXPECT_EQ(board_.writes.size(), 1u);
+  board_.failWrite = 0;
+  const auto waited = Send(File("30 01\r\nWT 9C40\r\n31 02"));
+  EXPECT_EQ(waited.outcome, SendOutcome::Completed);
+  EXPECT_TRUE(waited.Notices().empty());
+  EXPECT_EQ(sleeper_.waits, (std::vector<long long>{40000}));
+  EXPECT_EQ(board_.writes.size(), 2u);
   EXPECT_EQ(board_.closes, 3);
+}
+
+TEST_F(StartupSender, ALongFailedLineIsShownCutAndItsReasonAfterIt) {
+  // 10 MB with CR-only line ends: one line, far too long.
+  std::string text;
+  while (text.size() < 10'000'000) text += "30 01\r";
+  const auto result = Send(File(text), "36", {startup::kModuleToolFormat, 2});
+  ASSERT_EQ(result.outcome, SendOutcome::LineFailed);
+  // The first 160 characters, the CRs as blanks, then why.
+  std::string line;
+  while (line.size() < 160) line += "30 01 ";
+  EXPECT_EQ(
+      result.Notices().front().text,
+      "Line 1: " + line.substr(0, 160) +
+          "...\nThe line is longer than 2559 characters. A CR without an LF after it does not end a line.");
+  EXPECT_TRUE(board_.writes.empty());
 }
 
 TEST_F(StartupSender, AFailedCloseIsReportedAfterTheSend) {
@@ -211,8 +231,9 @@ TEST_F(StartupSender, AFailedCloseIsReportedAfterTheSend) {
   board_.failCloses = 5;
   result = Send(File("30 ZZ"), "36", {startup::kModuleToolFormat, 2});
   EXPECT_EQ(result.Notices(),
-            (std::vector<Notice>{
-                {0, "Line 1: 30 ZZ"}, {startup::kMsgSendError, ""}, {startup::kMsgBoardNotFound, ""}}));
+            (std::vector<Notice>{{0, "Line 1: 30 ZZ\n\"ZZ\" is neither a keyword nor a hexadecimal number."},
+                                 {startup::kMsgSendError, ""},
+                                 {startup::kMsgBoardNotFound, ""}}));
 }
 
 TEST_F(StartupSender, ReportsProgressWhenThePercentageChanges) {
@@ -249,9 +270,11 @@ TEST_F(StartupSender, StopEndsAWaitAndStillClosesTheBoard) {
   sleeper_.block = true;
   startup::Sender sender(board_, sleeper_);
   std::promise<startup::SendResult> done;
-  ASSERT_TRUE(sender.Start({File("WT 7FFF\r\n30 01"), "36", false},
+  // A wait of 40 seconds, longer than the compiled form allows.
+  ASSERT_TRUE(sender.Start({File("WT 9C40\r\n30 01"), "36", false},
                            {{}, [&](const startup::SendResult &r) { done.set_value(r); }}));
-  sleeper_.entered.get_future().get();
+  ASSERT_EQ(sleeper_.entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(sleeper_.waits, (std::vector<long long>{40000}));
   EXPECT_TRUE(sender.Running());
   EXPECT_FALSE(sender.Start({File("30 01"), "36", false}, {}));  // one send at a time
   sender.Stop();

@@ -91,7 +91,8 @@ public:
   bool SpiWrite(std::uint32_t length, const std::uint8_t *data, int address = -1);
 
   // Images: a negative offset means the kind's default offset. Writes that would pass the end of the
-  // flash region they start in are refused ("Too large size!") without touching the board.
+  // flash region they start in are refused ("Too large size!") without touching the board; so are
+  // writes that start past the end of the flash, without that message.
   bool ReadFpgaImage(std::uint32_t length, std::uint8_t *buffer, int offset = -1);
   bool WriteFpgaImage(std::uint32_t length, const std::uint8_t *data, int offset = -1);
   bool ReadFx3Firmware(std::uint32_t length, std::uint8_t *buffer, int offset = -1);
@@ -128,7 +129,8 @@ private:
                    bool wordAddress, bool restart);
   bool I2cBlockWrite(int slave, std::uint32_t address, const std::uint8_t *data, std::uint32_t count,
                      bool wordAddress);
-  // Refuses a write that would pass the end of its region; shows "Too large size!".
+  // Refuses a write that would pass the end of its region; shows "Too large size!" when it starts on
+  // the flash.
   bool CheckFits(std::uint32_t address, std::uint64_t length, std::uint32_t regionEnd);
   bool WriteRegions(std::uint32_t length, const std::uint8_t *data, int offset, bool whole, int regionFlags);
   bool ReadRegions(std::uint32_t length, std::uint8_t *buffer, int offset, bool whole, int regionFlags);

@@ -27,7 +27,8 @@ public:
   // Results of WriteArea.
   static constexpr int kWritten = 0;
   static constexpr int kCancelled = -1;
-  static constexpr int kFileError = 0xFE;    // the file did not open or is too large: nothing written
+  // The file did not open or is too large, or the area is not on the board's flash: nothing written.
+  static constexpr int kFileError = 0xFE;
   static constexpr int kWriteFailed = 0xFD;  // a step failed or the read-back differs
 
   explicit CCrossLink(CModuleTool &tool) : tool_(tool) {}
@@ -40,6 +41,9 @@ public:
   const std::array<std::string, 3> &Status() const { return status_; }
 
 private:
+  // Whether area `area` lies on the board's flash, and that flash's size as text ("2 MiB").
+  bool AreaOnFlash(int area) const;
+  std::string FlashSizeText() const;
   int WriteImage(std::uint32_t address, const std::vector<std::uint8_t> &bitstream);
 
   CModuleTool &tool_;

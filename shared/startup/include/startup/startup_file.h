@@ -5,7 +5,7 @@
 // is empty or starts with a comment character is skipped. Tokens are separated by blank, tab and
 // ','; '#' or ';' ends the line. Keywords (case-sensitive, matched by their first letters):
 //   UNIT n   the radix of later numbers: n is decimal, 16 means hexadecimal, anything else decimal
-//   WT n     (also wt) wait n milliseconds
+//   WT n     (also wt) wait n milliseconds, any 32-bit number of them (a send stops in its wait)
 //   SLAVE n  the 7-bit I2C address of the camera
 //   BYTE     register addresses are one byte, WORD: two bytes, high byte first
 // Every other token is a number in the current radix (hexadecimal at first, "0x" allowed there).
@@ -72,7 +72,6 @@ enum class RunStatus {
   TooManyNumbers,  // more numbers than the format allows on a line
   BadToken,        // neither a keyword nor a number in the radix it is read in
   BadSlave,        // a SLAVE value of 0x80 or more
-  BadWait,         // a WT value above kMaxWait
   WriteFailed,
 };
 
@@ -80,18 +79,20 @@ struct RunResult {
   RunStatus status = RunStatus::Completed;
   int line = 0;             // the line that ended the run, counted from 1 with skipped lines
   std::string lineText;     // that line, cut to the format's line limit
-  std::string token;        // the token at fault, for BadToken, BadSlave and BadWait
+  std::string token;        // the token at fault, for BadToken and BadSlave
+  unsigned radix = 0;       // the radix the token was read in, for BadToken
+  std::string reason;       // why the line ended the run, one sentence; empty when completed or stopped
   int writes = 0;           // register writes that succeeded
   bool recognised = false;  // some line held a keyword or a number: the file was not all comments
 };
 
-// The longest wait a file may ask for, as in the compiled form: a larger one (WT FFFFFFFF would be
-// 49 days) is a mistake in the file, not a wait to run.
-inline constexpr std::chrono::milliseconds kMaxWait{0x7FFF};
-
 // Reads a number token: decimal digits, or hexadecimal digits with an optional "0x" or "0X".
 // Nothing else, nothing above 32 bits.
 std::optional<std::uint32_t> ParseNumber(std::string_view token, unsigned radix);
+
+// `text` as a message shows it: its first `maxLength` characters, "..." after a longer text, and
+// control characters (a CR that ends no line among them) as blanks.
+std::string Printable(std::string_view text, std::size_t maxLength);
 
 // The line of `text` that starts at `pos`, without its LF or CR LF; moves `pos` past its end.
 std::string_view NextLine(std::string_view text, std::size_t &pos);

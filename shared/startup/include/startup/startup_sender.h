@@ -90,7 +90,8 @@ enum class SendOutcome {
 };
 
 // One message of a result: a string-table id, or (id 0) the literal text of a failed line,
-// "Line %d: %s", shown with the caption "Error".
+// "Line %d: %s" of its number and the line (as Printable shows it, up to 160 characters), then on
+// a line of its own why it failed; shown with the caption "Error".
 struct Notice {
   int stringId = 0;
   std::string text;
