@@ -167,12 +167,12 @@ std::string SearchKey() {
 
 // True when the held folder is still a private folder of this user, under its name.
 bool StillThere(const HeldFolder &held) {
-  struct stat open {
-  }, named{};
-  return ::fstat(held.fd, &open) == 0 && open.st_nlink > 0 && S_ISDIR(open.st_mode) &&
-         open.st_uid == ::geteuid() && (open.st_mode & 0077) == 0 &&
-         ::lstat(held.path.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
-         named.st_ino == open.st_ino;
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(held.fd, &opened) == 0 && opened.st_nlink > 0 && S_ISDIR(opened.st_mode) &&
+         opened.st_uid == ::geteuid() && (opened.st_mode & 0077) == 0 &&
+         ::lstat(held.path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
 }
 
 // The folder of this process's search, found and opened on the first call; nothing when there is
@@ -187,8 +187,8 @@ std::optional<HeldFolder> CurrentFolder() {
     if (!folder.told) {
       folder.told = true;
       std::fprintf(stderr,
-                   "The folder of this user's shared objects, %s, was removed while the program ran: the "
-                   "shared memory, locks and sockets it held are gone. Start the program again.\n",
+                   "The folder of this user's shared objects, %s, was removed or changed while the program "
+                   "ran: the shared memory, locks and sockets it held are gone. Start the program again.\n",
                    folder.path.c_str());
     }
     return std::nullopt;

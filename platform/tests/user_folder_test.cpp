@@ -453,7 +453,7 @@ TEST(UserFolder, AFolderThatVanishedIsAnErrorNeverAnotherUsersFolder) {
     ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
     EXPECT_NE(st.st_uid, users.user) << e.path() << " left in the other user's folder";
   }
-  EXPECT_NE(text.find("was removed while the program ran"), std::string::npos) << text;
+  EXPECT_NE(text.find("was removed or changed while the program ran"), std::string::npos) << text;
   EXPECT_NE(text.find(folder), std::string::npos) << text;
 }
 
