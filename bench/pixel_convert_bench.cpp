@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pix/pixel_convert.h"
+#include "pix/store_form.h"
 
 #if ZOR_HAVE_LIBYUV
 #include <libyuv.h>
@@ -49,15 +50,29 @@ void BM_UyvyToDib(benchmark::State &state, pix::Isa isa) {
 
 // UYVY to the bitmap at width x height (the arguments), and what that costs as plain copies: every
 // input byte read and every output byte written once, by memcpy, in the same row order.
+// With a third argument of 1 the rows are streamed past the cache, as ZORMon streams a bitmap of
+// pix::kStreamedPictureBytes and more.
 void BM_UyvyToDibSized(benchmark::State &state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const bool stream = state.range(2) == 1;
   const pix::BgrConverter converter(pix::DisplayRowFormat({PT_UYVY, 9, 8, 1, 0}), pix::Isa::Best);
   const auto src = Frame(2, width, height);
   const std::size_t stride = pix::DibStride(width);
-  std::vector<std::uint8_t> dib(stride * height);
+  std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> dib(stride * height);
+  state.SetLabel(stream ? "streamed" : "through the cache");
   for (auto _ : state) {
-    converter.ConvertBottomUp(src.data(), 2 * static_cast<std::size_t>(width), width, height, dib.data(),
-                              stride);
+    if (stream) {
+      const std::size_t srcRow = 2 * static_cast<std::size_t>(width),
+                        pixelBytes = 3 * static_cast<std::size_t>(width);
+      for (int y = 0; y < height; ++y) {
+        std::uint8_t *out = &dib[static_cast<std::size_t>(height - 1 - y) * stride];
+        converter.StreamRow(&src[static_cast<std::size_t>(y) * srcRow], out, width);
+        std::memset(out + pixelBytes, 0, stride - pixelBytes);
+      }
+    } else {
+      converter.ConvertBottomUp(src.data(), 2 * static_cast<std::size_t>(width), width, height, dib.data(),
+                                stride);
+    }
     benchmark::DoNotOptimize(dib.data());
     benchmark::ClobberMemory();
   }
@@ -97,16 +112,18 @@ void BM_Yuv444ToDib(benchmark::State &state, pix::Isa isa) {
 }
 
 // The plug-in picture of a live UYVY frame: Y, U, V pixels with the odd pixels' chroma averaged.
-// The arguments, when given, are width and height. The picture starts on a cache line, as its rows do
-// in the plug-ins' mapping, and is streamed when ZORMon streams it (kStreamedPictureBytes and more),
-// so that the kernel stores here as it does there (whatever alignment the allocator would have given).
+// The arguments, when given, are width, height and the store form: 0 through the cache, 1 streamed
+// past it, 2 the form ZORMon chooses on this machine (pix::StreamsPicture). The picture starts on a
+// cache line, as its rows do in the plug-ins' mapping, so that the kernel stores here as it does there
+// (whatever alignment the allocator would have given).
 void BM_UyvyToPluginYuv444(benchmark::State &state, pix::Isa isa) {
   const int width = state.range(0) != 0 ? static_cast<int>(state.range(0)) : kWidth;
   const int height = state.range(1) != 0 ? static_cast<int>(state.range(1)) : kHeight;
   const auto src = Frame(2, width, height);
   std::vector<std::uint8_t, pix::CacheLineAllocator<std::uint8_t>> yuv(static_cast<std::size_t>(width) *
                                                                        height * 3);
-  const bool stream = yuv.size() >= pix::kStreamedPictureBytes;
+  const bool stream = state.range(2) == 2 ? pix::StreamsPicture(yuv.size(), src.size()) : state.range(2) == 1;
+  state.SetLabel(stream ? "streamed" : "through the cache");
   for (auto _ : state) {
     for (int y = 0; y < height; ++y)
       pix::Yuv422RowToYuv444Averaged(&src[static_cast<std::size_t>(y) * width * 2],
@@ -121,7 +138,10 @@ void BM_UyvyToPluginYuv444(benchmark::State &state, pix::Isa isa) {
 
 BENCHMARK_CAPTURE(BM_UyvyToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_UyvyToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UyvyToDibSized)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UyvyToDibSized)
+    ->ArgsProduct({{640}, {480}, {0, 1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyUyvyAndDibBytes)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Rgb565ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Rgb565ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
@@ -130,11 +150,11 @@ BENCHMARK_CAPTURE(BM_Raw10ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMic
 BENCHMARK_CAPTURE(BM_Yuv444ToDib, best, pix::Isa::Best)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Yuv444ToDib, scalar, pix::Isa::Scalar)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, best, pix::Isa::Best)
-    ->Args({0, 0})
-    ->Args({640, 480})
+    ->ArgsProduct({{640}, {480}, {0, 1, 2}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_UyvyToPluginYuv444, scalar, pix::Isa::Scalar)
-    ->Args({0, 0})
+    ->Args({0, 0, 2})
     ->Unit(benchmark::kMicrosecond);
 
 #if ZOR_HAVE_LIBYUV

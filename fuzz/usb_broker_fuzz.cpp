@@ -1,10 +1,11 @@
 // Fuzz target: whatever a client sends to the board broker (describes naming any path, requests,
 // aborts, controls, buffer offers), after a describe of its one simulated board or without one.
 // The broker must answer or hang up, never crash, and stay able to serve.
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,12 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   if (size > 1) wire::SendAll(fd, data + 1, size - 1);
   ::shutdown(fd, SHUT_WR);
-  // Everything the broker answers, until it hangs up (it does once it has read the end).
+  // Everything the broker answers, until it hangs up (it does once it has read the end). libFuzzer's
+  // own alarm interrupts the waits; they go on until the broker has had 20 s in all.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::uint8_t sink[4096];
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20000) <= 0) std::abort();  // the broker hangs on this client
-    if (::recv(fd, sink, sizeof sink, 0) <= 0) break;
+    if (!wire::WaitReadable(fd, deadline)) std::abort();  // the broker hangs on this client
+    const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
   }
   ::close(fd);
   return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "formats/bitmap_file.h"
+#include "pix/store_form.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ bool CFrameData::CopyToPluginPicture(std::span<std::uint8_t> destination) const 
   const std::size_t rowBytes = (total - kHeaderBytes) / Height();  // 3 or 2 bytes per pixel
   const std::uint8_t *src = pixels_.get();
   std::uint8_t *out = destination.data() + kHeaderBytes;
-  const bool stream = total >= pix::kStreamedPictureBytes;
+  const bool stream = StreamsPluginPicture(total);
   for (std::uint32_t y = 0; y < Height(); ++y, src += SourceStride(), out += rowBytes)
     PluginPictureRow(stream, src, out);
   return true;
@@ -168,7 +169,7 @@ bool CFrameData::ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib, std::
   const pix::BgrConverter converter(pix::DisplayRowFormat(format));
   const bool converts = DibConverts(converter);
   const bool stream = stride * height >= pix::kStreamedPictureBytes;
-  const bool streamPicture = total >= pix::kStreamedPictureBytes;
+  const bool streamPicture = StreamsPluginPicture(total);
   const std::uint8_t *src = pixels_.get();
   std::uint8_t *dibRow = dib.data() + (height - 1) * stride;  // bottom-up
   std::uint8_t *out = block.data() + kHeaderBytes;
@@ -178,6 +179,10 @@ bool CFrameData::ConvertToDibAndPluginPicture(std::span<std::uint8_t> dib, std::
     if (rowsRead) rowsRead((y + 1) * SourceStride());
   }
   return true;
+}
+
+bool CFrameData::StreamsPluginPicture(std::uint32_t total) const {
+  return pix::StreamsPicture(total - kHeaderBytes, SourceStride() * Height());
 }
 
 void CFrameData::PluginPictureRow(bool stream, const std::uint8_t *src, std::uint8_t *out) const {

@@ -97,8 +97,11 @@ private:
   bool Complete() const;
   // The 4:2:2 order of the plug-in copy and the readout, or none for other picture types.
   const Yuv422Order *PluginYuv422Order() const;
+  // Whether the plug-in picture of `total` bytes (header included) is streamed past the cache: only
+  // when it could not stay in the processor's last-level cache until a plug-in reads it.
+  bool StreamsPluginPicture(std::uint32_t total) const;
   // One row of the plug-in picture from one source row; nothing for types without a copy. With
-  // `stream`, 4:2:2 rows are streamed past the cache (a picture far larger than the cache).
+  // `stream`, 4:2:2 rows are streamed past the cache.
   void PluginPictureRow(bool stream, const std::uint8_t *src, std::uint8_t *out) const;
   // The bitmap row of source row `src`, padded with zeros; black unless `converts`. With `stream`,
   // the row's pixels are streamed past the cache (a bitmap far larger than the cache).

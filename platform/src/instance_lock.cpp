@@ -14,10 +14,10 @@ InstanceLock::~InstanceLock() { Release(); }
 bool InstanceLock::Acquire(const std::string &name) {
   Release();
   if (name.empty() || name.find('/') != std::string::npos) return false;
-  const std::string dir = UserRuntimeDir();
-  if (dir.empty()) return false;
-  const std::string path = dir + "/" + name + ".instance";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int dir = UserRuntimeDirHandle();
+  if (dir < 0) return false;
+  const std::string file = name + ".instance";
+  const int fd = ::openat(dir, file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   if (!detail::OfdLock(fd, F_WRLCK, 0, false)) {
     ::close(fd);

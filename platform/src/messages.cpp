@@ -137,7 +137,11 @@ struct RemoteWindow {
   // The listener never writes, so anything readable is its end of the connection.
   bool PeerAlive() const {
     pollfd p{fd, POLLIN | POLLRDHUP, 0};
-    return ::poll(&p, 1, 0) == 0;
+    int n;
+    do {
+      n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == 0;
   }
 };
 
@@ -282,12 +286,14 @@ int ConnectTo(const std::string &path) {
 }
 
 // Holds the lock that serialises, across processes, the taking over and removing of socket files
-// in the folder, so that two windows never both take a leftover file for their own.
+// in the folder, so that two windows never both take a leftover file for their own. The lock is on
+// the user's own folder, reached through its handle: nobody else can open it, so nobody else can
+// hold it.
 class FolderLock {
 public:
-  explicit FolderLock(const std::string &path) {
-    const auto slash = path.rfind('/');
-    fd_ = ::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  FolderLock() {
+    const int dir = UserRuntimeDirHandle();
+    fd_ = dir < 0 ? -1 : ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -309,7 +315,7 @@ int ListenAt(const std::string &path, ino_t *inode) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   const sockaddr_un address = AddressOf(path);
-  FolderLock folderLock(path);
+  const FolderLock folderLock;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
       struct stat st {};
@@ -335,7 +341,7 @@ int ListenAt(const std::string &path, ino_t *inode) {
 
 // Removes the socket file, unless another window has taken the name over in the meantime.
 void RemoveSocketFile(const std::string &path, ino_t inode) {
-  FolderLock folderLock(path);
+  const FolderLock folderLock;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_ino == inode) ::unlink(path.c_str());
 }

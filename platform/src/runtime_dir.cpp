@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <list>
+#include <mutex>
+#include <optional>
 
 #include "platform/shared_memory.h"
 
@@ -106,7 +110,10 @@ std::string KeptPrivateFolder(const std::string &noteDir, const std::vector<std:
 
 }  // namespace detail
 
-std::string UserRuntimeDir() {
+namespace {
+
+// Where the search finds this user's folder now; empty when there is none.
+std::string FindUserRuntimeDir() {
   std::vector<std::string> candidates;
   const char *xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg != nullptr && xdg[0] == '/') candidates.push_back(std::string(xdg) + "/zor");
@@ -130,6 +137,84 @@ std::string UserRuntimeDir() {
   const std::string noteDir = home + "/.cache/zor";
   ::mkdir(noteDir.c_str(), 0700);
   return detail::KeptPrivateFolder(noteDir, {"/dev/shm", "/tmp"}, "zor-" + uid + "-");
+}
+
+// A folder found once and held open from then on. Its handle is never closed: objects made
+// relative to it may be in use on any thread for the program's life.
+struct HeldFolder {
+  std::string key;  // what the search started from: user, XDG_RUNTIME_DIR and HOME
+  std::string path;
+  int fd = -1;
+  bool told = false;  // that it vanished
+};
+
+struct HeldFolders {
+  std::mutex mutex;
+  std::list<HeldFolder> folders;  // one per search start (tests change the environment)
+};
+
+HeldFolders &Held() {
+  static HeldFolders held;
+  return held;
+}
+
+std::string SearchKey() {
+  const char *xdg = std::getenv("XDG_RUNTIME_DIR");
+  const char *home = std::getenv("HOME");
+  return std::to_string(::geteuid()) + '\n' + (xdg != nullptr ? xdg : "") + '\n' +
+         (home != nullptr ? home : "");
+}
+
+// True when the held folder is still a private folder of this user, under its name.
+bool StillThere(const HeldFolder &held) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(held.fd, &opened) == 0 && opened.st_nlink > 0 && S_ISDIR(opened.st_mode) &&
+         opened.st_uid == ::geteuid() && (opened.st_mode & 0077) == 0 &&
+         ::lstat(held.path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+// The folder of this process's search, found and opened on the first call; nothing when there is
+// none, or when it vanished since (said once).
+std::optional<HeldFolder> CurrentFolder() {
+  HeldFolders &held = Held();
+  const std::string key = SearchKey();
+  std::lock_guard lock(held.mutex);
+  for (HeldFolder &folder : held.folders) {
+    if (folder.key != key) continue;
+    if (StillThere(folder)) return folder;
+    if (!folder.told) {
+      folder.told = true;
+      std::fprintf(stderr,
+                   "The folder of this user's shared objects, %s, was removed or changed while the program "
+                   "ran: the shared memory, locks and sockets it held are gone. Start the program again.\n",
+                   folder.path.c_str());
+    }
+    return std::nullopt;
+  }
+  HeldFolder folder{key, FindUserRuntimeDir(), -1, false};
+  if (folder.path.empty()) return std::nullopt;
+  folder.fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder.fd < 0) return std::nullopt;
+  if (!StillThere(folder)) {  // replaced between the search and the open
+    ::close(folder.fd);
+    return std::nullopt;
+  }
+  held.folders.push_back(folder);
+  return folder;
+}
+
+}  // namespace
+
+std::string UserRuntimeDir() {
+  const std::optional<HeldFolder> folder = CurrentFolder();
+  return folder ? folder->path : std::string();
+}
+
+int UserRuntimeDirHandle() {
+  const std::optional<HeldFolder> folder = CurrentFolder();
+  return folder ? folder->fd : -1;
 }
 
 std::string PrepareUserRuntimeDir() {

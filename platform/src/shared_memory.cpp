@@ -4,7 +4,9 @@
 // byte 0 of the file for as long as it keeps the mapping; a file that nobody holds so was left by
 // a creator that is gone. Every change of names in the folder (a creation, the creator's removal,
 // the removal of what a gone creator left) happens under an exclusive lock on the folder's
-// "mappings.lock", so no two processes change the same name at once.
+// "mappings.lock", so no two processes change the same name at once. Every file is reached through
+// the folder's handle (UserRuntimeDirHandle), so none is ever made or opened in a folder that took
+// the name after the user's own vanished.
 #include "platform/shared_memory.h"
 
 #include <algorithm>
@@ -43,11 +45,12 @@ ErrorCode FromErrno(int e) {
   }
 }
 
-// Holds the folder's lock for name changes for a scope.
+// Holds the folder's lock for name changes for a scope. Only this user's processes can open the
+// lock file in the user's folder, so only they can keep it waiting.
 class FolderLock {
 public:
-  explicit FolderLock(const std::string &dir) {
-    fd_ = ::open((dir + "/mappings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  explicit FolderLock(int dir) {
+    fd_ = dir < 0 ? -1 : ::openat(dir, "mappings.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0 && !detail::OfdLock(fd_, F_WRLCK, 0, true)) {
       ::close(fd_);
       fd_ = -1;
@@ -64,9 +67,10 @@ private:
   int fd_ = -1;
 };
 
-// True when the file at `path` is a mapping whose creator is gone (or a part its maker left).
-bool Abandoned(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+// True when the file `name` of the folder `dir` is a mapping whose creator is gone (or a part its
+// maker left).
+bool Abandoned(int dir, const std::string &name) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   const bool abandoned = !detail::OfdLocked(fd, kOwnerByte);
   ::close(fd);
@@ -78,21 +82,26 @@ bool EndsWith(std::string_view s, std::string_view end) {
 }
 
 // Removes every mapping of the folder that its creator left behind. Under the folder lock.
-void RemoveAbandoned(const std::string &dir) {
-  DIR *d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
+void RemoveAbandoned(int dir) {
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR *d = ::fdopendir(listed);
+  if (d == nullptr) {
+    ::close(listed);
+    return;
+  }
   while (const dirent *e = ::readdir(d)) {
     const std::string_view name = e->d_name;
     if (!EndsWith(name, kSuffix) && name.find(kPartSuffix) == std::string_view::npos) continue;
-    const std::string path = dir + "/" + std::string(name);
-    if (Abandoned(path)) ::unlink(path.c_str());
+    if (const std::string file(name); Abandoned(dir, file)) ::unlinkat(dir, file.c_str(), 0);
   }
   ::closedir(d);
 }
 
-// Opens an existing mapping file as it stands; -errno when there is none that a creator holds.
-int OpenHeld(const std::string &path, int flags, std::size_t *size) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+// Opens an existing mapping file of the folder `dir` as it stands; -errno when there is none that a
+// creator holds.
+int OpenHeld(int dir, const std::string &file, int flags, std::size_t *size) {
+  const int fd = ::openat(dir, file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -errno;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
@@ -107,19 +116,24 @@ int OpenHeld(const std::string &path, int flags, std::size_t *size) {
   return fd;
 }
 
+// The file of a mapping name in the folder.
+std::string MappingFile(const std::string &name) {
+  std::string safe = name;
+  std::replace(safe.begin(), safe.end(), '/', '_');
+  return safe + std::string(kSuffix);
+}
+
 }  // namespace
 
 std::string MappingPath(const std::string &name) {
   const std::string dir = UserRuntimeDir();
   if (dir.empty() || name.empty()) return {};
-  std::string safe = name;
-  std::replace(safe.begin(), safe.end(), '/', '_');
-  return dir + "/" + safe + std::string(kSuffix);
+  return dir + "/" + MappingFile(name);
 }
 
 void RemoveAbandonedMappings() {
-  const std::string dir = UserRuntimeDir();
-  if (dir.empty()) return;
+  const int dir = UserRuntimeDirHandle();
+  if (dir < 0) return;
   const FolderLock folder(dir);
   if (folder.Held()) RemoveAbandoned(dir);
 }
@@ -136,8 +150,9 @@ NamedMapping &NamedMapping::operator=(NamedMapping &&other) noexcept {
     alreadyExisted_ = std::exchange(other.alreadyExisted_, false);
     writable_ = std::exchange(other.writable_, false);
     ownerFd_ = std::exchange(other.ownerFd_, -1);
+    dirFd_ = std::exchange(other.dirFd_, -1);
     name_ = std::move(other.name_);
-    path_ = std::move(other.path_);
+    file_ = std::move(other.file_);
   }
   return *this;
 }
@@ -145,27 +160,27 @@ NamedMapping &NamedMapping::operator=(NamedMapping &&other) noexcept {
 ErrorCode NamedMapping::Create(const std::string &name, std::size_t size) {
   Close();
   if (size == 0 || name.empty()) return kErrorInvalidParameter;
-  const std::string path = MappingPath(name);
-  if (path.empty()) return kErrorAccessDenied;
-  const std::string dir = path.substr(0, path.rfind('/'));
+  const int dir = UserRuntimeDirHandle();
+  if (dir < 0) return kErrorAccessDenied;
+  const std::string file = MappingFile(name);
   const FolderLock folder(dir);
   if (!folder.Held()) return kErrorAccessDenied;
   RemoveAbandoned(dir);
 
   std::size_t existingSize = 0;
-  int fd = OpenHeld(path, O_RDWR, &existingSize);
+  int fd = OpenHeld(dir, file, O_RDWR, &existingSize);
   const bool existed = fd >= 0;
   if (!existed) {
     if (fd != -ENOENT) return FromErrno(-fd);
     // Made complete under a name of its own, then named: an opener never sees half a mapping.
-    const std::string part = path + std::string(kPartSuffix);
-    fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string part = file + std::string(kPartSuffix);
+    fd = ::openat(dir, part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return FromErrno(errno);
     if (!detail::OfdLock(fd, F_RDLCK, kOwnerByte, false) || ::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
-        ::rename(part.c_str(), path.c_str()) != 0) {
+        ::renameat(dir, part.c_str(), dir, file.c_str()) != 0) {
       const int e = errno;
       ::close(fd);
-      ::unlink(part.c_str());
+      ::unlinkat(dir, part.c_str(), 0);
       return FromErrno(e);
     }
   }
@@ -181,27 +196,28 @@ ErrorCode NamedMapping::Create(const std::string &name, std::size_t size) {
   if (p == MAP_FAILED) {
     const int e = errno;
     ::close(fd);
-    if (!existed) ::unlink(path.c_str());
+    if (!existed) ::unlinkat(dir, file.c_str(), 0);
     return FromErrno(e);
   }
   ownerFd_ = fd;
+  dirFd_ = dir;
   data_ = p;
   size_ = realSize;
   alreadyExisted_ = existed;
   writable_ = true;
   name_ = name;
-  path_ = path;
+  file_ = file;
   return kErrorSuccess;
 }
 
 ErrorCode NamedMapping::Open(const std::string &name, Access access) {
   Close();
   if (name.empty()) return kErrorInvalidParameter;
-  const std::string path = MappingPath(name);
-  if (path.empty()) return kErrorAccessDenied;
+  const int dir = UserRuntimeDirHandle();
+  if (dir < 0) return kErrorAccessDenied;
   const bool rw = access == Access::ReadWrite;
   std::size_t realSize = 0;
-  const int fd = OpenHeld(path, rw ? O_RDWR : O_RDONLY, &realSize);
+  const int fd = OpenHeld(dir, MappingFile(name), rw ? O_RDWR : O_RDONLY, &realSize);
   if (fd < 0) return fd == -EINVAL ? kErrorGenFailure : FromErrno(-fd);
   void *p = ::mmap(nullptr, realSize, rw ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
   const int e = errno;
@@ -212,7 +228,6 @@ ErrorCode NamedMapping::Open(const std::string &name, Access access) {
   alreadyExisted_ = true;
   writable_ = rw;
   name_ = name;
-  path_ = path;
   return kErrorSuccess;
 }
 
@@ -222,23 +237,25 @@ void NamedMapping::Close() {
     // Readers keep their view; the name goes with its creators, like a mapping whose last
     // creating handle is closed.
     if (ownerFd_ >= 0) {
-      const FolderLock folder(path_.substr(0, path_.rfind('/')));
+      const FolderLock folder(dirFd_);
       struct stat mine {}, named {};
-      const bool same = ::fstat(ownerFd_, &mine) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+      const bool same = ::fstat(ownerFd_, &mine) == 0 &&
+                        ::fstatat(dirFd_, file_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                         mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
       ::close(ownerFd_);  // drops this creator's presence lock
       ownerFd_ = -1;
-      if (same && Abandoned(path_)) ::unlink(path_.c_str());
+      if (same && Abandoned(dirFd_, file_)) ::unlinkat(dirFd_, file_.c_str(), 0);
     }
   }
   if (ownerFd_ >= 0) ::close(ownerFd_);
   ownerFd_ = -1;
+  dirFd_ = -1;
   data_ = nullptr;
   size_ = 0;
   alreadyExisted_ = false;
   writable_ = false;
   name_.clear();
-  path_.clear();
+  file_.clear();
 }
 
 std::size_t NamedMapping::Read(std::size_t offset, void *out, std::size_t count) const {
@@ -256,10 +273,10 @@ std::size_t NamedMapping::Write(std::size_t offset, const void *in, std::size_t 
 }
 
 std::size_t NamedMapping::SizeOf(const std::string &name) {
-  const std::string path = MappingPath(name);
-  if (path.empty()) return 0;
+  const int dir = UserRuntimeDirHandle();
+  if (dir < 0 || name.empty()) return 0;
   std::size_t size = 0;
-  const int fd = OpenHeld(path, O_RDONLY, &size);
+  const int fd = OpenHeld(dir, MappingFile(name), O_RDONLY, &size);
   if (fd < 0) return 0;
   ::close(fd);
   return size;

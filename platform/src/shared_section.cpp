@@ -1,17 +1,19 @@
 // Per-user shared sections with presence locks, and the robust recursive shared mutex.
 #include "platform/shared_section.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
 #include "file_lock.h"
+#include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
 
 namespace plat {
@@ -32,32 +34,34 @@ ErrorCode SharedSection::Attach(const std::string &name, std::size_t size,
                                 const std::function<void(void *)> &initialise) {
   Detach();
   if (size == 0 || name.empty() || name.find('/') != std::string::npos) return kErrorInvalidParameter;
-  const std::string runtimeDir = UserRuntimeDir();
-  if (runtimeDir.empty()) return kErrorAccessDenied;
+  const int dir = UserRuntimeDirHandle();
+  if (dir < 0) return kErrorAccessDenied;
   RemoveAbandonedMappings();
   // The record and its presence lock sit side by side, so that processes that share the lock share
-  // the record too.
-  const std::string lockPath = runtimeDir + "/" + name + ".lock";
-  lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // the record too. Both are reached through the folder's handle: only this user's processes can
+  // open them, so only they can hold the lock.
+  const std::string lockName = name + ".lock";
+  lockFd_ = ::openat(dir, lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFd_ < 0) return kErrorAccessDenied;
+  dirFd_ = dir;
   if (!OfdLock(lockFd_, F_WRLCK, kGuardByte, true)) {
     Detach();
     return kErrorGenFailure;
   }
 
-  dataPath_ = runtimeDir + "/" + name + ".section";
+  dataName_ = name + ".section";
   first_ = OfdLock(lockFd_, F_WRLCK, kPresenceByte, false);
   int fd;
   if (first_) {
     // Nobody is attached: whatever a crashed process left behind is discarded.
-    ::unlink(dataPath_.c_str());
-    fd = ::open(dataPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    ::unlinkat(dir, dataName_.c_str(), 0);
+    fd = ::openat(dir, dataName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
       ::close(fd);
       fd = -1;
     }
   } else {
-    fd = ::open(dataPath_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::openat(dir, dataName_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < size)) {
       ::close(fd);
@@ -86,10 +90,11 @@ void SharedSection::Detach() {
   OfdLock(lockFd_, F_WRLCK, kGuardByte, true);
   if (data_ != nullptr) {
     ::munmap(data_, size_);
-    if (OfdLock(lockFd_, F_WRLCK, kPresenceByte, false)) ::unlink(dataPath_.c_str());
+    if (OfdLock(lockFd_, F_WRLCK, kPresenceByte, false)) ::unlinkat(dirFd_, dataName_.c_str(), 0);
   }
   ::close(lockFd_);  // drops every lock of this descriptor
   lockFd_ = -1;
+  dirFd_ = -1;
   data_ = nullptr;
   size_ = 0;
   first_ = false;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "child_process.h"
 #include "needs_set_up.h"
+#include "platform/instance_lock.h"
 #include "platform/runtime_dir.h"
 #include "platform/shared_memory.h"
 #include "platform/shared_section.h"
@@ -367,6 +369,92 @@ TEST(UserFolder, AKeptFolderWhoseNameAnotherUserGuessedIsReplaced) {
   EXPECT_NE(replaced, kept);
   EXPECT_TRUE(plat::detail::IsPrivateFolder(replaced));
   EXPECT_EQ(plat::detail::KeptPrivateFolder(noteDir, {shared}, "k-"), replaced);
+}
+
+// The user's folder vanishes while a program runs (a log-out's clean-up of /dev/shm), and another
+// user makes a folder of that name, open to all, with the name lock in it held. The program neither
+// leaves a file there nor waits on that lock: every use of the folder fails at once, and it says why.
+TEST(UserFolder, AFolderThatVanishedIsAnErrorNeverAnotherUsersFolder) {
+  NEEDS_ROOT();
+  const TwoUsers users;
+  RuntimeBase base;
+  ASSERT_FALSE(base.path.empty());
+  ASSERT_EQ(::chmod(base.path.c_str(), 01777), 0);  // like /dev/shm
+  const std::string folder = base.path + "/zor";
+  int toParent[2], toVictim[2], said[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toVictim), 0);
+  ASSERT_EQ(::pipe(said), 0);
+  const pid_t victim = ::fork();
+  if (victim == 0) {
+    ::dup2(said[1], 2);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(users.user) != 0 || ::setuid(users.user) != 0) ::_exit(100);
+    ::setenv("XDG_RUNTIME_DIR", base.path.c_str(), 1);
+    plat::NamedMapping kept;
+    if (kept.Create("uf-kept", 4096) != plat::kErrorSuccess || plat::UserRuntimeDir() != folder) ::_exit(101);
+    char step = 'r';
+    if (::write(toParent[1], &step, 1) != 1 || ::read(toVictim[0], &step, 1) != 1) ::_exit(102);
+    int reached = 0;  // one bit for each use of the folder that did not fail
+    plat::NamedMapping made, opened;
+    if (made.Create("uf-new", 4096) == plat::kErrorSuccess) reached |= 1;
+    if (opened.Open("uf-kept", plat::NamedMapping::Access::ReadOnly) == plat::kErrorSuccess) reached |= 2;
+    plat::SharedSection section;
+    if (section.Attach("uf-section", 64) == plat::kErrorSuccess) reached |= 4;
+    plat::InstanceLock instance;
+    if (instance.Acquire("uf-instance")) reached |= 8;
+    kept.Close();  // removes its name under the name lock
+    if (!plat::UserRuntimeDir().empty() || plat::UserRuntimeDirHandle() >= 0) reached |= 16;
+    ::_exit(reached);
+  }
+  ASSERT_GT(victim, 0);
+  ::close(said[1]);
+  char step = 0;
+  ASSERT_EQ(::read(toParent[0], &step, 1), 1);
+
+  // The folder goes; the other user's takes its name, with the name lock held.
+  fs::remove_all(folder);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(folder.c_str(), users.other, users.other), 0);
+  const int taken = ::open((folder + "/mappings.lock").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  ASSERT_GE(taken, 0);
+  ASSERT_EQ(::fchmod(taken, 0666), 0);
+  ASSERT_EQ(::fchown(taken, users.other, users.other), 0);
+  struct flock held {};
+  held.l_type = F_WRLCK;
+  held.l_whence = SEEK_SET;
+  held.l_len = 1;
+  ASSERT_EQ(::fcntl(taken, F_OFD_SETLK, &held), 0);
+
+  ASSERT_EQ(::write(toVictim[1], &step, 1), 1);
+  int status = 0;
+  bool ended = false;
+  for (int wait = 0; wait < 1000 && !ended; ++wait) {
+    ended = ::waitpid(victim, &status, WNOHANG) == victim;
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) {
+    ::kill(victim, SIGKILL);
+    ::waitpid(victim, &status, 0);
+  }
+  ::close(taken);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
+  for (int fd : {toParent[0], toParent[1], toVictim[0], toVictim[1], said[0]}) ::close(fd);
+
+  EXPECT_TRUE(ended) << "waited on the other user's lock";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "uses that reached a folder (bits: create, open, section, instance, "
+                                       "folder named)";
+  for (const fs::directory_entry &e : fs::directory_iterator(folder)) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+    EXPECT_NE(st.st_uid, users.user) << e.path() << " left in the other user's folder";
+  }
+  EXPECT_NE(text.find("was removed or changed while the program ran"), std::string::npos) << text;
+  EXPECT_NE(text.find(folder), std::string::npos) << text;
 }
 
 // A program that has no per-user folder at all says so and fails, instead of running without one.

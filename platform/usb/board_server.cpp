@@ -32,7 +32,11 @@ bool MakeAddress(const std::string &path, sockaddr_un *address) {
 bool Answers(const sockaddr_un &address) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const bool live = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  const bool live = rc == 0;
   ::close(fd);
   return live;
 }

@@ -19,14 +19,9 @@ namespace {
 
 constexpr int kDescribeTimeoutMs = 1000;
 
-// Waits until `fd` is readable or `timeoutMs` passed.
+// Waits until `fd` is readable or `timeoutMs` passed, signals or not.
 bool WaitReadable(int fd, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
-  int n;
-  do {
-    n = ::poll(&p, 1, timeoutMs);
-  } while (n < 0 && errno == EINTR);
-  return n > 0;
+  return wire::WaitReadable(fd, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
 }
 
 // The transfer memory handed out, found again by address.

@@ -1,5 +1,6 @@
 // The board-socket wire format: request parsing and blocking socket helpers.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,7 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/usb_port.h"
 #include "platform/usb_socket_wire.h"
@@ -173,6 +176,17 @@ bool ReceiveHeader(int fd, std::uint8_t *head, int *passed) {
   return true;
 }
 
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 0x7FFFFFFF)));
+    if (n > 0) return true;
+    if (n == 0 || errno != EINTR) return false;
+  }
+}
+
 std::shared_ptr<SharedBuffer> SharedBuffer::Create(std::size_t size, bool writable) {
   constexpr std::size_t kStep = 1u << 20;
   size = (size + kStep - 1) / kStep * kStep;
@@ -228,7 +242,11 @@ int Connect(const std::string &path) {
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || !PeerOfOwnUser(fd)) {
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0 || !PeerOfOwnUser(fd)) {
     ::close(fd);
     return -1;
   }

@@ -11,8 +11,16 @@ namespace plat {
 // the runtime folder), then /tmp/zor-<uid>. Each is created 0700 and used only when it is a folder
 // (not a link) of this user that nobody else can enter; a name another user took first is passed
 // over. When another user took both, /dev/shm/zor-<uid>-<random> (or under /tmp), whose name only
-// the note "~/.cache/zor/runtime-folder" knows. Empty when there is no such folder at all.
+// the note "~/.cache/zor/runtime-folder" knows. The folder is found once and held open; it is checked
+// again on every call. Empty when there is no such folder at all, or when the folder vanished while
+// the program ran (a log-out's clean-up): that is said once on stderr, and the folder is not made
+// again, since a folder of that name may now be somebody else's.
 std::string UserRuntimeDir();
+
+// The handle of the folder UserRuntimeDir names, held from the first call on: objects in the folder
+// are made and opened relative to it (openat), never through its name, so that they stay in this
+// user's folder whatever takes the name. -1 when UserRuntimeDir is empty. Not to be closed.
+int UserRuntimeDirHandle();
 
 // For a program's start: gives back the memory of the mappings whose creators are gone (killed
 // ones too), and says why this user has no per-user folder; empty when there is one.

@@ -61,8 +61,9 @@ private:
   bool alreadyExisted_ = false;
   bool writable_ = false;
   int ownerFd_ = -1;  // a creator's: keeps its presence lock; -1 for an opener
+  int dirFd_ = -1;    // a creator's: the folder's handle, which holds its file
   std::string name_;
-  std::string path_;
+  std::string file_;  // a creator's: the file's name in the folder
 };
 
 // An existing mapping read through its file instead of a view: for a few small reads spread over a

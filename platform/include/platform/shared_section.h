@@ -38,7 +38,8 @@ private:
   std::size_t size_ = 0;
   int lockFd_ = -1;
   bool first_ = false;
-  std::string dataPath_;
+  int dirFd_ = -1;  // the user's folder, which holds the record
+  std::string dataName_;
 };
 
 // A recursive, process-shared, robust mutex living in shared memory.

@@ -28,6 +28,7 @@
 // The server applies the time-out itself; the client waits a little longer before it gives up,
 // so a frozen server still gives kErrorSemTimeout, and discards replies to ids it gave up on.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -154,6 +155,9 @@ bool SendWithDescriptor(int fd, const Header &h, int passFd);
 // Receives a header's bytes; `passed` gets a descriptor the peer sent with them (else -1); the
 // caller owns it.
 bool ReceiveHeader(int fd, std::uint8_t *head, int *passed);
+// Waits until `fd` is readable (or its peer hung up) or `deadline` passed; a signal that interrupts
+// the wait (a profiler's or a fuzzer's alarm) does not end it. False at the deadline or on an error.
+bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline);
 
 // Memory shared by a client and a server for large reads: a memory file sealed against shrinking,
 // so that neither side's mapping can lose its pages under it.
@@ -185,7 +189,7 @@ private:
 // The process at the other end of a Unix socket when it runs as this user, otherwise nothing.
 std::optional<int> PeerOfOwnUser(int fd);
 // A stream connection to the socket at `path` served by a process of this user; -1 when nobody
-// answers there (or somebody else's process does).
+// answers there (or somebody else's process does). A connect that a signal interrupts is made again.
 int Connect(const std::string &path);
 
 }  // namespace plat::usb::wire

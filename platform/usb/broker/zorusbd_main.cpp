@@ -64,8 +64,10 @@ void Detach() {
 }
 
 // The broker's lock, held for its whole life: one broker per user. -1 while another one serves.
-int TakeLock(const std::string &lockPath, const std::string &socketPath) {
-  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+int TakeLock(const std::string &socketPath) {
+  const int dir = plat::UserRuntimeDirHandle();
+  const int fd =
+      dir < 0 ? -1 : ::openat(dir, "zorusbd.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;
   for (int attempt = 0;; ++attempt) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
@@ -101,7 +103,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "zorusbd: %s\n", problem.c_str());
     return 1;
   }
-  const int lock = TakeLock(plat::UserRuntimeDir() + "/zorusbd.lock", socketPath);
+  const int lock = TakeLock(socketPath);
   if (lock < 0) {
     std::printf("zorusbd: already running at %s\n", socketPath.c_str());
     return 0;

@@ -14,10 +14,11 @@
 
 namespace pix {
 
-// A picture of this many bytes or more is best streamed to memory as it is converted: it is far larger
+// A bitmap of this many bytes or more is streamed to memory as it is converted: it is far larger
 // than a core's cache, so the lines of a cached write would each be read in first only to be
 // overwritten, and most would have left the cache again before anyone reads them. A smaller one is
-// written through the cache, where its reader finds it.
+// written through the cache, where its reader finds it. (The plug-in picture's form follows the
+// cache the processor reports: pix/store_form.h.)
 constexpr std::size_t kStreamedPictureBytes = std::size_t{2} << 20;
 
 // Memory that starts at a cache line: a bitmap in it has rows that BgrConverter::StreamRow can stream.
@@ -138,7 +139,7 @@ private:
 // next pair's (each half an integer division); the last pair of the row keeps its own chroma. An
 // odd width ends with a half pair whose missing bytes read as 128. Isa::Scalar runs the plain loop
 // that the faster paths are checked against. With `stream`, the stores bypass the cache where dst is
-// 32-byte aligned (see kStreamedPictureBytes).
+// 32-byte aligned (see pix/store_form.h).
 void Yuv422RowToYuv444Averaged(const std::uint8_t *src, std::uint8_t *dst, int width, Yuv422Order order,
                                Isa isa = Isa::Best, bool stream = false);
 // B, G, R pixels through CYUV(CRGB(R, G, B)).
