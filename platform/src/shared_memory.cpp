@@ -287,10 +287,10 @@ MappingReader::~MappingReader() { Close(); }
 ErrorCode MappingReader::Open(const std::string &name) {
   Close();
   if (name.empty()) return kErrorInvalidParameter;
-  const std::string path = MappingPath(name);
-  if (path.empty()) return kErrorAccessDenied;
+  const int dir = UserRuntimeDirHandle();
+  if (dir < 0) return kErrorAccessDenied;
   std::size_t size = 0;
-  const int fd = OpenHeld(path, O_RDONLY, &size);
+  const int fd = OpenHeld(dir, MappingFile(name), O_RDONLY, &size);
   if (fd < 0) return fd == -EINVAL ? kErrorGenFailure : FromErrno(-fd);
   fd_ = fd;
   size_ = size;
