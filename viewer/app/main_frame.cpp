@@ -434,6 +434,7 @@ bool CMainFrame::AnalyzeSharedData() {
       decoder.reset();
       ClearStatusPanes();
       SetStatusText(kTextNotEffective);
+      view_->ForgetPicture();
       view_->Render(true);
       boxes.ShowExclamation(kTextDatNotRead);
     }

@@ -101,6 +101,11 @@ CZORViewView::~CZORViewView() = default;  // the settings write themselves back
 
 void CZORViewView::DropDecoder() { decoder_.reset(); }
 
+void CZORViewView::ForgetPicture() {
+  zoomedWidth_ = zoomedHeight_ = 0;
+  UpdateScrollBars();
+}
+
 void CZORViewView::SetDecoder(std::unique_ptr<CRecordingDataAnalyze> decoder) { decoder_ = std::move(decoder); }
 
 void CZORViewView::Render(bool notify) {

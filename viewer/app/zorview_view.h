@@ -96,6 +96,8 @@ public:
   // The view drops its decoder before the main frame builds the next, so that nothing ever reaches
   // a decoder that is gone.
   void DropDecoder();
+  // After a failed analysis: no picture, so no scroll bars sized for the one shown before.
+  void ForgetPicture();
   void SetDecoder(std::unique_ptr<CRecordingDataAnalyze> decoder);
 
   // Draws the current frame (on the next paint) and publishes it: the frame notifications always,

@@ -508,6 +508,16 @@ TEST_F(ViewerTest, AMaximisedWindowIsSizedToThePictureAgainWhenItFits) {
   check("1920x1080", 1920, 1080, true);
   ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("small.frm")));
   check("640x480 again", 640, 480, false);
+  // A file that holds no picture leaves no scroll bars of the picture shown before it.
+  PutFile(dir_.File("empty.frm"), MakeFrm(1, 0, 0));
+  ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("large.frm")));
+  frame.OpenRecordingFile(dir_.File("empty.frm"));
+  ASSERT_EQ(view.Decoder(), nullptr);
+  QTest::qWait(20);
+  EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
+  ASSERT_TRUE(frame.OpenRecordingFile(dir_.File("small.frm")));
+  check("640x480 after no picture", 640, 480, false);
 }
 
 // ---- settings, options and placement ------------------------------------------------------------
