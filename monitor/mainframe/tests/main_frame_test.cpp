@@ -347,8 +347,11 @@ TEST_F(MainFrameOnBoard, AutomaticWindowSizeShowsThePictureWholeOrMaximises) {
     while (frame_->Settings().Zoom < step.zoom) frame_->OnZoomUp();
     while (frame_->Settings().Zoom > step.zoom) frame_->OnZoomDown();
     shown();
-    EXPECT_EQ(frame_->isMaximized(), step.maximised);
     const QSize picture(static_cast<int>(640 * step.zoom), static_cast<int>(480 * step.zoom));
+    // The scroll bars follow their new ranges through a queued call: give a frame drawn late in
+    // the wait (a slow build) time to settle, without accepting a window that stays wrong.
+    QTest::qWaitFor([&] { return layout_check::PictureFitFaults(*frame_->View(), picture).empty(); }, 5000);
+    EXPECT_EQ(frame_->isMaximized(), step.maximised);
     EXPECT_EQ(layout_check::PictureFitFaults(*frame_->View(), picture), std::vector<std::string>{});
   }
   frame_->MonitoringStop();
