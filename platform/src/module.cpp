@@ -1,13 +1,14 @@
 // Shared-library loading, the running program's location and embedded product versions.
 #include "platform/module.h"
 
-#include <algorithm>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace plat {
@@ -39,9 +40,7 @@ bool Module::Load(const std::string &path) {
   return true;
 }
 
-void *Module::Symbol(const char *name) const {
-  return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr;
-}
+void *Module::Symbol(const char *name) const { return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr; }
 
 void Module::Free() {
   if (handle_ != nullptr) ::dlclose(handle_);
@@ -71,7 +70,8 @@ std::string ModulePathOf(const void *addressInModule) {
 }
 
 std::string ProductVersion() {
-  std::string v = ProductVersionOf(ExecutablePath());
+  // The running program's own file, even when an update replaced or removed it under that name.
+  std::string v = ProductVersionOf("/proc/self/exe");
   return v.empty() ? std::string(ZOR_SUITE_VERSION) : v;
 }
 

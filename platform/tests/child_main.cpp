@@ -1,10 +1,11 @@
 // Helper program for the multi-process platform tests: does one thing, reports on stdout.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "platform/module.h"
 #include "platform/shared_memory.h"
@@ -19,10 +20,14 @@ void Say(const std::string &line) {
 
 const char *ResultName(plat::SharedMutex::LockResult r) {
   switch (r) {
-    case plat::SharedMutex::LockResult::Acquired: return "acquired";
-    case plat::SharedMutex::LockResult::Abandoned: return "abandoned";
-    case plat::SharedMutex::LockResult::TimedOut: return "timeout";
-    default: return "failed";
+    case plat::SharedMutex::LockResult::Acquired:
+      return "acquired";
+    case plat::SharedMutex::LockResult::Abandoned:
+      return "abandoned";
+    case plat::SharedMutex::LockResult::TimedOut:
+      return "timeout";
+    default:
+      return "failed";
   }
 }
 
@@ -44,7 +49,8 @@ int main(int argc, char **argv) {
     Say("locking");
     const auto r = m.Lock(std::chrono::milliseconds(30000));
     Say(ResultName(r));
-    if (r == plat::SharedMutex::LockResult::Acquired || r == plat::SharedMutex::LockResult::Abandoned) m.Unlock();
+    if (r == plat::SharedMutex::LockResult::Acquired || r == plat::SharedMutex::LockResult::Abandoned)
+      m.Unlock();
     return 0;
   }
   if (mode == "section" && argc == 4) {  // attach, report, store a byte, stay until stdin closes
@@ -66,6 +72,14 @@ int main(int argc, char **argv) {
     for (;;) ::pause();
   }
   if (mode == "version") {
+    Say(plat::ProductVersion());
+    return 0;
+  }
+  if (mode == "version-when-asked") {  // the version once standard input closes
+    Say("ready");
+    char c;
+    while (::read(0, &c, 1) > 0) {
+    }
     Say(plat::ProductVersion());
     return 0;
   }

@@ -30,7 +30,8 @@ std::string ExecutablePath();
 std::string ExecutableDir();   // without the trailing separator
 std::string ModulePathOf(const void *addressInModule);  // the file a function or object lives in
 
-// The suite's ProductVersion text embedded in the running program ("1.0.0.0").
+// The ProductVersion embedded in the running program ("4.5.0.3" in ZORMon), the suite's when it
+// carries none.
 std::string ProductVersion();
 // The ProductVersion embedded in another program or library; empty when it carries none.
 std::string ProductVersionOf(const std::string &path);
