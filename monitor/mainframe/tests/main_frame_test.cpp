@@ -350,7 +350,8 @@ TEST_F(MainFrameOnBoard, AutomaticWindowSizeShowsThePictureWholeOrMaximises) {
     const QSize picture(static_cast<int>(640 * step.zoom), static_cast<int>(480 * step.zoom));
     // The scroll bars follow their new ranges through a queued call: give a frame drawn late in
     // the wait (a slow build) time to settle, without accepting a window that stays wrong.
-    QTest::qWaitFor([&] { return layout_check::PictureFitFaults(*frame_->View(), picture).empty(); }, 5000);
+    const auto fits = [&] { return layout_check::PictureFitFaults(*frame_->View(), picture).empty(); };
+    (void)QTest::qWaitFor(fits, 5000);
     EXPECT_EQ(frame_->isMaximized(), step.maximised);
     EXPECT_EQ(layout_check::PictureFitFaults(*frame_->View(), picture), std::vector<std::string>{});
   }
