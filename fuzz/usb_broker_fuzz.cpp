@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "broker.h"
 #include "fuzz_runtime_dir.h"
@@ -63,5 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (n <= 0) break;
   }
   ::close(fd);
+  // The broker hangs up before its connection lets the board go: wait for that, so that what the
+  // input allocated is freed before the leak check that follows it.
+  while (broker.broker.IdleTime() == std::chrono::steady_clock::duration::zero()) {
+    if (std::chrono::steady_clock::now() > deadline) std::abort();  // the connection never ends
+    std::this_thread::yield();
+  }
   return 0;
 }
