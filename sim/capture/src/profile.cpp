@@ -1,7 +1,7 @@
 // Built-in profiles of the simulated capture board.
 #include "zorsim/profile.h"
 
-#include <cmath>
+#include "simframes/frame_block.h"
 
 namespace zorsim {
 
@@ -12,9 +12,8 @@ int BoardProfile::BoardKind() const {
 }
 
 std::uint32_t BoardProfile::FramePeriod() const {
-  if (frameRate <= 0) return 0;
-  // Rounded as the frame blocks' header rounds it: the nominal period in nanoseconds, then microseconds.
-  return static_cast<std::uint32_t>((std::llround(1e9 / frameRate) + 500) / 1000);
+  // The period every frame block's header carries.
+  return frameRate > 0 ? FramePeriodMicros(NominalFramePeriod(frameRate)) : 0;
 }
 
 namespace {

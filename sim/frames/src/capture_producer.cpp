@@ -33,7 +33,7 @@ bool InRange(std::uint32_t address, std::uint32_t first, std::uint32_t last) {
 }
 
 std::chrono::nanoseconds PeriodOf(double frameRate) {
-  return std::chrono::nanoseconds(std::llround(1e9 / (frameRate > 0 ? frameRate : 30.0)));
+  return NominalFramePeriod(frameRate > 0 ? frameRate : 30.0);
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ void CaptureProducer::StartMonitor(TimePoint now) {
   setup.cameraHeight = settings_.height;
   setup.window = {window_[0], window_[1], window_[2], window_[3]};
   const std::chrono::nanoseconds nominal = PeriodOf(settings_.frameRate);
-  setup.framePeriodMicros = static_cast<std::uint32_t>((nominal.count() + 500) / 1000);
+  setup.framePeriodMicros = FramePeriodMicros(nominal);
   if (setup.format.bus == CameraBus::kMipi && readRegister_) {
     for (std::size_t i = 0; i < 5; ++i) setup.mipiRegisters[i] = readRegister_(kMipiHeaderRegisters[i]);
   }

@@ -2,6 +2,7 @@
 #include "simframes/frame_block.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zorsim {
@@ -17,6 +18,14 @@ void PutHeaderWord(std::span<std::uint8_t> header, std::size_t index, std::uint3
 std::uint32_t HeaderWord(std::span<const std::uint8_t> header, std::size_t index) {
   const std::uint8_t *p = header.data() + 4 * index;
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+std::chrono::nanoseconds NominalFramePeriod(double frameRate) {
+  return std::chrono::nanoseconds(std::llround(1e9 / frameRate));
+}
+
+std::uint32_t FramePeriodMicros(std::chrono::nanoseconds period) {
+  return static_cast<std::uint32_t>((period.count() + 500) / 1000);
 }
 
 Rect WindowInPixels(const MonitorSetup &setup) {

@@ -13,6 +13,7 @@
 // length, and its word 1 is never 1, which the library would take for a waiting frame.
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,6 +33,12 @@ std::uint32_t HeaderWord(std::span<const std::uint8_t> header, std::size_t index
 struct WindowRegisters {
   std::uint32_t x = 0, y = 0, width = 0, height = 0;
 };
+
+// The nominal frame period of a camera running at `frameRate` (> 0) frames a second, to the
+// nanosecond, and in the whole microseconds that every frame block's header (word 8) and the
+// receiver's period register carry.
+std::chrono::nanoseconds NominalFramePeriod(double frameRate);
+std::uint32_t FramePeriodMicros(std::chrono::nanoseconds period);
 
 // Everything a monitoring run needs to know to build its blocks.
 struct MonitorSetup {
