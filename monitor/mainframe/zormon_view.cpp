@@ -25,12 +25,9 @@ const QColor kBackground = ToQColor(0x40403F);
 
 AutoWindowSize FitWindowToPicture(int pictureWidth, int pictureHeight, double zoom, int borderWidth,
                                   int borderHeight, int screenWidth, int screenHeight) {
-  const int width =
-      std::max(static_cast<int>(pictureWidth * zoom) + borderWidth, borderWidth + kMinimumPictureWidth);
-  if (width > screenWidth) return {true, 0, 0};
-  const int height = static_cast<int>(pictureHeight * zoom) + borderHeight;
-  if (height > screenHeight) return {true, 0, 0};
-  return {false, width, height};
+  return FitWindow({std::max(static_cast<int>(pictureWidth * zoom), kMinimumPictureWidth),
+                    static_cast<int>(pictureHeight * zoom)},
+                   {borderWidth, borderHeight}, {screenWidth, screenHeight});
 }
 
 PicturePoint ClientToPicture(int clientX, int clientY, int scrollX, int scrollY, double zoom) {

@@ -12,6 +12,7 @@
 #include "frame_picture.h"
 #include "plugin/plugin_draw.h"
 #include "plugin_publisher.h"
+#include "widgets/picture_area.h"
 
 class CColorBarDialog;
 class CPluginControl;
@@ -19,14 +20,9 @@ namespace plat {
 class NamedMapping;
 }
 
-// The main window's size for a picture with Display on: its border plus the picture at the zoom (at
-// least 320 wide); maximised when that is wider or taller than the screen leaves room for, so that
-// the picture scrolls inside the whole screen.
-struct AutoWindowSize {
-  bool maximise = false;
-  int width = 0, height = 0;
-  friend bool operator==(const AutoWindowSize &, const AutoWindowSize &) = default;
-};
+// The main window's size for a picture with Display on: FitWindow for the picture at the zoom, taken
+// as at least 320 wide.
+using AutoWindowSize = WindowFit;
 AutoWindowSize FitWindowToPicture(int pictureWidth, int pictureHeight, double zoom, int borderWidth,
                                   int borderHeight, int screenWidth, int screenHeight);
 

@@ -21,13 +21,6 @@ namespace {
 const QColor kBackground = ToQColor(0x808080);
 }  // namespace
 
-WindowFit FitWindow(int zoomedWidth, int zoomedHeight, int borderWidth, int borderHeight, int screenWidth,
-                    int screenHeight) {
-  const int width = zoomedWidth + borderWidth, height = zoomedHeight + borderHeight;
-  if (width > screenWidth || height > screenHeight) return {true, 0, 0};
-  return {false, width, height};
-}
-
 QRect FitIntoWorkArea(const QRect &window, const QRect &workArea) {
   int left = window.x(), top = window.y();
   const int right = left + window.width(), bottom = top + window.height();
@@ -156,8 +149,7 @@ void CZORViewView::ApplyAutoWindowSize() {
   // scroll bar, so a window that had them (maximised for a larger picture) comes back without.
   for (int pass = 0; pass < 2; ++pass) {
     const QSize border = WindowBorderAround(*this), outer = frame->size();
-    const WindowFit fit =
-        FitWindow(zoomedWidth_, zoomedHeight_, border.width(), border.height(), room.width(), room.height());
+    const WindowFit fit = FitWindow({zoomedWidth_, zoomedHeight_}, border, room);
     if (fit.maximise) {
       frame->showMaximized();
       return;

@@ -60,16 +60,6 @@ public:
   virtual const CPluginDraw *Overlay() const = 0;
 };
 
-// The main window's size for the zoomed picture: its border plus the picture, maximised when that
-// is larger than the screen.
-struct WindowFit {
-  bool maximise = false;
-  int width = 0, height = 0;
-  friend bool operator==(const WindowFit &, const WindowFit &) = default;
-};
-WindowFit FitWindow(int zoomedWidth, int zoomedHeight, int borderWidth, int borderHeight, int screenWidth,
-                    int screenHeight);
-
 // A window rectangle moved into the work area of its screen (right and bottom edges first, then left
 // and top); its size stays, also when it is larger than the work area.
 QRect FitIntoWorkArea(const QRect &window, const QRect &workArea);

@@ -23,6 +23,12 @@ void SetPictureScrollRanges(QAbstractScrollArea &area, QSize picture, int minimu
   area.verticalScrollBar()->setRange(0, std::max(0, picture.height() - client.height()));
 }
 
+WindowFit FitWindow(QSize picture, QSize border, QSize room) {
+  const QSize window = picture + border;
+  if (window.width() > room.width() || window.height() > room.height()) return {true, 0, 0};
+  return {false, window.width(), window.height()};
+}
+
 QSize WindowBorderAround(const QAbstractScrollArea &area) {
   return area.window()->size() - area.maximumViewportSize();
 }

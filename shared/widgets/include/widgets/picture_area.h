@@ -13,6 +13,16 @@ QSize ViewportForPicture(const QAbstractScrollArea &area, QSize picture);
 // least `minimumPage`.
 void SetPictureScrollRanges(QAbstractScrollArea &area, QSize picture, int minimumPage);
 
+// The size of a main window that shows a picture of `picture` pixels whole: its border plus the
+// picture; maximised instead when that is wider or taller than the `room` the screen leaves, so that
+// the picture scrolls inside the whole screen.
+struct WindowFit {
+  bool maximise = false;
+  int width = 0, height = 0;
+  friend bool operator==(const WindowFit &, const WindowFit &) = default;
+};
+WindowFit FitWindow(QSize picture, QSize border, QSize room);
+
 // What the main window around `area` adds to the area's room (menu, tool bar, status bar, the
 // area's own frame), whatever scroll bars show at the moment.
 QSize WindowBorderAround(const QAbstractScrollArea &area);
