@@ -12,16 +12,7 @@ class QLineEdit;
 namespace lanelens {
 
 // The row label ids of the main dialog.
-enum RowId : int {
-  kRowClock = 17004,
-  kRowVs0 = 18046,  // VS0, HS0, DE0, VS1, ... DE3: 18046 .. 18057
-  kRowVcid = 18058,
-  kRowDataType = 18059,
-  kRowData0 = 18060,  // D00-07
-  kRowData1 = 18061,  // D08-15
-  kRowData2 = 18062,  // D16-23
-  kRowData3 = 18063,  // D24-31
-};
+using enum lens::LanelensRowId;
 
 // The check boxes of the option dialog, in their order on the dialog.
 enum class RowBox : int { kVcid0, kVcid1, kVcid2, kVcid3, kData3, kData2, kData1, kData0, kDataType, kVcid, kCount };

@@ -22,8 +22,8 @@ const char *DefaultFrequencyText(LensForm form) { return form == LensForm::Lanel
 
 constexpr int kRowKeys = 20;
 
-// The clock row and the rows 18046 (VS0) to 18063 (D24-31) of the option dialog.
-constexpr bool IsRowId(int id) { return id == 17004 || (id >= 18046 && id <= 18063); }
+// The clock row and the rows VS0 to D24-31 of the option dialog.
+constexpr bool IsRowId(int id) { return id == kRowClock || (id >= kRowVs0 && id <= kRowData3); }
 
 }  // namespace
 

@@ -23,6 +23,18 @@ inline constexpr const char *kKeyRow = "data_%d";
 
 enum class LensForm { Lanelens, Edgelens };
 
+// The ids of Lanelens' rows, which its "data_%d" keys store.
+enum LanelensRowId : int {
+  kRowClock = 17004,
+  kRowVs0 = 18046,  // VS0, HS0, DE0, VS1, ... DE3: 18046 .. 18057
+  kRowVcid = 18058,
+  kRowDataType = 18059,
+  kRowData0 = 18060,  // D00-07
+  kRowData1 = 18061,  // D08-15
+  kRowData2 = 18062,  // D16-23
+  kRowData3 = 18063,  // D24-31
+};
+
 // A value cut out of a 64-bit sample for the Additional Line Data dialog.
 struct ValueEntry {
   std::string name;
